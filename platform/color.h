@@ -49,3 +49,14 @@ inline void ClampMax(Color& c) {
     if (c.g > 1.0f) c.g = 1.0f;
     if (c.b > 1.0f) c.b = 1.0f;
 }
+
+// The host's 8-bit HSV conversions. A packed colour is a COLORREF: red in bits 0-7, green 8-15,
+// blue 16-23. h, s and v are on a 0..255 scale; the hue circle has 256 steps, so h wraps at 256.
+// HSVtoRGB takes h modulo 256 and limits s and v to 0..255 first: a saturation below 0 is a grey,
+// a value below 0 is black.
+PLATFORM_API void RGBtoHSV(unsigned long rgb, int* h, int* s, int* v);
+PLATFORM_API unsigned long HSVtoRGB(int h, int s, int v);
+inline unsigned long RGB8(int r, int g, int b) {
+    return static_cast<unsigned long>(r & 0xFF) | (static_cast<unsigned long>(g & 0xFF) << 8) |
+           (static_cast<unsigned long>(b & 0xFF) << 16);
+}

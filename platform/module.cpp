@@ -29,7 +29,8 @@ std::unique_ptr<PluginModule> PluginModule::Open(const std::string& path, std::s
     if (missing) {
         error = std::string("not a plug-in module: no export ") + missing;
         m->dllMain_ = nullptr;
-        return nullptr;  // the destructor unloads
+        dlclose(h);
+        return nullptr;
     }
     if (!m->dllMain_(m->instance_.get(), DLL_PROCESS_ATTACH, nullptr)) {
         error = "the module's entry point refused to load";
@@ -51,7 +52,8 @@ std::unique_ptr<PluginModule> PluginModule::Open(const std::string& path, std::s
 PluginModule::~PluginModule() {
     for (ClassDesc* cd : classes_) ClassDirectory::Instance().Remove(cd);
     if (dllMain_) dllMain_(instance_.get(), DLL_PROCESS_DETACH, nullptr);
-    if (instance_ && instance_->handle) dlclose(instance_->handle);
+    // The code stays mapped until the process ends, as a host keeps its plug-ins: objects the module
+    // handed out (its dialog procedure, say) may outlive this handle.
 }
 
 HINSTANCE MakeLinkedModuleInstance(const ModuleResources* resources) {

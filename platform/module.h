@@ -16,7 +16,7 @@ using DllMainFn = BOOL (*)(HINSTANCE, ULONG, LPVOID);
 
 class PluginModule {
 public:
-    ~PluginModule();  // unregisters the classes, calls the entry point with process detach, unloads
+    ~PluginModule();  // unregisters the classes and calls the entry point with process detach
     PluginModule(const PluginModule&) = delete;
     PluginModule& operator=(const PluginModule&) = delete;
 

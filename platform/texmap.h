@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include "platform/ioresult.h"
+#include "platform/color.h"
 #include "platform/ref.h"
 #pragma GCC visibility push(default)
 

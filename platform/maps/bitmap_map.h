@@ -1,0 +1,75 @@
+// The host's image map: a picture file read into memory and sampled at the sample's UV.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+#include "platform/classdesc.h"
+#include "platform/texmap.h"
+#pragma GCC visibility push(default)
+
+constexpr Class_ID BITMAP_MAP_CLASS_ID(0x3A7C1E02, 0x6D2B4F02);
+
+// UV convention: u grows to the right, v grows upward, so the top row of the image (row 0 in the
+// file) has the largest v. Pixel (x, y) of a W x H image has its centre at
+// u = (x + 0.5) / W, v = 1 - (y + 0.5) / H; a sample there returns that pixel's stored value. Elsewhere
+// the four nearest pixels are blended bilinearly, and the image repeats in U and in V.
+class BitmapMap : public Texmap {
+public:
+    // What the file held, for a caller that wants to write results of the same kind. The full
+    // description the image library gave (an OIIO::ImageSpec with every metadata attribute) is
+    // reached through FileSpec(), defined in platform/maps/bitmap_spec.h for callers that link
+    // OpenImageIO.
+    struct FileSpec;
+
+    BitmapMap();
+    ~BitmapMap() override;
+
+    // Reads `path` into a new map. On failure returns null and sets `error` to one line naming the
+    // file and the problem; on success clears `error`.
+    static BitmapMap* Load(const std::string& path, std::string& error);
+    // Replaces this map's image by the one in `path`; on failure keeps the old image and sets `error`.
+    bool SetFile(const std::string& path, std::string& error);
+
+    bool HasImage() const { return image_ != nullptr; }
+    const std::string& Path() const { return path_; }
+    int Width() const;
+    int Height() const;
+    // Channels in the file (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA, or more).
+    int FileChannels() const;
+    bool HasAlpha() const;
+    // The file's pixel data type under the image library's name: "uint8", "uint16", "half", "float", ...
+    std::string PixelTypeName() const;
+    // The library's name of the file format: "openexr", "png", "tiff", "jpeg", ...
+    std::string FormatName() const;
+    // Null when no image is loaded.
+    const FileSpec* GetFileSpec() const;
+    // The stored RGBA of pixel (x, y), row 0 at the top; alpha 1 for a file without alpha.
+    // Transparent black outside the image or without one.
+    AColor Pixel(int x, int y) const;
+
+    Class_ID ClassID() override { return BITMAP_MAP_CLASS_ID; }
+    void GetClassName(MSTR& s) override { s = "Bitmap"; }
+    int NumRefs() override { return 0; }
+    ReferenceTarget* Clone(RemapDir& remap) override;
+    RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
+
+    // Safe to call from several threads at once: reads the immutable pixels, allocates nothing.
+    // A map without an image answers transparent black.
+    AColor EvalColor(ShadeContext& sc) override;
+    float EvalMono(ShadeContext& sc) override { return Intens(EvalColor(sc)); }
+
+    // The file path is saved; loading reads the file again.
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+    // The problem met by the last Load(ILoad*) or SetFile, empty when there was none.
+    const std::string& LastError() const { return lastError_; }
+
+private:
+    struct Image;
+    static std::shared_ptr<const Image> ReadFile(const std::string& path, std::string& error);
+    std::shared_ptr<const Image> image_;  // shared by clones; never changed once loaded
+    std::string path_;
+    std::string lastError_;
+};
+
+#pragma GCC visibility pop

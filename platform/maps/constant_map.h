@@ -1,0 +1,34 @@
+// The host's constant-colour map: the same colour at every sample.
+#pragma once
+#include "platform/classdesc.h"
+#include "platform/texmap.h"
+#pragma GCC visibility push(default)
+
+constexpr Class_ID CONSTANT_MAP_CLASS_ID(0x3A7C1E01, 0x6D2B4F01);
+
+class ConstantMap : public Texmap {
+public:
+    ConstantMap() = default;
+    explicit ConstantMap(const AColor& c) : color_(c) {}
+
+    const AColor& GetColor() const { return color_; }
+    void SetColor(const AColor& c) { color_ = c; }
+
+    Class_ID ClassID() override { return CONSTANT_MAP_CLASS_ID; }
+    void GetClassName(MSTR& s) override { s = "Constant"; }
+    int NumRefs() override { return 0; }
+    ReferenceTarget* Clone(RemapDir& remap) override;
+    RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
+
+    // Safe to call from several threads at once: it only reads the colour.
+    AColor EvalColor(ShadeContext&) override { return color_; }
+    float EvalMono(ShadeContext&) override { return Intens(color_); }
+
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+
+private:
+    AColor color_{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+#pragma GCC visibility pop

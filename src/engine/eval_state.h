@@ -1,0 +1,71 @@
+// The evaluation state: every parameter a sample needs, read once per time, converted into the
+// units the pipeline computes in, and summarised into stage flags.
+#pragma once
+#include "engine/slots.h"
+#include "platform/color.h"
+#include "platform/time.h"
+
+class IParamBlock2;
+class Texmap;
+
+// Invert, mono and clamp with normalisation: the same fields for the pre- and the post-process.
+struct ToneStage {
+    int invert = 0;
+    int mono = 0;
+    int clamp_on = 0;
+    int clamp_norm = 0;
+    float clamp_min = 0.0f;  // colour units, never above clamp_max after preparation
+    float clamp_max = 0.0f;
+    AColor norm_base;        // clamp_min in all four channels
+    float norm_scale = 0.0f;
+};
+
+// Hue, saturation and lightness or value, each with an offset and a gain.
+struct HueStage {
+    int on = 0;
+    float hue_off = 0.0f;   // turns
+    float hue_gain = 0.0f;  // turns added to the hue; identity 0
+    float sat_off = 0.0f;   // fraction
+    float sat_gain = 0.0f;  // factor, identity 1
+    float lv_off = 0.0f;    // lightness (HSL) or value (HSV) offset, fraction
+    float lv_gain = 0.0f;   // factor, identity 1
+};
+
+struct EvalState {
+    Color src_color;
+    int pre_on = 0;
+    float contrast = 0.0f;    // fraction, negated when pre.invert is on
+    float brightness = 0.0f;  // fraction
+    float gamma = 0.0f;       // exponent
+    ToneStage pre;
+    int pre_unmultiply = 0;
+    int pre_multiply = 0;
+    HueStage hsl;
+    HueStage hsv;
+    int rgba_on = 0;
+    float red_off = 0.0f, red_gain = 0.0f;
+    float green_off = 0.0f, green_gain = 0.0f;
+    float blue_off = 0.0f, blue_gain = 0.0f;
+    float alpha_off = 0.0f, alpha_gain = 0.0f;
+    int red_chan = 0, green_chan = 0, blue_chan = 0, alpha_chan = 0;  // 0..15
+    int post_on = 0;
+    ToneStage post;
+    int old_file_mode = 0;
+
+    int pre_active = 0;
+    int hsl_active = 0;
+    int hsv_active = 0;
+    int rgba_active = 0;
+    int post_active = 0;
+    int bc_active = 0;
+    int gamma_active = 0;
+    int hsl_changes = 0;
+    int hsl_needed = 0;
+    int hsv_changes = 0;
+    int hsv_needed = 0;
+};
+
+// Brings `state` up to date for time t unless `validity` already contains t, then narrows `valid`
+// to `validity`. Reads the block, updates each present sub-map, converts and derives the flags.
+void UpdateEvalState(EvalState& state, Interval& validity, IParamBlock2& pb, Texmap* const subMaps[kNumSubMaps],
+                     TimeValue t, Interval& valid);

@@ -1,0 +1,181 @@
+#include "engine/pipeline.h"
+
+#include <cmath>
+#include "engine/colour_spaces.h"
+#include "engine/float_to_int.h"
+
+namespace {
+
+// A prepared offset or gain, scaled by its modulation map's mono value when the slot holds one.
+inline float Modulated(const EvalInputs& in, int slot, float value, ShadeContext& sc) {
+    Texmap* m = in.subMaps[slot];
+    return m ? m->EvalMono(sc) * value : value;
+}
+
+inline float WrapHue(float h) {
+    h = h - static_cast<float>(TruncToInt(h));
+    if (h < 0.0f) h = h + 1.0f;
+    return h;
+}
+
+inline float Clamp(float x, float lo, float hi) {
+    float larger = lo > x ? lo : x;
+    if (larger > hi) return hi;
+    if (lo > x) return lo;
+    return x;
+}
+
+inline void ClampAndNormalise(const ToneStage& s, AColor& w) {
+    if (!s.clamp_on) return;
+    w.r = Clamp(w.r, s.clamp_min, s.clamp_max);
+    w.g = Clamp(w.g, s.clamp_min, s.clamp_max);
+    w.b = Clamp(w.b, s.clamp_min, s.clamp_max);
+    w.a = Clamp(w.a, s.clamp_min, s.clamp_max);
+    if (!s.clamp_norm) return;
+    w.r = (w.r - s.norm_base.r) * s.norm_scale;
+    w.g = (w.g - s.norm_base.g) * s.norm_scale;
+    w.b = (w.b - s.norm_base.b) * s.norm_scale;
+    w.a = (w.a - s.norm_base.a) * s.norm_scale;
+}
+
+inline float BrightnessContrast(float x, float contrast, float brightness) {
+    return ((x - 0.5f) * contrast + brightness) + 0.5f;
+}
+
+void PreProcess(const EvalState& s, float inputIntensity, AColor& w) {
+    if (s.pre_unmultiply && w.a != 0.0f) {
+        w.r = w.r / w.a;
+        w.g = w.g / w.a;
+        w.b = w.b / w.a;
+    }
+    if (s.pre.mono) w.r = w.g = w.b = inputIntensity;
+    if (s.gamma_active) {
+        w.r = powf(w.r, s.gamma);
+        w.g = powf(w.g, s.gamma);
+        w.b = powf(w.b, s.gamma);
+        w.a = powf(w.a, s.gamma);
+    }
+    if (s.bc_active) {
+        w.r = BrightnessContrast(w.r, s.contrast, s.brightness);
+        w.g = BrightnessContrast(w.g, s.contrast, s.brightness);
+        w.b = BrightnessContrast(w.b, s.contrast, s.brightness);
+        w.a = BrightnessContrast(w.a, s.contrast, s.brightness);
+    }
+    ClampAndNormalise(s.pre, w);
+}
+
+struct ChannelSources {
+    const AColor& work;
+    const AColor& input;
+    float workIntensity;
+    float inputIntensity;
+    const HSL& hsl;
+    const HSV& hsv;
+
+    float operator[](int index) const {
+        switch (index) {
+            case 0: return work.r;
+            case 1: return work.g;
+            case 2: return work.b;
+            case 3: return work.a;
+            case 4: return workIntensity;
+            case 5: return input.r;
+            case 6: return input.g;
+            case 7: return input.b;
+            case 8: return input.a;
+            case 9: return inputIntensity;
+            case 10: return hsl.h;
+            case 11: return hsl.s;
+            case 12: return hsl.l;
+            case 13: return hsv.h;
+            case 14: return hsv.s;
+            default: return hsv.v;
+        }
+    }
+};
+
+}  // namespace
+
+AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
+    AColor cached;
+    if (sc.GetCache(in.self, cached)) return cached;
+    const EvalState& s = in.state;
+    if (s.old_file_mode) return EvalLegacy(in, sc);
+    if (in.gbufferId != 0) sc.SetGBufferID(in.gbufferId);
+
+    Texmap* src = in.subMaps[slot_src];
+    const AColor input = src ? src->EvalColor(sc) : AColor(s.src_color.r, s.src_color.g, s.src_color.b, 1.0f);
+    const float inputIntensity = Intens(input);
+    AColor work = input;
+
+    if (s.pre_active) PreProcess(s, inputIntensity, work);
+
+    HSL hsl{0.0f, 0.0f, 0.0f};
+    if (s.hsl_needed) {
+        hsl = ColorToHsl(Color(work.r, work.g, work.b));
+        if (s.hsl_active) {
+            float hueGain = Modulated(in, slot_hsl_hue_gain, s.hsl.hue_gain, sc);
+            hsl.h = WrapHue(hsl.h + (hueGain + s.hsl.hue_off));
+            float satGain = Modulated(in, slot_hsl_sat_gain, s.hsl.sat_gain, sc);
+            float satOff = Modulated(in, slot_hsl_sat_off, s.hsl.sat_off, sc);
+            hsl.s = hsl.s * satGain + satOff;
+            float lightGain = Modulated(in, slot_hsl_light_gain, s.hsl.lv_gain, sc);
+            float lightOff = Modulated(in, slot_hsl_light_off, s.hsl.lv_off, sc);
+            hsl.l = hsl.l * lightGain + lightOff;
+            work = AColor(HslToColor(hsl), 1.0f);
+        }
+    }
+
+    HSV hsv{0.0f, 0.0f, 0.0f};
+    if (s.hsv_needed) {
+        hsv = ColorToHsv(Color(work.r, work.g, work.b));
+        if (s.hsv_active) {
+            float hueGain = Modulated(in, slot_hsv_hue_gain, s.hsv.hue_gain, sc);
+            hsv.h = WrapHue(hsv.h + (hueGain + s.hsv.hue_off));
+            float satGain = Modulated(in, slot_hsv_sat_gain, s.hsv.sat_gain, sc);
+            float satOff = Modulated(in, slot_hsv_sat_off, s.hsv.sat_off, sc);
+            hsv.s = hsv.s * satGain + satOff;
+            float valGain = Modulated(in, slot_hsv_val_gain, s.hsv.lv_gain, sc);
+            float valOff = Modulated(in, slot_hsv_val_off, s.hsv.lv_off, sc);
+            hsv.v = hsv.v * valGain + valOff;
+            work = AColor(HsvToColor(hsv), 1.0f);
+        }
+    }
+
+    const float workIntensity = Intens(work);
+
+    if (s.rgba_active) {
+        const ChannelSources sources{work, input, workIntensity, inputIntensity, hsl, hsv};
+        const float R = sources[s.red_chan];
+        const float G = sources[s.green_chan];
+        const float B = sources[s.blue_chan];
+        const float A = sources[s.alpha_chan];
+        const float redOff = Modulated(in, slot_red_off, s.red_off, sc);
+        const float greenOff = Modulated(in, slot_green_off, s.green_off, sc);
+        const float blueOff = Modulated(in, slot_blue_off, s.blue_off, sc);
+        const float alphaOff = Modulated(in, slot_alpha_off, s.alpha_off, sc);
+        const float redGain = Modulated(in, slot_red_gain, s.red_gain, sc);
+        const float greenGain = Modulated(in, slot_green_gain, s.green_gain, sc);
+        const float blueGain = Modulated(in, slot_blue_gain, s.blue_gain, sc);
+        const float alphaGain = Modulated(in, slot_alpha_gain, s.alpha_gain, sc);
+        work = AColor(redGain * R + redOff, greenGain * G + greenOff, blueGain * B + blueOff, alphaGain * A + alphaOff);
+        if (s.pre_multiply) {
+            work.r = work.r * work.a;
+            work.g = work.g * work.a;
+            work.b = work.b * work.a;
+        }
+    }
+
+    if (s.post_active) {
+        if (s.post.mono) work.r = work.g = work.b = Intens(work);
+        if (s.post.invert) {
+            work.r = 1.0f - work.r;
+            work.g = 1.0f - work.g;
+            work.b = 1.0f - work.b;
+        }
+        ClampAndNormalise(s.post, work);
+    }
+
+    sc.PutCache(in.self, work);
+    return work;
+}

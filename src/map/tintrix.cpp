@@ -1,0 +1,123 @@
+#include "map/tintrix.h"
+
+#include "engine/pipeline.h"
+#include "host/tintrix_desc.h"
+#include "params/tintrix_params.h"
+#include "platform/rollout.h"
+#include "ui/tx_dlgproc.h"
+
+namespace {
+
+const char* const kSlotNames[kNumSubMaps] = {
+    "TX Source",   "TX HSV SatO", "TX HSV ValO", "TX HSV HueG", "TX HSV SatG", "TX HSV ValG", "TX R Off.",
+    "TX G Off.",   "TX B Off.",   "TX R Gain",   "TX G Gain",   "TX B Gain",   "TX A Off.",   "TX A Gain",
+    "TX HSL SatO", "TX HSL LigO", "TX HSL HueG", "TX HSL SatG", "TX HSL LigG",
+};
+
+}  // namespace
+
+Tintrix::Tintrix(BOOL loadingFlag) {
+    validity = NEVER;
+    loading = loadingFlag;
+    aboutRollup = nullptr;
+    paramBlock = nullptr;
+    for (Texmap*& m : subMaps) m = nullptr;
+    GetTintrixDesc().MakeAutoParamBlocks(this);
+    Reset();
+}
+
+Tintrix::~Tintrix() = default;
+
+Class_ID Tintrix::ClassID() { return TINTRIX_CLASS_ID; }
+
+void Tintrix::GetClassName(MSTR& s) {
+    const char* name = GetString(4);
+    s = name ? name : "";
+}
+
+RefTargetHandle Tintrix::GetReference(int i) {
+    if (i == 0) return paramBlock;
+    if (i >= 1 && i <= kNumSubMaps) return subMaps[i - 1];
+    return nullptr;
+}
+
+void Tintrix::SetReference(int i, RefTargetHandle target) {
+    if (i == 0) paramBlock = dynamic_cast<IParamBlock2*>(target);
+    else if (i >= 1 && i <= kNumSubMaps) subMaps[i - 1] = dynamic_cast<Texmap*>(target);
+}
+
+MSTR Tintrix::SubAnimName(int i) {
+    if (i == 0) return "Parameters";
+    if (i >= 1 && i <= kNumSubMaps) return MSTR(kSlotNames[i - 1]) + " Texture";
+    return MSTR();
+}
+
+IParamBlock2* Tintrix::GetParamBlockByID(short id) {
+    return paramBlock && paramBlock->ID() == id ? paramBlock : nullptr;
+}
+
+Texmap* Tintrix::GetSubTexmap(int i) { return i >= 0 && i < kNumSubMaps ? subMaps[i] : nullptr; }
+
+MSTR Tintrix::GetSubTexmapSlotName(int i) { return i >= 0 && i < kNumSubMaps ? MSTR(kSlotNames[i]) : MSTR(); }
+
+void Tintrix::RefreshMapButtons() {
+    IParamMap2* rollout = paramBlock->GetMap(0);
+    if (!rollout) return;
+    if (auto* proc = dynamic_cast<TX_DlgProc*>(rollout->GetUserDlgProc())) proc->UpdateMapButtons();
+}
+
+void Tintrix::SetSubTexmap(int i, Texmap* m) {
+    if (i < 0 || i >= kNumSubMaps) return;
+    ReplaceReference(i + 1, m, TRUE);
+    validity = NEVER;
+    if (!paramBlock) return;
+    RefreshMapButtons();
+    if (i == 0) paramBlock->GetDesc()->InvalidateUI(tx_src_tex, -1);
+}
+
+void Tintrix::Reset() {
+    DeleteReference(1);
+    ResetKeepingSource();
+}
+
+void Tintrix::ResetKeepingSource() {
+    validity = NEVER;
+    for (int r = 2; r <= kNumSubMaps; ++r) DeleteReference(r);
+    paramBlock->ResetAll(TRUE, TRUE);
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE, NOTIFY_ALL, TRUE, nullptr);
+}
+
+RefResult Tintrix::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID&, RefMessage message) {
+    if (!loading && paramBlock) {
+        for (int k = 0; k < kNumSubMaps; ++k)
+            if (hTarget == subMaps[k]) RefreshMapButtons();
+    }
+    if (message == REFMSG_CHANGE) validity = NEVER;
+    return REF_SUCCEED;
+}
+
+ReferenceTarget* Tintrix::Clone(RemapDir& remap) {
+    auto* copy = new Tintrix(FALSE);
+    BaseClone(this, copy, remap);
+    copy->ReplaceReference(0, remap.CloneRef(paramBlock), TRUE);
+    copy->validity = NEVER;
+    for (int k = 0; k < kNumSubMaps; ++k)
+        if (subMaps[k]) copy->ReplaceReference(k + 1, remap.CloneRef(subMaps[k]), TRUE);
+    return copy;
+}
+
+void Tintrix::Update(TimeValue t, Interval& valid) { UpdateEvalState(state, validity, *paramBlock, subMaps, t, valid); }
+
+Interval Tintrix::Validity(TimeValue t) {
+    Interval scratch = FOREVER;
+    Update(t, scratch);
+    return validity;
+}
+
+AColor Tintrix::EvalColor(ShadeContext& sc) { return EvalTintrixColor(EvalInputs{state, subMaps, this, gbufID_}, sc); }
+
+float Tintrix::EvalMono(ShadeContext& sc) { return Intens(EvalColor(sc)); }
+
+Point3 Tintrix::EvalNormalPerturb(ShadeContext& sc) {
+    return subMaps[slot_src] ? subMaps[slot_src]->EvalNormalPerturb(sc) : Point3(0.0f, 0.0f, 0.0f);
+}

@@ -1,0 +1,67 @@
+// The Tintrix texture map: a parameter block, nineteen sub-map slots, and the prepared evaluation
+// state through which every shading sample is answered.
+#pragma once
+#include "engine/eval_state.h"
+#include "platform/pblock.h"
+#include "platform/texmap.h"
+
+class TX_DlgProc;
+
+class Tintrix : public MultiTex {
+public:
+    explicit Tintrix(BOOL loading);
+    ~Tintrix() override;
+
+    // Identity
+    Class_ID ClassID() override;
+    SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
+    void GetClassName(MSTR& s) override;
+
+    // References: 0 the block, 1..19 the sub-map slots
+    int NumRefs() override { return 20; }
+    RefTargetHandle GetReference(int i) override;
+    void SetReference(int i, RefTargetHandle target) override;
+
+    // Sub-animations
+    int NumSubs() override { return 20; }
+    Animatable* SubAnim(int i) override { return GetReference(i); }
+    MSTR SubAnimName(int i) override;
+    int SubNumToRefNum(int subNum) override { return subNum; }
+
+    // Parameter blocks
+    int NumParamBlocks() override { return 1; }
+    IParamBlock2* GetParamBlock(int i) override { return i == 0 ? paramBlock : nullptr; }
+    IParamBlock2* GetParamBlockByID(short id) override;
+
+    // Sub-map facet
+    int NumSubTexmaps() override { return kNumSubMaps; }
+    Texmap* GetSubTexmap(int i) override;
+    void SetSubTexmap(int i, Texmap* m) override;
+    MSTR GetSubTexmapSlotName(int i) override;
+
+    // Life cycle and change
+    void Reset() override;
+    void ResetKeepingSource();
+    ReferenceTarget* Clone(RemapDir& remap) override;
+    void DeleteThis() override { delete this; }
+    RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                               RefMessage message) override;
+
+    // Preparation and evaluation
+    void Update(TimeValue t, Interval& valid) override;
+    Interval Validity(TimeValue t) override;
+    AColor EvalColor(ShadeContext& sc) override;
+    float EvalMono(ShadeContext& sc) override;
+    Point3 EvalNormalPerturb(ShadeContext& sc) override;
+
+    IParamBlock2* paramBlock = nullptr;
+    Texmap* subMaps[kNumSubMaps] = {};
+    Interval validity = NEVER;
+    HWND aboutRollup = nullptr;
+    BOOL loading = FALSE;
+    EvalState state;
+
+private:
+    // The open rollout's dialog procedure relabels the modulation-map buttons.
+    void RefreshMapButtons();
+};

@@ -1,0 +1,24 @@
+// The dialog procedure of the parameter rollout: channel lists, stage enabling, map-button captions
+// and the Reset button. One object serves every Tintrix rollout.
+#pragma once
+#include "platform/rollout.h"
+
+class Tintrix;
+
+class TX_DlgProc : public ParamMap2UserDlgProc {
+public:
+    Tintrix* editedMap = nullptr;
+
+    INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void DeleteThis() override { editedMap = nullptr; }
+    void SetThing(ReferenceTarget* m) override;
+    void Update(TimeValue t, Interval& valid, IParamMap2* map) override;
+    void Update(TimeValue t) override { (void)t; }
+    void SetParamBlock(IParamBlock2* pb) override;
+
+    void UpdateUI(BOOL init, IParamMap2* map);
+    void UpdateMapButtons();
+};
+
+// The single instance, made on the first call; null if it cannot be allocated (the next call retries).
+TX_DlgProc* GetTXDlgProc();

@@ -201,6 +201,8 @@ public:
     bool IsAnimated(ParamID id) const { return !GetKeys(id).empty(); }
     // Raw stored constant (what a keyed parameter falls back to is its keys).
     const PB2Value& GetConstant(ParamID id) const;
+    // Restores a stored constant as it is, telling no one: for the host while it reads a scene.
+    BOOL SetConstant(ParamID id, const PB2Value& v);
 
     // Every parameter back to its default; maps held in the owner's references are left alone.
     void ResetAll(BOOL updateUI = TRUE, BOOL callSetHandlers = TRUE);

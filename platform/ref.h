@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "platform/classid.h"
+#include "platform/ioresult.h"
 #include "platform/time.h"
 #pragma GCC visibility push(default)
 
@@ -28,6 +29,8 @@ constexpr PartID PART_ALL = 0x7FFFFFFF;
 class ReferenceTarget;
 class ReferenceMaker;
 class RemapDir;
+class ISave;
+class ILoad;
 using RefTargetHandle = ReferenceTarget*;
 using RefMakerHandle = ReferenceMaker*;
 
@@ -77,6 +80,10 @@ public:
     virtual RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                        RefMessage message) = 0;
     virtual bool IsRefTarget() { return false; }
+
+    // The object's own chunks in a scene file; its references are saved and restored by the host.
+    virtual IOResult Save(ISave* isave) { (void)isave; return IO_OK; }
+    virtual IOResult Load(ILoad* iload) { (void)iload; return IO_OK; }
 
     // Only the reference system calls this; it stores and does nothing else.
     virtual void SetReference(int i, RefTargetHandle target) { (void)i; (void)target; }

@@ -4,6 +4,23 @@
 #pragma once
 #include "platform/win32.h"
 
+// Styles of dialog templates and their controls, with their Win32 values.
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_VSCROLL = 0x00200000;
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD WS_TABSTOP = 0x00010000;
+constexpr DWORD DS_SETFONT = 0x00000040;
+constexpr DWORD BS_PUSHBUTTON = 0x00000000;
+constexpr DWORD BS_AUTOCHECKBOX = 0x00000003;
+constexpr DWORD BS_GROUPBOX = 0x00000007;
+constexpr DWORD BS_TYPEMASK = 0x0000000F;
+constexpr DWORD CBS_DROPDOWNLIST = 0x00000003;
+constexpr DWORD SS_LEFT = 0x00000000;
+constexpr DWORD SS_CENTER = 0x00000001;
+constexpr DWORD SS_RIGHT = 0x00000002;
+constexpr DWORD SS_TYPEMASK = 0x0000001F;
+
 struct ResString {
     UINT id;
     const char* text;

@@ -94,8 +94,8 @@ public:
     virtual IParamBlock2* GetParamBlockByID(short id) { (void)id; return nullptr; }
 
     // The base material data of a scene file: name and G-buffer id.
-    virtual IOResult Save(ISave* isave);
-    virtual IOResult Load(ILoad* iload);
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
 
     void BaseClone(ReferenceTarget* from, ReferenceTarget* to, RemapDir& remap) override;
 

@@ -1,0 +1,36 @@
+// Shared pieces of the command line: errors, argument walking and number parsing.
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A problem with what the user gave; printed as "tintrix: WHAT" with exit status 2.
+class CliError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The arguments after the verb, consumed from the front.
+class Args {
+public:
+    explicit Args(std::vector<std::string> a) : args_(std::move(a)) {}
+    bool Empty() const { return pos_ >= args_.size(); }
+    const std::string& Peek() const { return args_[pos_]; }
+    std::string Next() { return args_[pos_++]; }
+    // The value of option `opt`, which must follow it.
+    std::string Value(const std::string& opt) {
+        if (Empty()) throw CliError(opt + ": needs a value");
+        return Next();
+    }
+
+private:
+    std::vector<std::string> args_;
+    std::size_t pos_ = 0;
+};
+
+// Whole-string conversions; false when the text is not one number of that kind.
+bool ParseFloat(const std::string& s, float& out);
+bool ParseInt(const std::string& s, int& out);
+bool ParseBool(const std::string& s, int& out);
+std::vector<std::string> Split(const std::string& s, char sep);
+std::string FormatFloat(float v);  // shortest form that reads back to the same float

@@ -1,0 +1,78 @@
+// tintrix: a small host for the Tintrix colour-correction map.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include "verbs.h"
+
+namespace {
+
+const Verb kVerbs[] = {
+    {"info", "describe the loaded module and its classes",
+     "usage: tintrix info [--plugins DIR]\n"
+     "Prints the module's description and version stamp, then for each class its name, internal name,\n"
+     "category, class id and super class id.\n",
+     RunInfo},
+    {"eval", "evaluate a map on colours read from standard input",
+     "usage: tintrix eval [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--swatch] [--time T]\n"
+     "Creates a Tintrix map (or takes the map of a scene file), sets its parameters by scripting name in\n"
+     "the block's units, and evaluates one sample per line of standard input. Each line holds R G B A,\n"
+     "the colour the source map delivers; each answer is one line of the four result channels (%.9g).\n"
+     "  --set NAME=VALUE   a parameter: number, integer, 0/1 true/false on/off, or R,G,B for src_color;\n"
+     "                     keys V@FRAME,V@FRAME,... animate it (R,G,B@FRAME;... for src_color)\n"
+     "  --map NAME=SPEC    a sub-map: R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v], noise[:SCALE[:SEED]]\n"
+     "  --swatch           no source map: read no input and evaluate one sample of the swatch\n"
+     "  --time T           the time in frames (160 ticks each), default 0\n",
+     RunEval},
+};
+
+void PrintUsage(FILE* out) {
+    std::fprintf(out, "usage: tintrix [--plugins DIR] VERB [options]\n\nverbs:\n");
+    for (const Verb& v : kVerbs) std::fprintf(out, "  %-8s %s\n", v.name, v.summary);
+    std::fprintf(out, "\n`tintrix VERB --help` describes a verb.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    GlobalOptions global;
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--plugins") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "tintrix: --plugins: needs a folder\n");
+                return 2;
+            }
+            global.pluginDir = argv[++i];
+        } else {
+            rest.emplace_back(argv[i]);
+        }
+    }
+    if (rest.empty() || rest[0] == "--help" || rest[0] == "-h" || rest[0] == "help") {
+        PrintUsage(rest.empty() ? stderr : stdout);
+        return rest.empty() ? 2 : 0;
+    }
+    for (const Verb& v : kVerbs) {
+        if (rest[0] != v.name) continue;
+        for (std::size_t i = 1; i < rest.size(); ++i) {
+            if (rest[i] == "--help" || rest[i] == "-h") {
+                std::fputs(v.usage, stdout);
+                return 0;
+            }
+        }
+        Args args(std::vector<std::string>(rest.begin() + 1, rest.end()));
+        try {
+            return v.run(args, global);
+        } catch (const CliError& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "tintrix: %s\n", e.what());
+            return 2;
+        } catch (const std::exception& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "tintrix: %s\n", e.what());
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "tintrix: unknown verb '%s'\n", rest[0].c_str());
+    PrintUsage(stderr);
+    return 2;
+}

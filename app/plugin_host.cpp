@@ -1,0 +1,34 @@
+#include "plugin_host.h"
+
+#include <unistd.h>
+#include <climits>
+#include "cli.h"
+#include "platform/maps/host_maps.h"
+
+static std::string DefaultPluginDir() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "plugins";
+    std::string exe(buf, static_cast<std::size_t>(n));
+    std::string binDir = exe.substr(0, exe.find_last_of('/'));
+    return binDir.substr(0, binDir.find_last_of('/')) + "/plugins";
+}
+
+PluginHost::PluginHost(const std::string& pluginDir) {
+    RegisterHostMaps();
+    std::string dir = pluginDir.empty() ? DefaultPluginDir() : pluginDir;
+    std::string path = dir + "/Tintrix.dlm";
+    std::string error;
+    module_ = PluginModule::Open(path, error);
+    if (!module_) throw CliError(path + ": " + error);
+    tintrix_ = ClassDirectory::Instance().Find(TEXMAP_CLASS_ID, kTintrixClassId);
+    if (!tintrix_) throw CliError(path + ": the module holds no Tintrix class");
+}
+
+Texmap* PluginHost::CreateTintrix() const {
+    auto* map = static_cast<Texmap*>(tintrix_->Create(FALSE));
+    if (!map) throw CliError("cannot create a Tintrix map: out of memory");
+    return map;
+}
+
+ISubMap* SubMaps(Texmap* map) { return static_cast<ISubMap*>(map->GetInterface(I_SUBMAP)); }

@@ -1,0 +1,88 @@
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include "param_args.h"
+#include "platform/maps/constant_map.h"
+#include "plugin_host.h"
+#include "verbs.h"
+
+namespace {
+
+// Four numbers and nothing else.
+bool ParseSample(const std::string& line, AColor& c) {
+    std::istringstream in(line);
+    std::string tok[4], extra;
+    if (!(in >> tok[0] >> tok[1] >> tok[2] >> tok[3]) || (in >> extra)) return false;
+    return ParseFloat(tok[0], c.r) && ParseFloat(tok[1], c.g) && ParseFloat(tok[2], c.b) && ParseFloat(tok[3], c.a);
+}
+
+void PrintColor(const AColor& c) {
+    std::printf("%.9g %.9g %.9g %.9g\n", static_cast<double>(c.r), static_cast<double>(c.g),
+                static_cast<double>(c.b), static_cast<double>(c.a));
+}
+
+}  // namespace
+
+TimeValue ParseTime(const std::string& text) {
+    float frames;
+    if (!ParseFloat(text, frames) || !std::isfinite(frames) || std::fabs(frames) > 1.0e7f)
+        throw CliError("--time " + text + ": not a time in frames");
+    return static_cast<TimeValue>(std::lround(frames * TICKS_PER_FRAME));
+}
+
+int RunEval(Args& args, const GlobalOptions& global) {
+    std::vector<std::string> sets, maps;
+    bool swatch = false;
+    TimeValue t = 0;
+    while (!args.Empty()) {
+        std::string a = args.Next();
+        if (a == "--set") sets.push_back(args.Value(a));
+        else if (a == "--map") maps.push_back(args.Value(a));
+        else if (a == "--swatch") swatch = true;
+        else if (a == "--time") t = ParseTime(args.Value(a));
+        else throw CliError("eval: unknown option '" + a + "'");
+    }
+
+    PluginHost host(global.pluginDir);
+    Texmap* map = host.CreateTintrix();
+    struct Disposer {
+        Texmap* m;
+        ~Disposer() { m->DeleteMe(); }
+    } disposer{map};
+
+    IParamBlock2* pb = map->GetParamBlock(0);
+    for (const std::string& s : sets) ApplySet(*pb, s);
+    for (const std::string& m : maps) ApplyMap(map, m);
+
+    ISubMap* slots = SubMaps(map);
+    ConstantMap* feed = nullptr;
+    if (!swatch && !slots->GetSubTexmap(0)) {
+        feed = new ConstantMap();
+        slots->SetSubTexmap(0, feed);
+    }
+    Interval valid = FOREVER;
+    map->Update(t, valid);
+
+    if (!feed) {
+        ShadeContext sc;
+        sc.SetTime(t);
+        PrintColor(map->EvalColor(sc));
+        return 0;
+    }
+    std::string line;
+    long lineNo = 0;
+    while (std::getline(std::cin, line)) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        AColor c;
+        if (!ParseSample(line, c))
+            throw CliError("standard input, line " + std::to_string(lineNo) + ": expected four numbers R G B A, got '" +
+                           line + "'");
+        feed->SetColor(c);
+        ShadeContext sc;
+        sc.SetTime(t);
+        PrintColor(map->EvalColor(sc));
+    }
+    return 0;
+}

@@ -1,0 +1,66 @@
+// Nanoseconds per EvalColor sample of one Tintrix map, from defaults to every stage with every map.
+#include <benchmark/benchmark.h>
+
+#include "map/tintrix.h"
+#include "params/tintrix_params.h"
+#include "platform/maps/constant_map.h"
+#include "support/linked_module.h"
+
+namespace {
+
+enum class Setup { Defaults, AllStages, AllStagesGamma, AllStagesMaps };
+
+Tintrix* MakeMap(Setup setup) {
+    AttachLinkedModule();
+    auto* map = static_cast<Tintrix*>(GetTintrixDesc().Create(FALSE));
+    map->SetSubTexmap(slot_src, new ConstantMap(AColor(0.8f, 0.45f, 0.2f, 0.9f)));
+    IParamBlock2& pb = *map->paramBlock;
+    if (setup != Setup::Defaults) {
+        pb.SetValue(tx_brightness, 0, 5.0f);
+        pb.SetValue(tx_contrast, 0, 110.0f);
+        pb.SetValue(tx_pre_clamp_on, 0, 1);
+        pb.SetValue(tx_hsl_on, 0, 1);
+        pb.SetValue(tx_hsl_hue_off, 0, 20.0f);
+        pb.SetValue(tx_hsl_sat_gain, 0, 90.0f);
+        pb.SetValue(tx_hsv_on, 0, 1);
+        pb.SetValue(tx_hsv_val_gain, 0, 95.0f);
+        pb.SetValue(tx_hsv_hue_gain, 0, 10.0f);
+        pb.SetValue(tx_rgba_on, 0, 1);
+        pb.SetValue(tx_red_chan, 0, 10);    // HSL hue
+        pb.SetValue(tx_green_chan, 0, 14);  // HSV saturation
+        pb.SetValue(tx_alpha_chan, 0, 9);
+        pb.SetValue(tx_pre_multiply, 0, 1);
+        pb.SetValue(tx_post_on, 0, 1);
+        pb.SetValue(tx_post_clamp_on, 0, 1);
+        pb.SetValue(tx_post_clamp_norm, 0, 1);
+        pb.SetValue(tx_post_clamp_min, 0, 0.1f);
+        pb.SetValue(tx_post_clamp_max, 0, 0.9f);
+    }
+    if (setup == Setup::AllStagesGamma || setup == Setup::AllStagesMaps) pb.SetValue(tx_gamma, 0, 2.2f);
+    if (setup == Setup::AllStagesMaps)
+        for (int k = 1; k < kNumSubMaps; ++k) map->SetSubTexmap(k, new ConstantMap(AColor(0.9f, 0.8f, 0.7f, 1.0f)));
+    Interval iv = FOREVER;
+    map->Update(0, iv);
+    return map;
+}
+
+void BM_EvalColor(benchmark::State& st, Setup setup) {
+    Tintrix* map = MakeMap(setup);
+    ShadeContext sc;
+    for (auto _ : st) {
+        sc.ResetCache();
+        AColor c = map->EvalColor(sc);
+        benchmark::DoNotOptimize(c);
+    }
+    st.SetItemsProcessed(st.iterations());
+    map->DeleteMe();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_EvalColor, defaults, Setup::Defaults);
+BENCHMARK_CAPTURE(BM_EvalColor, all_stages_no_gamma, Setup::AllStages);
+BENCHMARK_CAPTURE(BM_EvalColor, all_stages_gamma, Setup::AllStagesGamma);
+BENCHMARK_CAPTURE(BM_EvalColor, all_stages_gamma_18_maps, Setup::AllStagesMaps);
+
+BENCHMARK_MAIN();

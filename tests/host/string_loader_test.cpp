@@ -1,0 +1,19 @@
+// The string loader of the plug-in linked into this program, before and after its entry point.
+#include <gtest/gtest.h>
+
+#include "support/linked_module.h"
+
+TEST(GetString, NullBeforeTheEntryPointThenTheTable) {
+    ASSERT_EQ(hInstance, nullptr) << "this test must run before anything attaches the module";
+    EXPECT_EQ(GetString(4), nullptr);
+    EXPECT_EQ(GetTintrixDesc().ClassName(), nullptr);
+    AttachLinkedModule();
+    EXPECT_STREQ(GetString(4), "Tintrix");
+    EXPECT_STREQ(GetString(5), "Tintrix");
+    EXPECT_STREQ(GetString(2), "Tintrix Parameters");
+    EXPECT_EQ(GetString(3), nullptr);
+    EXPECT_EQ(GetString(25), nullptr);
+    const char* first = GetString(4);
+    EXPECT_EQ(GetString(6), first);  // one shared buffer
+    EXPECT_STREQ(first, "Preprocess Brigtness");
+}

@@ -20,9 +20,19 @@ const Verb kVerbs[] = {
      "  --set NAME=VALUE   a parameter: number, integer, 0/1 true/false on/off, or R,G,B for src_color;\n"
      "                     keys V@FRAME,V@FRAME,... animate it (R,G,B@FRAME;... for src_color)\n"
      "  --map NAME=SPEC    a sub-map: R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v], noise[:SCALE[:SEED]]\n"
+     "  --scene FILE       start from the map of a scene file (its source map, if any, is used as is)\n"
      "  --swatch           no source map: read no input and evaluate one sample of the swatch\n"
      "  --time T           the time in frames (160 ticks each), default 0\n",
      RunEval},
+    {"scene", "make, show and change scene files",
+     "usage: tintrix scene new FILE [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
+     "       tintrix scene show FILE\n"
+     "       tintrix scene set FILE NAME=VALUE... [--map NAME=SPEC]...\n"
+     "new writes a scene with one Tintrix map; show prints every parameter with its value or keys (in the\n"
+     "block's units), every filled map slot, the map's file version and its mode; set changes parameters\n"
+     "of the map in FILE. Keys are NAME=V@FRAME,V@FRAME,... Files are written to a temporary file beside\n"
+     "the target and renamed into place, so a failed command never leaves a damaged file.\n",
+     RunScene},
 };
 
 void PrintUsage(FILE* out) {

@@ -1,10 +1,12 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include "param_args.h"
 #include "platform/maps/constant_map.h"
 #include "plugin_host.h"
+#include "scene_io.h"
 #include "verbs.h"
 
 namespace {
@@ -33,6 +35,7 @@ TimeValue ParseTime(const std::string& text) {
 
 int RunEval(Args& args, const GlobalOptions& global) {
     std::vector<std::string> sets, maps;
+    std::string scenePath;
     bool swatch = false;
     TimeValue t = 0;
     while (!args.Empty()) {
@@ -40,16 +43,15 @@ int RunEval(Args& args, const GlobalOptions& global) {
         if (a == "--set") sets.push_back(args.Value(a));
         else if (a == "--map") maps.push_back(args.Value(a));
         else if (a == "--swatch") swatch = true;
+        else if (a == "--scene") scenePath = args.Value(a);
         else if (a == "--time") t = ParseTime(args.Value(a));
         else throw CliError("eval: unknown option '" + a + "'");
     }
 
     PluginHost host(global.pluginDir);
-    Texmap* map = host.CreateTintrix();
-    struct Disposer {
-        Texmap* m;
-        ~Disposer() { m->DeleteMe(); }
-    } disposer{map};
+    std::unique_ptr<Scene> scene =
+        scenePath.empty() ? std::make_unique<Scene>(host.CreateTintrix()) : std::make_unique<Scene>(scenePath);
+    Texmap* map = scene->Map();
 
     IParamBlock2* pb = map->GetParamBlock(0);
     for (const std::string& s : sets) ApplySet(*pb, s);

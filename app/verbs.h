@@ -16,3 +16,4 @@ struct Verb {
 
 int RunInfo(Args& args, const GlobalOptions& global);
 int RunEval(Args& args, const GlobalOptions& global);
+int RunScene(Args& args, const GlobalOptions& global);

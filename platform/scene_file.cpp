@@ -232,10 +232,11 @@ bool ReadLayout(ILoad& l, std::vector<Record>& recs, std::vector<int>& roots, st
                     if (haveClass) return error = where + " has two class chunks", false;
                     if (l.CurChunkHoldsChunks() || l.Remaining() != 12)
                         return error = where + ": class chunk has " + std::to_string(l.Remaining()) + " bytes, not 12", false;
-                    std::uint32_t a = 0, b = 0;
-                    ReadU32(&l, rec.super);
+                    std::uint32_t super = 0, a = 0, b = 0;
+                    ReadU32(&l, super);
                     ReadU32(&l, a);
                     ReadU32(&l, b);
+                    rec.super = super;
                     rec.cid = Class_ID(a, b);
                     haveClass = true;
                 } else if (id == kRefs) {
@@ -330,6 +331,30 @@ bool Restore(ReferenceTarget* o, std::size_t i, const std::vector<int>& refs, co
     return true;
 }
 
+// Adds to `objs` everything it references, and refuses a legacy block that is still in use once
+// the post-load callbacks have run: no owner converted it, and no owner can work with it.
+bool ReachAllConverted(std::vector<ReferenceTarget*>& objs, std::string& error) {
+    std::unordered_set<ReferenceTarget*> seen(objs.begin(), objs.end());
+    std::string why;
+    for (std::size_t k = 0; k < objs.size(); ++k) {
+        ReferenceTarget* o = objs[k];
+        for (int j = 0; j < o->NumRefs(); ++j) {
+            ReferenceTarget* t = o->GetReference(j);
+            if (!t) continue;
+            if (seen.insert(t).second) objs.push_back(t);
+            if (auto* legacy = dynamic_cast<IParamBlock*>(t); legacy && why.empty()) {
+                MSTR cls;
+                o->GetClassName(cls);
+                why = "reference " + std::to_string(j) + " of a " + (cls.empty() ? "scene" : cls) +
+                        " object holds a legacy parameter block of version " + std::to_string(legacy->GetVersion()) +
+                        " that no conversion took";
+            }
+        }
+    }
+    if (!why.empty()) error = why;
+    return why.empty();
+}
+
 }  // namespace
 
 bool SaveScene(const std::vector<ReferenceTarget*>& roots, std::vector<unsigned char>& out, std::string& error) {
@@ -409,7 +434,17 @@ bool LoadScene(const unsigned char* data, std::size_t size, std::vector<Referenc
     }
     l.Restrict(0, 0);
     l.RunPostLoadCallbacks();
-    for (int r : rootIdx) roots.push_back(objs[r]);
+
+    // The callbacks may have replaced objects (a converted legacy block is gone), so from here on
+    // the scene is what the roots reach.
+    std::vector<ReferenceTarget*> reached;
+    for (int r : rootIdx) reached.push_back(objs[r]);
+    objs.clear();
+    if (!ReachAllConverted(reached, error)) {
+        Dispose(reached);
+        return false;
+    }
+    roots.assign(reached.begin(), reached.begin() + static_cast<std::ptrdiff_t>(rootIdx.size()));
     return true;
 }
 

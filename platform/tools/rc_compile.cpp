@@ -502,9 +502,19 @@ private:
     bool IsBegin(const Token& t) const { return IsWord(t, "BEGIN") || IsPunct(t, "{"); }
     bool IsEnd(const Token& t) const { return IsWord(t, "END") || IsPunct(t, "}"); }
 
-    void Expect(const char* punct, const char* context) {
+    // A statement that stops short is reported on its own line, not on the line of whatever follows.
+    [[noreturn]] void Missing(const std::string& expected) {
         const Token& t = Peek();
-        if (!IsPunct(t, punct)) Fail(t.where, std::string("expected '") + punct + "' " + context + ", found " + Describe(t));
+        if (pos_ > 0) {
+            const Token& prev = tokens_[pos_ - 1];
+            if (t.kind == Tok::End || prev.where.file != t.where.file || prev.where.line != t.where.line)
+                Fail(prev.where, expected + " at the end of the line");
+        }
+        Fail(t.where, expected + ", found " + Describe(t));
+    }
+
+    void Expect(const char* punct, const char* context) {
+        if (!IsPunct(Peek(), punct)) Missing(std::string("expected '") + punct + "' " + context);
         Next();
     }
     void ExpectBegin(const char* context) {
@@ -514,7 +524,7 @@ private:
     }
     std::string ExpectString(const char* what) {
         const Token& t = Peek();
-        if (t.kind != Tok::String) Fail(t.where, std::string("expected ") + what + " (a string), found " + Describe(t));
+        if (t.kind != Tok::String) Missing(std::string("expected ") + what + " (a string)");
         return Next().text;
     }
 
@@ -624,7 +634,7 @@ private:
         Cursor c{&tokens_, pos_, Peek().where, 0};
         const Token& first = Peek();
         if (first.kind == Tok::End || first.kind == Tok::String || IsPunct(first, ","))
-            Fail(first.where, std::string("expected ") + what + ", found " + Describe(first));
+            Missing(std::string("expected ") + what);
         std::int64_t v = Expr(c);
         pos_ = c.pos;
         return v;
@@ -658,7 +668,7 @@ private:
             Cursor c{&tokens_, pos_, Peek().where, 0};
             const Token& first = Peek();
             if (first.kind == Tok::End || first.kind == Tok::String || IsPunct(first, ","))
-                Fail(first.where, std::string("expected ") + what + ", found " + Describe(first));
+                Missing(std::string("expected ") + what);
             std::uint32_t v = static_cast<std::uint32_t>(AndExpr(c));
             pos_ = c.pos;
             (neg ? cleared : set) |= v;

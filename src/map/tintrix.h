@@ -47,6 +47,10 @@ public:
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                RefMessage message) override;
 
+    // Scene files
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+
     // Preparation and evaluation
     void Update(TimeValue t, Interval& valid) override;
     Interval Validity(TimeValue t) override;

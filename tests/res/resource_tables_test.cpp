@@ -355,7 +355,9 @@ TEST(RolloutTemplate, EveryControlButTheOpenedComboListsLiesInsideThePage) {
         EXPECT_GE(c.x, 0);
         EXPECT_GE(c.y, 0);
         EXPECT_LE(c.x + c.cx, d.cx);
-        if (std::strcmp(c.windowClass, "COMBOBOX") != 0) EXPECT_LE(c.y + c.cy, d.cy);
+        if (std::strcmp(c.windowClass, "COMBOBOX") != 0) {
+            EXPECT_LE(c.y + c.cy, d.cy);
+        }
     }
 }
 

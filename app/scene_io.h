@@ -1,0 +1,30 @@
+// Scene files as the command sees them: the Tintrix map they hold, and saving them back.
+#pragma once
+#include <string>
+#include <vector>
+#include "platform/texmap.h"
+
+class Scene {
+public:
+    // Loads FILE and finds its Tintrix map; throws CliError naming the file and the problem.
+    explicit Scene(const std::string& path);
+    // A scene holding one new map.
+    explicit Scene(Texmap* map);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    Texmap* Map() const { return map_; }
+    // The version the map's own data carries (0 when it has none), or -1 for a map not from a file.
+    int MapFileVersion() const { return mapVersion_; }
+    // Writes every root to `path` through a temporary file renamed into place.
+    void Save(const std::string& path) const;
+
+private:
+    std::vector<ReferenceTarget*> roots_;
+    Texmap* map_ = nullptr;
+    int mapVersion_ = -1;
+};
+
+// What a slot holds, for people: its name, and what it is made of for the host's own maps.
+std::string DescribeMap(Texmap* m);

@@ -153,7 +153,10 @@ void TokenizeLine(const std::string& s, const Location& where, std::vector<Token
             t.text = std::string(1, c);
             ++i;
         } else {
-            Fail(where, std::string("unexpected character '") + c + "'");
+            char shown[16];
+            if (c > 0x20 && c < 0x7F) std::snprintf(shown, sizeof shown, "'%c'", c);
+            else std::snprintf(shown, sizeof shown, "0x%02X", static_cast<unsigned char>(c));
+            Fail(where, std::string("unexpected character ") + shown);
         }
         out.push_back(std::move(t));
     }
@@ -578,6 +581,12 @@ private:
         }
     }
     std::int64_t Unary(Cursor& c) {
+        struct Nest {
+            int& n;
+            explicit Nest(int& n_) : n(n_) { ++n; }
+            ~Nest() { --n; }
+        } nest(nesting_);
+        if (nesting_ > 200) Fail(c.use, "expression is nested too deeply");
         const Token* t = CPeek(c);
         if (!t) Fail(c.use, "expression ends too soon");
         if (t->kind == Tok::Punct && t->text == "-") {
@@ -610,19 +619,23 @@ private:
         auto m = macros_.find(name.text);
         if (m != macros_.end()) {
             if (c.depth > 32) Fail(c.use, "definition of " + name.text + " refers to itself");
+            if (++expansions_ > 1000000) Fail(c.use, "names expand to too much");
             if (m->second.body.empty())
                 Fail(c.use, name.text + " is defined without a value (" + *m->second.where.file + ":" +
                                 std::to_string(m->second.where.line) + ")");
             Cursor inner{&m->second.body, 0, c.use, c.depth + 1};
-            std::int64_t v = 0;
-            try {
-                v = Expr(inner);
+            auto evaluate = [&] {
+                std::int64_t v = Expr(inner);
                 if (inner.pos != inner.toks->size()) Fail(inner.use, "unexpected " + Describe((*inner.toks)[inner.pos]));
-            } catch (const CompileError& e) {
+                return v;
+            };
+            if (c.depth > 0) return evaluate();
+            try {
+                return evaluate();
+            } catch (const CompileError& e) {  // name the definition that went wrong, once
                 Fail(c.use, "in the value of " + name.text + " (" + *m->second.where.file + ":" +
                                 std::to_string(m->second.where.line) + "): " + e.what);
             }
-            return v;
         }
         auto b = BuiltinNames().find(name.text);
         if (b != BuiltinNames().end()) return b->second;
@@ -1016,6 +1029,8 @@ private:
     std::vector<Token> tokens_;
     const std::map<std::string, Macro>& macros_;
     std::size_t pos_ = 0;
+    int nesting_ = 0;
+    long expansions_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -36,14 +36,16 @@ void Tintrix::GetClassName(MSTR& s) {
 }
 
 RefTargetHandle Tintrix::GetReference(int i) {
-    if (i == 0) return paramBlock;
+    if (i == 0) return blockRef_;
     if (i >= 1 && i <= kNumSubMaps) return subMaps[i - 1];
     return nullptr;
 }
 
 void Tintrix::SetReference(int i, RefTargetHandle target) {
-    if (i == 0) paramBlock = dynamic_cast<IParamBlock2*>(target);
-    else if (i >= 1 && i <= kNumSubMaps) subMaps[i - 1] = dynamic_cast<Texmap*>(target);
+    if (i == 0) {
+        blockRef_ = target;
+        paramBlock = dynamic_cast<IParamBlock2*>(target);
+    } else if (i >= 1 && i <= kNumSubMaps) subMaps[i - 1] = dynamic_cast<Texmap*>(target);
 }
 
 MSTR Tintrix::SubAnimName(int i) {
@@ -83,7 +85,7 @@ void Tintrix::Reset() {
 void Tintrix::ResetKeepingSource() {
     validity = NEVER;
     for (int r = 2; r <= kNumSubMaps; ++r) DeleteReference(r);
-    paramBlock->ResetAll(TRUE, TRUE);
+    if (paramBlock) paramBlock->ResetAll(TRUE, TRUE);
     NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE, NOTIFY_ALL, TRUE, nullptr);
 }
 
@@ -106,7 +108,12 @@ ReferenceTarget* Tintrix::Clone(RemapDir& remap) {
     return copy;
 }
 
-void Tintrix::Update(TimeValue t, Interval& valid) { UpdateEvalState(state, validity, *paramBlock, subMaps, t, valid); }
+void Tintrix::Update(TimeValue t, Interval& valid) {
+    // Only a legacy block that no conversion knows leaves the map without a block of its own; the
+    // state then stays as it was.
+    if (!paramBlock) return;
+    UpdateEvalState(state, validity, *paramBlock, subMaps, t, valid);
+}
 
 Interval Tintrix::Validity(TimeValue t) {
     Interval scratch = FOREVER;

@@ -66,6 +66,9 @@ public:
     EvalState state;
 
 private:
+    // What the host keeps in reference 0: normally paramBlock, but while a scene from an earlier
+    // version loads, a block of the legacy kind until its conversion has run.
+    RefTargetHandle blockRef_ = nullptr;
     // The open rollout's dialog procedure relabels the modulation-map buttons.
     void RefreshMapButtons();
 };

@@ -163,7 +163,7 @@ TEST(ColourSpaces, CornerValuesAreExact) {
         }
     // Infinite saturations: lightness 0 or 1, or value 0, with distinct components.
     EXPECT_EQ(ColorToHsl(Color(-1.0f, 1.0f, 0.5f)).s, std::numeric_limits<float>::infinity());
-    EXPECT_EQ(ColorToHsv(Color(-1.0f, 0.0f, -0.5f)).s, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(ColorToHsv(Color(-1.0f, 0.0f, -0.5f)).s, std::numeric_limits<float>::infinity());
     EXPECT_TRUE(std::isnan(ColorToHsv(Color(std::nanf(""), 0.25f, 0.0f)).h));
 }
 

@@ -617,7 +617,9 @@ TEST(PipelineValidity, ParameterKeysNarrowTheValidity) {
         for (ParamID id : {tx_brightness, tx_post_clamp_max, tx_hsl_hue_off}) {
             SCOPED_TRACE(testing::Message() << "parameter " << id);
             auto* map = new Tintrix(FALSE);
-            if (!c.keys.empty()) ASSERT_TRUE(map->paramBlock->SetKeys(id, c.keys));
+            if (!c.keys.empty()) {
+                ASSERT_TRUE(map->paramBlock->SetKeys(id, c.keys));
+            }
             Interval iv = FOREVER;
             map->Update(c.t, iv);
             EXPECT_EQ(map->validity, c.want);

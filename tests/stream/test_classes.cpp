@@ -1,5 +1,7 @@
 #include "stream/test_classes.h"
 
+#include <type_traits>
+
 namespace streamtest {
 
 int TestMap::live = 0;
@@ -90,10 +92,22 @@ IOResult TestMap::Load(ILoad* iload) {
 
 IOResult TestNode::Save(ISave* isave) {
     ULONG n = 0;
-    isave->BeginChunk(0x0200);
+    isave->BeginChunk(kLabelChunk);
     IOResult r = isave->Write(label.data(), static_cast<ULONG>(label.size()), &n);
     if (r != IO_OK) return r;
     return isave->EndChunk();
+}
+
+// Opens every chunk below the current one, as a reader of nested data would.
+static IOResult Walk(ILoad* iload) {
+    for (;;) {
+        IOResult r = iload->OpenChunk();
+        if (r == IO_END) return IO_OK;
+        if (r != IO_OK) return r;
+        r = iload->CurChunkHoldsChunks() ? Walk(iload) : IO_OK;
+        iload->CloseChunk();
+        if (r != IO_OK) return r;
+    }
 }
 
 IOResult TestNode::Load(ILoad* iload) {
@@ -101,10 +115,12 @@ IOResult TestNode::Load(ILoad* iload) {
         IOResult r = iload->OpenChunk();
         if (r == IO_END) return IO_OK;
         if (r != IO_OK) return r;
-        if (iload->CurChunkID() == 0x0200) {
+        if (iload->CurChunkID() == kLabelChunk) {
             label.assign(iload->Remaining(), '\0');
             ULONG n = 0;
             r = iload->Read(label.data(), static_cast<ULONG>(label.size()), &n);
+        } else if (iload->CurChunkID() == kTreeChunk) {
+            r = Walk(iload);
         }
         iload->CloseChunk();
         if (r != IO_OK) return r;

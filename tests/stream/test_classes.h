@@ -14,7 +14,9 @@ enum : ParamID { kAmount = 0, kCount = 1, kFlag = 2, kTint = 3, kExtra = 4, kSub
 constexpr float kExtraDefault = 7.5f;
 constexpr Class_ID kTestMapID(0x1234A001, 0x5678B001);
 constexpr Class_ID kTestNodeID(0x1234A002, 0x5678B002);
-constexpr USHORT kNoteChunk = 0x0100;
+constexpr USHORT kNoteChunk = 0x0100;   // TestMap: a 32-bit number
+constexpr USHORT kLabelChunk = 0x0200;  // TestNode: its label
+constexpr USHORT kTreeChunk = 0x0201;   // TestNode: nested chunks it walks through
 
 // The legacy layout the map converts: index 0 amount, 1 count, 2 flag, 3 tint (version 1).
 extern const ParamBlockDescID kLegacyLayout[4];

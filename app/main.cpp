@@ -7,6 +7,26 @@
 namespace {
 
 const Verb kVerbs[] = {
+    {"apply", "correct an image or a sequence of images",
+     "usage: tintrix apply IN OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
+     "                    [--frames A-B] [--threads N] [--depth uint8|uint16|half|float] [--quiet]\n"
+     "IN becomes the map's source; every pixel of OUT is one evaluation at the UV of its centre. OUT keeps\n"
+     "IN's size, channels (RGB or RGBA), metadata and, where its format allows, pixel type. Values are\n"
+     "taken as the file stores them: there is no colour conversion on the way in or out.\n"
+     "  --scene FILE       start from the map of a scene file (IN replaces its source map)\n"
+     "  --set, --map       as for eval; --map also takes bitmap:PATH, checker[:N], gradient[:u|v],\n"
+     "                     noise[:SCALE[:SEED]]\n"
+     "  --frames A-B       IN and OUT name a sequence with #### or %04d; each frame at its own time\n"
+     "  --threads N        render threads (default: every core); the result does not depend on N\n"
+     "  --depth TYPE       the output's pixel type instead of the input's\n"
+     "  --quiet            no progress line and no summary\n"
+     "Each output is written beside its target and renamed into place.\n",
+     RunApply},
+    {"preview", "render the material editor's sample of a map",
+     "usage: tintrix preview OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--size N] [--time T]\n"
+     "Renders the map on the material editor's flat sample: UV 0..1 over an N by N square (default 256),\n"
+     "v growing upward, so the top row has the largest v.\n",
+     RunPreview},
     {"info", "describe the loaded module and its classes",
      "usage: tintrix info [--plugins DIR]\n"
      "Prints the module's description and version stamp, then for each class its name, internal name,\n"

@@ -17,3 +17,5 @@ struct Verb {
 int RunInfo(Args& args, const GlobalOptions& global);
 int RunEval(Args& args, const GlobalOptions& global);
 int RunScene(Args& args, const GlobalOptions& global);
+int RunApply(Args& args, const GlobalOptions& global);
+int RunPreview(Args& args, const GlobalOptions& global);

@@ -359,6 +359,7 @@ bool ReachAllConverted(std::vector<ReferenceTarget*>& objs, std::string& error) 
 
 bool SaveScene(const std::vector<ReferenceTarget*>& roots, std::vector<unsigned char>& out, std::string& error) {
     out.clear();
+    error.clear();
     std::unordered_map<ReferenceTarget*, int> index;
     std::vector<ReferenceTarget*> objs;
     auto add = [&](ReferenceTarget* t) {
@@ -408,6 +409,7 @@ bool SaveScene(const std::vector<ReferenceTarget*>& roots, std::vector<unsigned 
 
 bool LoadScene(const unsigned char* data, std::size_t size, std::vector<ReferenceTarget*>& roots, std::string& error) {
     roots.clear();
+    error.clear();
     ILoad l(data, size);
     std::vector<Record> recs;
     std::vector<int> rootIdx;

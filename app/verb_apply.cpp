@@ -1,0 +1,191 @@
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include "image_out.h"
+#include "param_args.h"
+#include "platform/render.h"
+#include "plugin_host.h"
+#include "scene_io.h"
+#include "verbs.h"
+
+namespace {
+
+// A frame pattern: "####" (any run of #) or "%0Nd" in a path.
+struct FramePattern {
+    std::string before, after;
+    int width = 0;  // 0: no pattern
+    std::string At(int frame) const {
+        char num[32];
+        std::snprintf(num, sizeof num, "%0*d", width, frame);
+        return before + num + after;
+    }
+};
+
+FramePattern FindPattern(const std::string& path) {
+    FramePattern p;
+    auto hash = path.find('#');
+    if (hash != std::string::npos) {
+        auto end = path.find_first_not_of('#', hash);
+        if (end == std::string::npos) end = path.size();
+        p.before = path.substr(0, hash);
+        p.after = path.substr(end);
+        p.width = static_cast<int>(end - hash);
+        return p;
+    }
+    auto pct = path.find('%');
+    if (pct != std::string::npos) {
+        std::size_t i = pct + 1;
+        int width = 0;
+        if (i < path.size() && path[i] == '0') ++i;
+        while (i < path.size() && isdigit(static_cast<unsigned char>(path[i]))) width = width * 10 + (path[i++] - '0');
+        if (i < path.size() && path[i] == 'd' && width <= 32) {
+            p.before = path.substr(0, pct);
+            p.after = path.substr(i + 1);
+            p.width = width > 0 ? width : 1;
+        }
+    }
+    return p;
+}
+
+void ParseFrames(const std::string& text, int& first, int& last) {
+    auto dash = text.find('-', 1);
+    std::string a = dash == std::string::npos ? text : text.substr(0, dash);
+    std::string b = dash == std::string::npos ? text : text.substr(dash + 1);
+    if (!ParseInt(a, first) || !ParseInt(b, last) || first > last || first < 0 || last > 9999999)
+        throw CliError("--frames " + text + ": expected A-B with 0 <= A <= B");
+}
+
+// A line on standard error with the frame, the share done and the time left, shown only on a
+// terminal and only once the work has taken more than a moment.
+class Progress {
+public:
+    Progress(bool enabled, int frames) : enabled_(enabled), frames_(frames), start_(Clock::now()) {}
+    void Report(int frameIndex, double frameFraction) {
+        double elapsed = Seconds();
+        if (!enabled_ || elapsed < 0.5) return;
+        double fraction = (frameIndex + frameFraction) / frames_;
+        double left = fraction > 0.0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
+        std::fprintf(stderr, "\rtintrix: frame %d/%d  %3.0f%%  about %.0f s left   ", frameIndex + 1, frames_,
+                     fraction * 100.0, left);
+        shown_ = true;
+    }
+    void Done() {
+        if (shown_) std::fprintf(stderr, "\r%60s\r", "");
+    }
+    double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool enabled_;
+    int frames_;
+    Clock::time_point start_;
+    bool shown_ = false;
+};
+
+}  // namespace
+
+TimeValue ParseTime(const std::string& text);
+
+int RunApply(Args& args, const GlobalOptions& global) {
+    std::vector<std::string> positional, sets, maps;
+    std::string scenePath, framesText, depth;
+    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    bool quiet = false;
+    while (!args.Empty()) {
+        std::string a = args.Next();
+        if (a == "--set") sets.push_back(args.Value(a));
+        else if (a == "--map") maps.push_back(args.Value(a));
+        else if (a == "--scene") scenePath = args.Value(a);
+        else if (a == "--frames") framesText = args.Value(a);
+        else if (a == "--quiet") quiet = true;
+        else if (a == "--depth") {
+            depth = args.Value(a);
+            if (depth != "uint8" && depth != "uint16" && depth != "half" && depth != "float")
+                throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
+        } else if (a == "--threads") {
+            std::string v = args.Value(a);
+            if (!ParseInt(v, threads) || threads < 1 || threads > 1024)
+                throw CliError("--threads " + v + ": expected a count from 1 to 1024");
+        } else if (a.rfind("--", 0) == 0) throw CliError("apply: unknown option '" + a + "'");
+        else positional.push_back(a);
+    }
+    if (positional.size() != 2) throw CliError("apply: needs IN and OUT");
+    const std::string& in = positional[0];
+    const std::string& out = positional[1];
+
+    // Everything is checked before the first output is written.
+    FramePattern inPattern = FindPattern(in), outPattern = FindPattern(out);
+    std::vector<int> frames;
+    if (!framesText.empty()) {
+        if (!inPattern.width || !outPattern.width)
+            throw CliError("--frames " + framesText + ": IN and OUT need a frame number pattern (#### or %04d)");
+        int first, last;
+        ParseFrames(framesText, first, last);
+        for (int f = first; f <= last; ++f) frames.push_back(f);
+    } else {
+        if (inPattern.width || outPattern.width)
+            throw CliError("apply: " + (inPattern.width ? in : out) + " is a sequence pattern; give --frames A-B");
+        frames.push_back(0);
+    }
+    auto inPath = [&](int f) { return framesText.empty() ? in : inPattern.At(f); };
+    auto outPath = [&](int f) { return framesText.empty() ? out : outPattern.At(f); };
+    for (int f : frames) {
+        try {
+            CheckInputImage(inPath(f));
+        } catch (const CliError& e) {
+            throw CliError(framesText.empty() ? e.what() : "frame " + std::to_string(f) + ": " + e.what());
+        }
+    }
+    CheckOutputPath(outPath(frames.front()));
+
+    PluginHost host(global.pluginDir);
+    std::unique_ptr<Scene> scene =
+        scenePath.empty() ? std::make_unique<Scene>(host.CreateTintrix()) : std::make_unique<Scene>(scenePath);
+    Texmap* map = scene->Map();
+    for (const std::string& s : sets) ApplySet(*map->GetParamBlock(0), s);
+    for (const std::string& m : maps) ApplyMap(map, m);
+
+    Progress progress(!quiet && isatty(2), static_cast<int>(frames.size()));
+    long long pixels = 0;
+    std::string described;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const int f = frames[i];
+        std::string error;
+        BitmapMap* source = BitmapMap::Load(inPath(f), error);
+        if (!source) throw CliError(error);
+        SubMaps(map)->SetSubTexmap(0, source);  // the input replaces whatever the scene's slot held
+
+        OutputImage image;
+        image.width = source->Width();
+        image.height = source->Height();
+        image.channels = source->HasAlpha() ? 4 : 3;
+        image.pixels.assign(static_cast<std::size_t>(image.width) * image.height * image.channels, 0.0f);
+
+        RenderJob job;
+        job.map = map;
+        job.width = image.width;
+        job.height = image.height;
+        job.channels = image.channels;
+        job.pixels = image.pixels.data();
+        job.time = f * TICKS_PER_FRAME;
+        job.threads = threads;
+        job.progress = [&](int rows) { progress.Report(static_cast<int>(i), static_cast<double>(rows) / image.height); };
+        Interval valid = FOREVER;
+        map->Update(job.time, valid);  // before any thread starts
+        RenderImage(job);
+        WriteImage(outPath(f), image, source, depth);
+        pixels += static_cast<long long>(image.width) * image.height;
+        described = std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
+                    (image.channels == 4 ? "RGBA" : "RGB") + " " + (depth.empty() ? source->PixelTypeName() : depth);
+    }
+    progress.Done();
+    if (!quiet) {
+        double s = progress.Seconds();
+        if (frames.size() == 1) std::printf("wrote %s (%s", out.c_str(), described.c_str());
+        else std::printf("wrote %zu frames %s (%s each", frames.size(), out.c_str(), described.c_str());
+        std::printf(", %d threads, %.2f s, %.1f Mpixel/s)\n", threads, s, s > 0 ? pixels / s / 1.0e6 : 0.0);
+    }
+    return 0;
+}

@@ -1,0 +1,60 @@
+#include <cstdio>
+#include <memory>
+#include "image_out.h"
+#include "param_args.h"
+#include "platform/render.h"
+#include "plugin_host.h"
+#include "scene_io.h"
+#include "verbs.h"
+
+TimeValue ParseTime(const std::string& text);
+
+int RunPreview(Args& args, const GlobalOptions& global) {
+    std::string out, scenePath;
+    std::vector<std::string> sets, maps;
+    int size = 256;
+    TimeValue t = 0;
+    while (!args.Empty()) {
+        std::string a = args.Next();
+        if (a == "--set") sets.push_back(args.Value(a));
+        else if (a == "--map") maps.push_back(args.Value(a));
+        else if (a == "--scene") scenePath = args.Value(a);
+        else if (a == "--time") t = ParseTime(args.Value(a));
+        else if (a == "--size") {
+            std::string v = args.Value(a);
+            if (!ParseInt(v, size) || size < 1 || size > 16384)
+                throw CliError("--size " + v + ": expected a size from 1 to 16384 pixels");
+        } else if (a.rfind("--", 0) == 0) throw CliError("preview: unknown option '" + a + "'");
+        else if (out.empty()) out = a;
+        else throw CliError("preview: unexpected argument '" + a + "'");
+    }
+    if (out.empty()) throw CliError("preview: needs OUT");
+    CheckOutputPath(out);
+
+    PluginHost host(global.pluginDir);
+    std::unique_ptr<Scene> scene =
+        scenePath.empty() ? std::make_unique<Scene>(host.CreateTintrix()) : std::make_unique<Scene>(scenePath);
+    Texmap* map = scene->Map();
+    for (const std::string& s : sets) ApplySet(*map->GetParamBlock(0), s);
+    for (const std::string& m : maps) ApplyMap(map, m);
+
+    OutputImage image;
+    image.width = image.height = size;
+    image.channels = 4;
+    image.pixels.assign(static_cast<std::size_t>(size) * size * 4, 0.0f);
+    RenderJob job;
+    job.map = map;
+    job.width = job.height = size;
+    job.channels = 4;
+    job.pixels = image.pixels.data();
+    job.time = t;
+    job.inMtlEditor = true;
+    job.threads = 4;
+    Interval valid = FOREVER;
+    map->Update(t, valid);
+    RenderImage(job);
+    bool floatFile = out.size() > 4 && out.compare(out.size() - 4, 4, ".exr") == 0;
+    WriteImage(out, image, nullptr, floatFile ? "float" : "uint8");
+    std::printf("wrote %s (%dx%d material editor sample)\n", out.c_str(), size, size);
+    return 0;
+}

@@ -11,6 +11,7 @@
 #include "host/tintrix_desc.h"
 #include "map/tintrix.h"
 #include "params/tintrix_params.h"
+#include "platform/maps/constant_map.h"
 #include "reference_chain.h"
 
 namespace txtest {
@@ -115,6 +116,22 @@ inline Tintrix* MakeMap(const txref::Raw& raw, const txref::Slots& slots, TestMa
         TestMap* m = slots.present[k] ? new TestMap(slots.colour[k], k) : nullptr;
         if (m) map->SetSubTexmap(k, m);
         if (made) made[k] = m;
+    }
+    Interval iv = FOREVER;
+    map->Update(0, iv);
+    return map;
+}
+
+// The same with the host's own constant-colour maps; `source` receives the map in slot 0, if any.
+inline Tintrix* MakeMapOfConstants(const txref::Raw& raw, const txref::Slots& slots, ConstantMap** source) {
+    auto* map = new Tintrix(FALSE);
+    WriteRaw(*map, raw);
+    *source = nullptr;
+    for (int k = 0; k < kNumSubMaps; ++k) {
+        if (!slots.present[k]) continue;
+        auto* m = new ConstantMap(slots.colour[k]);
+        map->SetSubTexmap(k, m);
+        if (k == 0) *source = m;
     }
     Interval iv = FOREVER;
     map->Update(0, iv);

@@ -148,7 +148,8 @@ TEST(Legacy, RandomParameterSetsMatchTheReference) {
             slots.present[k] = chance(k == 0 ? 60 : 25);
             slots.colour[k] = AColor(uni(-0.5f, 1.5f), uni(-0.5f, 1.5f), uni(-0.5f, 1.5f), uni(0.0f, 1.0f));
         }
-        Tintrix* map = MakeMap(raw, slots);
+        ConstantMap* source;
+        Tintrix* map = txtest::MakeMapOfConstants(raw, slots, &source);
         ShadeContext sc;
         // With a source map the mark never shows, even in the editor.
         if (slots.present[0] && chance(50)) {

@@ -29,7 +29,7 @@ public:
     int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     bool Chance(int percent) { return Int(0, 99) < percent; }
 
-    float Component(bool allowSpecial) {
+    float Component(bool allowNonFinite) {
         const int k = Int(0, 99);
         if (k < 60) return Uniform(0.0f, 1.0f);
         if (k < 75) return Uniform(-0.5f, 1.5f);
@@ -37,19 +37,19 @@ public:
         if (k < 87) return 1.0f;
         if (k < 90) return 0.5f;
         if (k < 95) return Uniform(-50.0f, 50.0f);
-        if (!allowSpecial || k < 97) return -0.0f;
+        if (!allowNonFinite || k < 97) return -0.0f;
         if (k < 98) return kNaN;
         return k < 99 ? kInf : -kInf;
     }
-    AColor Colour(bool allowSpecial) {
-        AColor c(Component(allowSpecial), Component(allowSpecial), Component(allowSpecial), 1.0f);
+    AColor Colour(bool allowNonFinite) {
+        AColor c(Component(allowNonFinite), Component(allowNonFinite), Component(allowNonFinite), 1.0f);
         const int tie = Int(0, 9);  // greys and two-way ties
         if (tie == 0) c.g = c.b = c.r;
         else if (tie == 1) c.g = c.r;
         else if (tie == 2) c.b = c.g;
         else if (tie == 3) c.b = c.r;
         const int a = Int(0, 9);
-        c.a = a < 3 ? 1.0f : a == 3 ? 0.0f : a == 4 ? -0.0f : a == 5 && allowSpecial ? kNaN : Uniform(-0.2f, 1.2f);
+        c.a = a < 3 ? 1.0f : a == 3 ? 0.0f : a == 4 ? -0.0f : a == 5 && allowNonFinite ? kNaN : Uniform(-0.2f, 1.2f);
         return c;
     }
     float Percent(float identity) {
@@ -175,8 +175,8 @@ TEST(PipelineReference, RandomParameterSetsMatchBitForBit) {
     for (int set = 0; set < 3000 && failures < 10; ++set) {
         const Raw raw = gen.Params();
         Slots slots = gen.Maps();
-        TestMap* made[kNumSubMaps];
-        Tintrix* map = MakeMap(raw, slots, made);
+        ConstantMap* source;
+        Tintrix* map = txtest::MakeMapOfConstants(raw, slots, &source);
         const txref::Prep prep = txref::Prepare(raw, slots.present);
         const std::string diff = txtest::PrepDiff(map->state, prep);
         if (!diff.empty()) {
@@ -188,7 +188,7 @@ TEST(PipelineReference, RandomParameterSetsMatchBitForBit) {
         for (int i = 0; i < samples && failures < 10; ++i) {
             if (i > 0) {
                 slots.colour[0] = gen.Colour(true);
-                made[0]->colour = slots.colour[0];
+                source->SetColor(slots.colour[0]);
             }
             if (!CompareSample(*map, prep, slots, raw, open)) ++failures;
             ++compared;
@@ -196,7 +196,7 @@ TEST(PipelineReference, RandomParameterSetsMatchBitForBit) {
         map->DeleteMe();
     }
     EXPECT_EQ(failures, 0);
-    // The unspecified cases (non-finite hues) must stay rare, or the comparison would prove little.
+    // The cases without a promised answer (non-finite hues) must stay rare, or the comparison would prove little.
     EXPECT_LT(open * 20, compared) << open << " of " << compared << " samples had no defined answer";
 }
 

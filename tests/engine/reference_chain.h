@@ -257,7 +257,7 @@ struct Slots {
 
 struct Sample {
     AColor c;
-    bool open = false;  // the result depends on behaviour left unspecified (a hue out of range)
+    bool open = false;  // no answer is promised here (a hue out of range)
 };
 
 inline float WrapHue(float h, bool& open) {

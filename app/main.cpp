@@ -53,6 +53,19 @@ const Verb kVerbs[] = {
      "of the map in FILE. Keys are NAME=V@FRAME,V@FRAME,... Files are written to a temporary file beside\n"
      "the target and renamed into place, so a failed command never leaves a damaged file.\n",
      RunScene},
+    {"rollout", "show a map's rollouts as the material editor opens them",
+     "usage: tintrix rollout [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--time T]\n"
+     "                       [--click ID | --pick ID=INDEX | --type ID=TEXT]... [--answer yes|no]\n"
+     "Opens a Tintrix map (a new one, or the map of a scene file) in the material editor and prints each\n"
+     "rollout page: its title, open or rolled up, then every control in template order with its id, kind,\n"
+     "caption or value, enabled or disabled, and tooltip. Texts are quoted with \\n, \\t and \\\" escaped.\n"
+     "  --set, --map, --scene, --time   as for eval; the rollout shows the values at time T\n"
+     "  --click ID        a person clicks control ID (a check box toggles; 1065 is Reset)\n"
+     "  --pick ID=INDEX   a person picks item INDEX of combo box ID\n"
+     "  --type ID=TEXT    a person types TEXT into edit ID and presses Enter\n"
+     "  --answer yes|no   the answer to every confirmation box, default no; each box shown is printed\n"
+     "Actions run in the order given, after the rollouts open; a disabled control takes none.\n",
+     RunRollout},
 };
 
 void PrintUsage(FILE* out) {

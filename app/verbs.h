@@ -19,3 +19,4 @@ int RunEval(Args& args, const GlobalOptions& global);
 int RunScene(Args& args, const GlobalOptions& global);
 int RunApply(Args& args, const GlobalOptions& global);
 int RunPreview(Args& args, const GlobalOptions& global);
+int RunRollout(Args& args, const GlobalOptions& global);

@@ -1,10 +1,18 @@
 // Writes a few small valid scenes of the stream tests' classes into the folder given, as seeds for
-// scene_load_fuzz: a map with its block, keyed values, a shared sub-map, and a legacy block.
+// scene_load_fuzz: a map with its block, keyed values, a shared sub-map, a legacy block, and the
+// host's procedural maps.
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "platform/maps/constant_map.h"
+#include "platform/maps/host_maps.h"
+#include "platform/maps/procedural_maps.h"
 #include "platform/scene_file.h"
+#include "map/tintrix.h"
+#include "map/tintrix_io.h"
+#include "params/tintrix_params.h"
 #include "stream/test_classes.h"
+#include "support/linked_module.h"
 
 using namespace streamtest;
 
@@ -43,6 +51,31 @@ int main(int argc, char** argv) {
     legacy->SetKeys(0, {{0, PB2Value{0.25f, 0, {}, nullptr}}});
     old->ReplaceReference(0, legacy);
     scenes.push_back({"legacy", {old}});
+
+    RegisterHostMaps();
+    auto* host = new TestNode;
+    auto* withConstant = new TestMap(FALSE);
+    withConstant->ReplaceReference(1, new ConstantMap(AColor(0.25f, 0.5f, 0.75f, 1.0f)));
+    host->ReplaceReference(0, withConstant);
+    host->ReplaceReference(1, new CheckerMap);
+    host->ReplaceReference(2, new NoiseMap);
+    scenes.push_back({"host_maps", {host, new GradientMap}});
+
+    AttachLinkedModule();
+    ClassDirectory::Instance().Add(&GetTintrixDesc());
+    auto* tintrix = new Tintrix(FALSE);
+    tintrix->paramBlock->SetValue(tx_hsl_on, 0, 1);
+    tintrix->paramBlock->SetKeys(tx_hsl_hue_off, {{0, PB2Value{0.0f, 0, {}, nullptr}}, {480, PB2Value{90.0f, 0, {}, nullptr}}});
+    tintrix->SetSubTexmap(0, new ConstantMap(AColor(0.2f, 0.4f, 0.6f, 1.0f)));
+    tintrix->SetSubTexmap(16, new NoiseMap);
+    scenes.push_back({"tintrix", {tintrix}});
+
+    // A map whose block is still of the legacy kind, as scenes of earlier versions hold it.
+    auto* oldTintrix = new Tintrix(FALSE);
+    IParamBlock* oldBlock = CreateParameterBlock(legacyLayoutV1, 21, 1);
+    oldBlock->SetValue(14, 2);
+    oldTintrix->ReplaceReference(0, oldBlock);
+    scenes.push_back({"tintrix_legacy", {oldTintrix}});
 
     int status = 0;
     for (auto& [name, roots] : scenes) {

@@ -4,8 +4,21 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "platform/classdesc.h"
+#include "platform/maps/host_maps.h"
 #include "platform/scene_file.h"
 #include "stream/test_classes.h"
+#include "support/linked_module.h"
+
+// The Tintrix map, the stream tests' classes and the host's own maps; not the bitmap map, which would open
+// whatever file the data names.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    AttachLinkedModule();
+    ClassDirectory::Instance().Add(&GetTintrixDesc());
+    for (ClassDesc* cd : {GetConstantMapDesc(), GetCheckerMapDesc(), GetGradientMapDesc(), GetNoiseMapDesc()})
+        ClassDirectory::Instance().Add(cd);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<ReferenceTarget*> roots;

@@ -106,13 +106,19 @@ public:
     // given by its descriptor.
     void MakeAutoParamBlocks(ReferenceMaker* owner) override;
     void InvalidateUI(ParamBlockDesc2* pbd) override;
-    // Builds the automatic rollouts of `obj`'s blocks in the material editor session `imp`.
+    // Builds the automatic rollouts of `obj`'s blocks in the material editor session `imp`: for each
+    // descriptor with P_AUTO_UI, a page from its template under its title, with its user procedure.
     virtual IAutoMParamDlg* CreateParamDlgs(HWND hwMtlEdit, IMtlParams* imp, ReferenceTarget* obj);
+    // The open rollouts of this class's blocks.
     int NumParamMaps() override;
     IParamMap2* GetParamMap(int i) override;
     using ClassDesc::GetParamMap;
+    // Gives the descriptor's rollouts, open and to come, another user dialog procedure.
     BOOL SetUserDlgProc(ParamBlockDesc2* pbd, MapID mapId, ParamMap2UserDlgProc* proc);
-    using ClassDesc::SetUserDlgProc;
+    BOOL SetUserDlgProc(ParamBlockDesc2* pbd, ParamMap2UserDlgProc* proc = nullptr) override {
+        return SetUserDlgProc(pbd, 0, proc);
+    }
+    ParamMap2UserDlgProc* GetUserDlgProc(ParamBlockDesc2* pbd = nullptr) override;
 
 private:
     std::vector<ParamBlockDesc2*> pbDescs_;

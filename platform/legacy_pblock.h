@@ -36,6 +36,7 @@ public:
     IParamBlock(std::vector<ParamType> types, int version);
     Class_ID ClassID() override { return kClassID; }
     SClass_ID SuperClassID() override { return PARAMETER_BLOCK_CLASS_ID; }
+    void GetClassName(MSTR& s) override { s = "legacy parameter block"; }
     ReferenceTarget* Clone(RemapDir& remap) override;
 
     int GetVersion() const { return version_; }

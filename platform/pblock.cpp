@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "platform/classdesc.h"
+#include "platform/rollout.h"
 #include "platform/texmap.h"
 
 ParamBlockDesc2::ParamBlockDesc2(const ParamBlockHeader& header, std::vector<ParamDef> defs)
@@ -36,9 +37,9 @@ const ParamDef* ParamBlockDesc2::FindParamByName(const std::string& name) const 
 }
 
 void ParamBlockDesc2::InvalidateUI(ParamID id, int tabIndex) {
-    (void)id;
     (void)tabIndex;
     ++invalidateCount_;
+    InvalidateParamMaps(this, id);
 }
 
 IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) {
@@ -50,7 +51,10 @@ IParamBlock2::IParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) : desc_
     for (int i = 0; i < desc_->Count(); ++i) slots_[i].value = desc_->paramdefs(i).def;
 }
 
-IParamBlock2::~IParamBlock2() = default;
+IParamBlock2::~IParamBlock2() {
+    // An open rollout must not keep showing a block that is gone.
+    if (map_) map_->SetParamBlock(nullptr);
+}
 
 void IParamBlock2::RefAdded(RefMakerHandle rm) {
     if (!owner_) owner_ = rm;
@@ -257,7 +261,6 @@ const PB2Value& IParamBlock2::GetConstant(ParamID id) const {
 }
 
 void IParamBlock2::ResetAll(BOOL updateUI, BOOL callSetHandlers) {
-    (void)updateUI;
     (void)callSetHandlers;
     for (int i = 0; i < desc_->Count(); ++i) {
         const ParamDef& def = desc_->paramdefs(i);
@@ -265,7 +268,11 @@ void IParamBlock2::ResetAll(BOOL updateUI, BOOL callSetHandlers) {
         slots_[i].value = def.def;
         slots_[i].keys.clear();
     }
-    Changed();
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    if (updateUI && map_) map_->Invalidate();
 }
 
-void IParamBlock2::Changed() { NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE); }
+void IParamBlock2::Changed() {
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    if (map_) map_->Invalidate();
+}

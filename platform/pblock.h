@@ -143,6 +143,7 @@ public:
     int InvalidateCount() const { return invalidateCount_; }
 
     ParamMap2UserDlgProc* UserDlgProc() const { return header_.proc; }
+    void SetUserDlgProc(ParamMap2UserDlgProc* proc) { header_.proc = proc; }
 
 private:
     ParamBlockHeader header_;
@@ -204,9 +205,11 @@ public:
     // Restores a stored constant as it is, telling no one: for the host while it reads a scene.
     BOOL SetConstant(ParamID id, const PB2Value& v);
 
-    // Every parameter back to its default; maps held in the owner's references are left alone.
+    // Every parameter back to its default; maps held in the owner's references are left alone. With
+    // `updateUI` the open rollout shows the defaults.
     void ResetAll(BOOL updateUI = TRUE, BOOL callSetHandlers = TRUE);
 
+    // The open rollout of this block, told of every change so that it shows the values.
     IParamMap2* GetMap(MapID id = 0) const { return id == 0 ? map_ : nullptr; }
     void SetMap(IParamMap2* m, MapID id = 0) { if (id == 0) map_ = m; }
 

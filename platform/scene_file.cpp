@@ -327,6 +327,13 @@ bool Restore(ReferenceTarget* o, std::size_t i, const std::vector<int>& refs, co
             return error = where + " holds a parameter block of another descriptor", false;
         if (o->ReplaceReference(static_cast<int>(j), target, TRUE) != REF_SUCCEED)
             return error = where + " could not be set", false;
+        // A class that does not keep a target of this kind would lose it, and the reference system
+        // with it.
+        if (o->GetReference(static_cast<int>(j)) != target) {
+            MSTR cls;
+            if (target) target->GetClassName(cls);
+            return error = where + " does not take " + (cls.empty() ? "this object" : "a " + cls), false;
+        }
     }
     return true;
 }

@@ -39,6 +39,9 @@ public:
     void SetSubTexmap(int i, Texmap* m) override;
     MSTR GetSubTexmapSlotName(int i) override;
 
+    // Material editor: the parameter rollout and the About page
+    ParamDlg* CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) override;
+
     // Life cycle and change
     void Reset() override;
     void ResetKeepingSource();

@@ -36,7 +36,8 @@ IOResult Tintrix::Save(ISave* isave) {
 
 IOResult Tintrix::Load(ILoad* iload) {
     int version = 0;
-    while (iload->OpenChunk() == IO_OK) {
+    IOResult next;
+    while ((next = iload->OpenChunk()) == IO_OK) {
         IOResult res = IO_OK;
         switch (iload->CurChunkID()) {
             case VERSION_CHUNK: {
@@ -57,6 +58,9 @@ IOResult Tintrix::Load(ILoad* iload) {
         iload->CloseChunk();
         if (res != IO_OK) return res;
     }
+    // Damaged data is a failure, not the end of the map's chunks: read as the end, it would pass
+    // for a file without a version and switch the map into old-file mode.
+    if (next != IO_END) return next;
     iload->RegisterPostLoadCallback(new ParamBlock2PLCB(legacyVersions, 1, &TintrixParamBlockDesc(), this, 0));
     if (version == FILE_VERSION) loading = FALSE;
     else iload->RegisterPostLoadCallback(new TXPostLoad(this, version));

@@ -205,4 +205,21 @@ TEST_F(PersistenceTest, AFailedReadRegistersNothingAndKeepsLoading) {
     map->DeleteMe();
 }
 
+TEST_F(PersistenceTest, DamagedChunksFailTheLoadInsteadOfPassingForAnOldFile) {
+    ISave out;
+    out.BeginChunk(0x4000);
+    out.EndChunk();
+    std::vector<unsigned char> bytes = out.Buffer();
+    // A second chunk header whose length points past the end of the data.
+    const unsigned char bad[] = {0x00, 0x10, 0xFF, 0x00, 0x00, 0x00};
+    bytes.insert(bytes.end(), bad, bad + sizeof bad);
+    auto* map = new Tintrix(TRUE);
+    ILoad in(bytes.data(), bytes.size());
+    EXPECT_NE(map->Load(&in), IO_OK);
+    EXPECT_TRUE(map->loading);
+    EXPECT_EQ(in.PendingPostLoadCallbacks(), 0u);
+    EXPECT_EQ(map->paramBlock->GetInt(tx_old_file_mode), 0);
+    map->DeleteMe();
+}
+
 }  // namespace

@@ -66,8 +66,8 @@ Bytes Roots(std::vector<int> roots) {
 Bytes Node(std::vector<int> refs, const Bytes& data = {}) { return Object(REF_TARGET_CLASS_ID, kTestNodeID, refs, data); }
 Bytes Map(std::vector<int> refs, const Bytes& data = {}) { return Object(TEXMAP_CLASS_ID, kTestMapID, refs, data); }
 const Class_ID kBlock2ID(0x56EB2B58, 0x5ED32F1D);
-Bytes Block2(const Bytes& params, Class_ID owner = kTestMapID) {
-    Bytes head = Leaf(0x0200, Cat({U32(TEXMAP_CLASS_ID), U32(owner.PartA()), U32(owner.PartB()), U16(0)}));
+Bytes Block2(const Bytes& params, Class_ID owner = kTestMapID, unsigned blockId = 0) {
+    Bytes head = Leaf(0x0200, Cat({U32(TEXMAP_CLASS_ID), U32(owner.PartA()), U32(owner.PartB()), U16(blockId)}));
     return Object(PARAMETER_BLOCK2_CLASS_ID, kBlock2ID, {}, Cat({head, params}));
 }
 Bytes Param(ParamID id, std::uint32_t type, const Bytes& value, std::uint32_t nkeys = 0, const Bytes& keys = {}) {
@@ -133,6 +133,10 @@ TEST_F(Scene, BadInputIsRefusedWithAClearError) {
          "object 0: unknown class (super class 0xA00, class id 0x1:0x2)"},
         {"block of an unknown owner", SceneOf({Map({1, -1}), Block2({}, Class_ID(3, 4))}, {0}),
          "object 1: parameter block of an unknown class"},
+        {"block of an unknown id", SceneOf({Map({1, -1}), Block2({}, kTestMapID, 9)}, {0}),
+         "object 1: class TestMap has no parameter block 9"},
+        {"block of another descriptor", SceneOf({Map({1, -1}), Block2({}, kTestMapID, 1)}, {0}),
+         "object 0 (TestMap): reference 0 holds a parameter block of another descriptor"},
         {"huge key count", SceneOf({Map({1, -1}), Block2(Param(kAmount, TYPE_FLOAT, F32(1.0f), 0x40000000u))}, {0}),
          "parameter 0: 1073741824 keys need 8589934592 bytes, the chunk has 0"},
         {"wrong parameter type", SceneOf({Map({1, -1}), Block2(Param(kAmount, TYPE_INT, U32(1)))}, {0}),
@@ -146,6 +150,8 @@ TEST_F(Scene, BadInputIsRefusedWithAClearError) {
          "object 0 (TestMap): reference 1 cannot take a parameter block"},
         {"no block where the block goes", SceneOf({Map({-1, -1})}, {0}), "object 0 (TestMap): reference 0 must be a parameter block"},
         {"map where the block goes", SceneOf({Map({1, -1}), Map({2, -1}), Block2({})}, {0}), "reference 0 must be a parameter block"},
+        {"node where a map goes", SceneOf({Map({1, 2}), Block2({}), Node({-1, -1, -1})}, {0}),
+         "object 0 (TestMap): reference 1 does not take a TestNode"},
         {"shared block", SceneOf({Node({1, 2, -1}), Map({3, -1}), Map({3, -1}), Block2({})}, {0}),
          "object 3 is a parameter block referenced 2 times"},
         {"orphan", SceneOf({Node({-1, -1, -1}), Node({-1, -1, -1})}, {0}), "object 1 is neither a root nor referenced"},

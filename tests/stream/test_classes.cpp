@@ -54,6 +54,10 @@ ParamBlockDesc2 blockDesc(
         ParamDef(kSubMap, "sub", TYPE_TEXMAP, P_OWNERS_REF, 0).p_refno(1).p_subtexno(0),
     });
 
+// A second block of the class, which no map builds: a stored block of the wrong descriptor.
+ParamBlockDesc2 otherDesc(ParamBlockHeader{1, "other", 0, &mapDesc, 0, 0, 0, 0, 0, 0, nullptr},
+                          {ParamDef(0, "other", TYPE_FLOAT, 0, 0).p_default(1.0f)});
+
 }  // namespace
 
 ParamBlockDesc2& TestMapBlockDesc() { return blockDesc; }

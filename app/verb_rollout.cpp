@@ -1,0 +1,193 @@
+// tintrix rollout: opens a map in the material editor and prints its rollout pages as the platform's
+// windows hold them, control by control in template order.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+#include "param_args.h"
+#include "platform/mtl_params.h"
+#include "plugin_host.h"
+#include "scene_io.h"
+#include "verbs.h"
+
+TimeValue ParseTime(const std::string& text);
+
+namespace {
+
+// A text on one line: quotes, backslashes and control characters escaped.
+std::string Quote(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char ch : s) {
+        switch (ch) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (ch < 0x20 || ch == 0x7F) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\x%02X", ch);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(ch);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+// What a control shows: its caption or its value, by kind.
+std::string Shows(HWND c) {
+    switch (GetControlKind(c)) {
+        case ControlKind::Swatch:
+            return Quote(c->text) + "  color " + FormatFloat(c->color.r) + "," + FormatFloat(c->color.g) + "," +
+                   FormatFloat(c->color.b);
+        case ControlKind::Spinner:
+            return FormatFloat(c->value) + "  step " + FormatFloat(c->scale) + "  range " + FormatFloat(c->minValue) +
+                   " to " + FormatFloat(c->maxValue);
+        case ControlKind::CheckBox:
+            return Quote(c->text) + (c->check == BST_CHECKED ? "  [x]" : "  [ ]");
+        case ControlKind::ComboBox: {
+            std::string n = std::to_string(c->items.size());
+            if (c->curSel < 0 || c->curSel >= static_cast<int>(c->items.size())) return "\"\"  no item of " + n;
+            return Quote(c->items[c->curSel]) + "  item " + std::to_string(c->curSel) + " of " + n;
+        }
+        default:
+            return Quote(c->text);
+    }
+}
+
+void PrintPage(const RollupPage& p) {
+    HWND w = p.hwnd;
+    std::printf("page %s  %s  template %d  %dx%d\n", Quote(p.title).c_str(), p.open ? "open" : "rolled up", w->id,
+                w->cx, w->cy);
+    for (const auto& child : w->children) {
+        HWND c = child.get();
+        std::printf("  %5d  %-12s  %s  %s  tip: %s\n", c->id, ControlKindName(GetControlKind(c)), Shows(c).c_str(),
+                    c->enabled ? "enabled" : "disabled", Quote(c->tooltipOn ? c->tooltip : "").c_str());
+    }
+}
+
+struct Action {
+    std::string option;  // --click, --pick, --type
+    std::string value;
+};
+
+// The first control with that id, on the pages from the top.
+HWND FindControl(const MtlEditorSession& session, const std::string& idText, const std::string& arg) {
+    int id = 0;
+    if (!ParseInt(idText, id)) throw CliError(arg + ": '" + idText + "' is not a control id");
+    for (const RollupPage& p : session.Pages())
+        if (HWND c = GetDlgItem(p.hwnd, id)) return c;
+    throw CliError(arg + ": no control " + idText + " on the open pages");
+}
+
+// Splits ID=VALUE.
+std::pair<std::string, std::string> IdAndValue(const std::string& value, const std::string& arg) {
+    std::size_t eq = value.find('=');
+    if (eq == std::string::npos) throw CliError(arg + ": expected ID=VALUE");
+    return {value.substr(0, eq), value.substr(eq + 1)};
+}
+
+void Perform(const MtlEditorSession& session, const Action& a) {
+    const std::string arg = a.option + " " + a.value;
+    BOOL done = FALSE;
+    HWND c = nullptr;
+    if (a.option == "--click") {
+        c = FindControl(session, a.value, arg);
+        done = ClickControl(c);
+    } else {
+        auto [idText, value] = IdAndValue(a.value, arg);
+        c = FindControl(session, idText, arg);
+        if (a.option == "--pick") {
+            int index = 0;
+            if (!ParseInt(value, index)) throw CliError(arg + ": '" + value + "' is not an item index");
+            if (GetControlKind(c) == ControlKind::ComboBox && (index < 0 || index >= static_cast<int>(c->items.size())))
+                throw CliError(arg + ": the list has items 0 to " + std::to_string(c->items.size() - 1));
+            done = PickComboItem(c, index);
+        } else {
+            done = EnterText(c, value.c_str());
+        }
+    }
+    if (done) return;
+    if (!c->enabled) throw CliError(arg + ": the control is disabled");
+    throw CliError(arg + ": a " + ControlKindName(GetControlKind(c)) + " does not take that");
+}
+
+const char* ButtonsOf(UINT type) {
+    switch (type & MB_TYPEMASK) {
+        case MB_YESNO: return "yes/no";
+        case MB_YESNOCANCEL: return "yes/no/cancel";
+        case MB_OKCANCEL: return "ok/cancel";
+        default: return "ok";
+    }
+}
+
+const char* AnswerName(int answer) {
+    switch (answer) {
+        case IDYES: return "Yes";
+        case IDNO: return "No";
+        case IDCANCEL: return "Cancel";
+        default: return "OK";
+    }
+}
+
+}  // namespace
+
+int RunRollout(Args& args, const GlobalOptions& global) {
+    std::vector<std::string> sets, maps;
+    std::vector<Action> actions;
+    std::string scenePath;
+    TimeValue t = 0;
+    bool answerYes = false;
+    while (!args.Empty()) {
+        std::string a = args.Next();
+        if (a == "--set") sets.push_back(args.Value(a));
+        else if (a == "--map") maps.push_back(args.Value(a));
+        else if (a == "--scene") scenePath = args.Value(a);
+        else if (a == "--time") t = ParseTime(args.Value(a));
+        else if (a == "--click" || a == "--pick" || a == "--type") actions.push_back(Action{a, args.Value(a)});
+        else if (a == "--answer") {
+            std::string v = args.Value(a);
+            if (v != "yes" && v != "no") throw CliError("--answer " + v + ": expected yes or no");
+            answerYes = v == "yes";
+        } else {
+            throw CliError("rollout: unknown option '" + a + "'");
+        }
+    }
+
+    PluginHost host(global.pluginDir);
+    std::unique_ptr<Scene> scene =
+        scenePath.empty() ? std::make_unique<Scene>(host.CreateTintrix()) : std::make_unique<Scene>(scenePath);
+    Texmap* map = scene->Map();
+    IParamBlock2* pb = map->GetParamBlock(0);
+    if (!pb && !sets.empty()) throw CliError(sets.front() + ": the map has no parameter block");
+    for (const std::string& s : sets) ApplySet(*pb, s);
+    for (const std::string& m : maps) ApplyMap(map, m);
+
+    // Every message box is answered as asked (No unless --answer yes) and reported before the pages.
+    std::vector<std::string> boxes;
+    MessageBoxAnswerProvider previous =
+        SetMessageBoxAnswerProvider([&](HWND, const char* text, const char* caption, UINT type) {
+            int answer = (type & MB_TYPEMASK) == MB_YESNO || (type & MB_TYPEMASK) == MB_YESNOCANCEL
+                             ? (answerYes ? IDYES : IDNO)
+                             : ((type & MB_TYPEMASK) == MB_OKCANCEL ? IDCANCEL : IDOK);
+            boxes.push_back("message box " + Quote(caption) + " (" + ButtonsOf(type) + "): " + Quote(text) +
+                            "  answered " + AnswerName(answer));
+            return answer;
+        });
+    struct Restore {
+        MessageBoxAnswerProvider& p;
+        ~Restore() { SetMessageBoxAnswerProvider(std::move(p)); }
+    } restore{previous};
+
+    MtlEditorSession session;
+    session.SetTime(t);
+    session.Edit(map);
+    for (const Action& a : actions) Perform(session, a);
+
+    for (const std::string& b : boxes) std::printf("%s\n", b.c_str());
+    for (const RollupPage& p : session.Pages()) PrintPage(p);
+    return 0;
+}

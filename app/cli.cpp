@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 
 bool ParseFloat(const std::string& s, float& out) {
@@ -49,4 +50,11 @@ std::string FormatFloat(float v) {
         if (std::strtof(buf, nullptr) == v) break;
     }
     return buf;
+}
+
+TimeValue ParseTime(const std::string& text) {
+    float frames;
+    if (!ParseFloat(text, frames) || !std::isfinite(frames) || std::fabs(frames) > 1.0e7f)
+        throw CliError("--time " + text + ": not a time in frames");
+    return static_cast<TimeValue>(std::lround(frames * TICKS_PER_FRAME));
 }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "platform/time.h"
 
 // A problem with what the user gave; printed as "tintrix: WHAT" with exit status 2.
 class CliError : public std::runtime_error {
@@ -34,3 +35,5 @@ bool ParseInt(const std::string& s, int& out);
 bool ParseBool(const std::string& s, int& out);
 std::vector<std::string> Split(const std::string& s, char sep);
 std::string FormatFloat(float v);  // shortest form that reads back to the same float
+// A time given in frames (160 ticks each), as --time takes it.
+TimeValue ParseTime(const std::string& text);

@@ -7,6 +7,7 @@
 #include "platform/maps/constant_map.h"
 #include "platform/scene_file.h"
 #include "platform/stream.h"
+#include "param_args.h"
 #include "plugin_host.h"
 
 namespace {
@@ -86,4 +87,22 @@ std::string DescribeMap(Texmap* m) {
         text += " file " + b->Path();
     }
     return text;
+}
+
+bool MapOptions::Take(const std::string& arg, Args& args) {
+    if (arg == "--scene") scenePath = args.Value(arg);
+    else if (arg == "--set") sets.push_back(args.Value(arg));
+    else if (arg == "--map") maps.push_back(args.Value(arg));
+    else return false;
+    return true;
+}
+
+std::unique_ptr<Scene> MapOptions::Open(const PluginHost& host) const {
+    auto scene = scenePath.empty() ? std::make_unique<Scene>(host.CreateTintrix()) : std::make_unique<Scene>(scenePath);
+    Texmap* map = scene->Map();
+    IParamBlock2* pb = map->GetParamBlock(0);
+    if (!pb && !sets.empty()) throw CliError(sets.front() + ": the map has no parameter block");
+    for (const std::string& s : sets) ApplySet(*pb, s);
+    for (const std::string& m : maps) ApplyMap(map, m);
+    return scene;
 }

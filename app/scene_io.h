@@ -1,5 +1,6 @@
 // Scene files as the command sees them: the Tintrix map they hold, and saving them back.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 #include "platform/texmap.h"
@@ -28,3 +29,17 @@ private:
 
 // What a slot holds, for people: its name, and what it is made of for the host's own maps.
 std::string DescribeMap(Texmap* m);
+
+class PluginHost;
+class Args;
+
+// --scene, --set and --map, which every verb that works on a map takes.
+struct MapOptions {
+    std::string scenePath;
+    std::vector<std::string> sets, maps;
+
+    // Takes `arg` (and the value after it) when it is one of these options.
+    bool Take(const std::string& arg, Args& args);
+    // The map they describe: the scene file's, or a new one, with the parameters and maps applied.
+    std::unique_ptr<Scene> Open(const PluginHost& host) const;
+};

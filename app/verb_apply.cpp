@@ -86,19 +86,16 @@ private:
 
 }  // namespace
 
-TimeValue ParseTime(const std::string& text);
-
 int RunApply(Args& args, const GlobalOptions& global) {
-    std::vector<std::string> positional, sets, maps;
-    std::string scenePath, framesText, depth;
+    std::vector<std::string> positional;
+    MapOptions mapOptions;
+    std::string framesText, depth;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     bool quiet = false;
     while (!args.Empty()) {
         std::string a = args.Next();
-        if (a == "--set") sets.push_back(args.Value(a));
-        else if (a == "--map") maps.push_back(args.Value(a));
-        else if (a == "--scene") scenePath = args.Value(a);
-        else if (a == "--frames") framesText = args.Value(a);
+        if (mapOptions.Take(a, args)) continue;
+        if (a == "--frames") framesText = args.Value(a);
         else if (a == "--quiet") quiet = true;
         else if (a == "--depth") {
             depth = args.Value(a);
@@ -141,11 +138,8 @@ int RunApply(Args& args, const GlobalOptions& global) {
     CheckOutputPath(outPath(frames.front()));
 
     PluginHost host(global.pluginDir);
-    std::unique_ptr<Scene> scene =
-        scenePath.empty() ? std::make_unique<Scene>(host.CreateTintrix()) : std::make_unique<Scene>(scenePath);
+    std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
-    for (const std::string& s : sets) ApplySet(*map->GetParamBlock(0), s);
-    for (const std::string& m : maps) ApplyMap(map, m);
 
     Progress progress(!quiet && isatty(2), static_cast<int>(frames.size()));
     long long pixels = 0;

@@ -26,36 +26,22 @@ void PrintColor(const AColor& c) {
 
 }  // namespace
 
-TimeValue ParseTime(const std::string& text) {
-    float frames;
-    if (!ParseFloat(text, frames) || !std::isfinite(frames) || std::fabs(frames) > 1.0e7f)
-        throw CliError("--time " + text + ": not a time in frames");
-    return static_cast<TimeValue>(std::lround(frames * TICKS_PER_FRAME));
-}
 
 int RunEval(Args& args, const GlobalOptions& global) {
-    std::vector<std::string> sets, maps;
-    std::string scenePath;
+    MapOptions mapOptions;
     bool swatch = false;
     TimeValue t = 0;
     while (!args.Empty()) {
         std::string a = args.Next();
-        if (a == "--set") sets.push_back(args.Value(a));
-        else if (a == "--map") maps.push_back(args.Value(a));
-        else if (a == "--swatch") swatch = true;
-        else if (a == "--scene") scenePath = args.Value(a);
+        if (mapOptions.Take(a, args)) continue;
+        if (a == "--swatch") swatch = true;
         else if (a == "--time") t = ParseTime(args.Value(a));
         else throw CliError("eval: unknown option '" + a + "'");
     }
 
     PluginHost host(global.pluginDir);
-    std::unique_ptr<Scene> scene =
-        scenePath.empty() ? std::make_unique<Scene>(host.CreateTintrix()) : std::make_unique<Scene>(scenePath);
+    std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
-
-    IParamBlock2* pb = map->GetParamBlock(0);
-    for (const std::string& s : sets) ApplySet(*pb, s);
-    for (const std::string& m : maps) ApplyMap(map, m);
 
     ISubMap* slots = SubMaps(map);
     ConstantMap* feed = nullptr;

@@ -7,19 +7,15 @@
 #include "scene_io.h"
 #include "verbs.h"
 
-TimeValue ParseTime(const std::string& text);
-
 int RunPreview(Args& args, const GlobalOptions& global) {
-    std::string out, scenePath;
-    std::vector<std::string> sets, maps;
+    std::string out;
+    MapOptions mapOptions;
     int size = 256;
     TimeValue t = 0;
     while (!args.Empty()) {
         std::string a = args.Next();
-        if (a == "--set") sets.push_back(args.Value(a));
-        else if (a == "--map") maps.push_back(args.Value(a));
-        else if (a == "--scene") scenePath = args.Value(a);
-        else if (a == "--time") t = ParseTime(args.Value(a));
+        if (mapOptions.Take(a, args)) continue;
+        if (a == "--time") t = ParseTime(args.Value(a));
         else if (a == "--size") {
             std::string v = args.Value(a);
             if (!ParseInt(v, size) || size < 1 || size > 16384)
@@ -32,11 +28,8 @@ int RunPreview(Args& args, const GlobalOptions& global) {
     CheckOutputPath(out);
 
     PluginHost host(global.pluginDir);
-    std::unique_ptr<Scene> scene =
-        scenePath.empty() ? std::make_unique<Scene>(host.CreateTintrix()) : std::make_unique<Scene>(scenePath);
+    std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
-    for (const std::string& s : sets) ApplySet(*map->GetParamBlock(0), s);
-    for (const std::string& m : maps) ApplyMap(map, m);
 
     OutputImage image;
     image.width = image.height = size;

@@ -10,8 +10,6 @@
 #include "scene_io.h"
 #include "verbs.h"
 
-TimeValue ParseTime(const std::string& text);
-
 namespace {
 
 // A text on one line: quotes, backslashes and control characters escaped.
@@ -136,17 +134,14 @@ const char* AnswerName(int answer) {
 }  // namespace
 
 int RunRollout(Args& args, const GlobalOptions& global) {
-    std::vector<std::string> sets, maps;
+    MapOptions mapOptions;
     std::vector<Action> actions;
-    std::string scenePath;
     TimeValue t = 0;
     bool answerYes = false;
     while (!args.Empty()) {
         std::string a = args.Next();
-        if (a == "--set") sets.push_back(args.Value(a));
-        else if (a == "--map") maps.push_back(args.Value(a));
-        else if (a == "--scene") scenePath = args.Value(a);
-        else if (a == "--time") t = ParseTime(args.Value(a));
+        if (mapOptions.Take(a, args)) continue;
+        if (a == "--time") t = ParseTime(args.Value(a));
         else if (a == "--click" || a == "--pick" || a == "--type") actions.push_back(Action{a, args.Value(a)});
         else if (a == "--answer") {
             std::string v = args.Value(a);
@@ -158,13 +153,8 @@ int RunRollout(Args& args, const GlobalOptions& global) {
     }
 
     PluginHost host(global.pluginDir);
-    std::unique_ptr<Scene> scene =
-        scenePath.empty() ? std::make_unique<Scene>(host.CreateTintrix()) : std::make_unique<Scene>(scenePath);
+    std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
-    IParamBlock2* pb = map->GetParamBlock(0);
-    if (!pb && !sets.empty()) throw CliError(sets.front() + ": the map has no parameter block");
-    for (const std::string& s : sets) ApplySet(*pb, s);
-    for (const std::string& m : maps) ApplyMap(map, m);
 
     // Every message box is answered as asked (No unless --answer yes) and reported before the pages.
     std::vector<std::string> boxes;

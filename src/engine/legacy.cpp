@@ -2,7 +2,7 @@
 // integer HSV scale, channel-selected and graded in 8-bit units. Kept exactly, quirks included, so
 // that scenes from earlier versions keep their look.
 #include "engine/float_to_int.h"
-#include "engine/pipeline.h"
+#include "engine/modulation.h"
 
 namespace {
 
@@ -19,11 +19,6 @@ constexpr int kMark[kMarkRows * kMarkColumns] = {
     0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1,
     0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1,
 };
-
-inline float Modulated(const EvalInputs& in, int slot, float value, ShadeContext& sc) {
-    Texmap* m = in.subMaps[slot];
-    return m ? m->EvalMono(sc) * value : value;
-}
 
 inline int PackChannel(float x) { return TruncToInt(static_cast<double>(x * 255.0f) + 0.5) & 0xFF; }
 

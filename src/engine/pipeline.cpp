@@ -3,14 +3,9 @@
 #include <cmath>
 #include "engine/colour_spaces.h"
 #include "engine/float_to_int.h"
+#include "engine/modulation.h"
 
 namespace {
-
-// A prepared offset or gain, scaled by its modulation map's mono value when the slot holds one.
-inline float Modulated(const EvalInputs& in, int slot, float value, ShadeContext& sc) {
-    Texmap* m = in.subMaps[slot];
-    return m ? m->EvalMono(sc) * value : value;
-}
 
 inline float WrapHue(float h) {
     h = h - static_cast<float>(TruncToInt(h));
@@ -64,6 +59,30 @@ void PreProcess(const EvalState& s, float inputIntensity, AColor& w) {
     ClampAndNormalise(s.pre, w);
 }
 
+// The slots of one hue stage's maps, in the order they are evaluated.
+struct HueStageSlots {
+    int hueGain, satGain, satOff, lvGain, lvOff;
+};
+constexpr HueStageSlots kHslSlots{slot_hsl_hue_gain, slot_hsl_sat_gain, slot_hsl_sat_off, slot_hsl_light_gain,
+                                  slot_hsl_light_off};
+constexpr HueStageSlots kHsvSlots{slot_hsv_hue_gain, slot_hsv_sat_gain, slot_hsv_sat_off, slot_hsv_val_gain,
+                                  slot_hsv_val_off};
+
+// Hue turned by the modulated gain plus the offset and wrapped; saturation and lightness or value
+// scaled and offset.
+template <class Triple>
+void AdjustHueStage(const EvalInputs& in, const HueStage& st, const HueStageSlots& slots, float Triple::*lv,
+                    Triple& t, ShadeContext& sc) {
+    float hueGain = Modulated(in, slots.hueGain, st.hue_gain, sc);
+    t.h = WrapHue(t.h + (hueGain + st.hue_off));
+    float satGain = Modulated(in, slots.satGain, st.sat_gain, sc);
+    float satOff = Modulated(in, slots.satOff, st.sat_off, sc);
+    t.s = t.s * satGain + satOff;
+    float lvGain = Modulated(in, slots.lvGain, st.lv_gain, sc);
+    float lvOff = Modulated(in, slots.lvOff, st.lv_off, sc);
+    t.*lv = t.*lv * lvGain + lvOff;
+}
+
 struct ChannelSources {
     const AColor& work;
     const AColor& input;
@@ -114,14 +133,7 @@ AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
     if (s.hsl_needed) {
         hsl = ColorToHsl(Color(work.r, work.g, work.b));
         if (s.hsl_active) {
-            float hueGain = Modulated(in, slot_hsl_hue_gain, s.hsl.hue_gain, sc);
-            hsl.h = WrapHue(hsl.h + (hueGain + s.hsl.hue_off));
-            float satGain = Modulated(in, slot_hsl_sat_gain, s.hsl.sat_gain, sc);
-            float satOff = Modulated(in, slot_hsl_sat_off, s.hsl.sat_off, sc);
-            hsl.s = hsl.s * satGain + satOff;
-            float lightGain = Modulated(in, slot_hsl_light_gain, s.hsl.lv_gain, sc);
-            float lightOff = Modulated(in, slot_hsl_light_off, s.hsl.lv_off, sc);
-            hsl.l = hsl.l * lightGain + lightOff;
+            AdjustHueStage(in, s.hsl, kHslSlots, &HSL::l, hsl, sc);
             work = AColor(HslToColor(hsl), 1.0f);
         }
     }
@@ -130,14 +142,7 @@ AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
     if (s.hsv_needed) {
         hsv = ColorToHsv(Color(work.r, work.g, work.b));
         if (s.hsv_active) {
-            float hueGain = Modulated(in, slot_hsv_hue_gain, s.hsv.hue_gain, sc);
-            hsv.h = WrapHue(hsv.h + (hueGain + s.hsv.hue_off));
-            float satGain = Modulated(in, slot_hsv_sat_gain, s.hsv.sat_gain, sc);
-            float satOff = Modulated(in, slot_hsv_sat_off, s.hsv.sat_off, sc);
-            hsv.s = hsv.s * satGain + satOff;
-            float valGain = Modulated(in, slot_hsv_val_gain, s.hsv.lv_gain, sc);
-            float valOff = Modulated(in, slot_hsv_val_off, s.hsv.lv_off, sc);
-            hsv.v = hsv.v * valGain + valOff;
+            AdjustHueStage(in, s.hsv, kHsvSlots, &HSV::v, hsv, sc);
             work = AColor(HsvToColor(hsv), 1.0f);
         }
     }

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libopenimageio-dev openimageio-tools clang libclang-rt-14-dev)
+          libopenimageio-dev libimath-dev openimageio-tools clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -71,7 +71,7 @@ void CheckInputImage(const std::string& in) {
     }
 }
 
-void WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth) {
+std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth) {
     OIIO::ImageSpec spec(image.width, image.height, image.channels, OIIO::TypeDesc::FLOAT);
     if (like && like->GetFileSpec()) {
         const OIIO::ImageSpec& in = like->GetFileSpec()->spec;
@@ -90,16 +90,18 @@ void WriteImage(const std::string& out, const OutputImage& image, const BitmapMa
         spec.set_format(t);
         spec.erase_attribute("oiio:BitsPerSample");
     }
-    // Values are written as they are: no premultiplication or colour conversion on the way out.
-    spec.attribute("oiio:UnassociatedAlpha", 1);
+    // The output keeps the input's kind of alpha (the copied spec says when it was straight); an
+    // image made from nothing has straight alpha. So values are written as they are.
+    if (!like) spec.attribute("oiio:UnassociatedAlpha", 1);
 
     auto writer = OIIO::ImageOutput::create(out);
     if (!writer) throw CliError(out + ": unsupported output format");
     const std::string temp = FolderOf(out) + "/." + out.substr(out.find_last_of('/') + 1) + ".tmp" +
                              std::to_string(getpid());
     TrackTemp(temp);
-    bool ok = writer->open(temp, spec) &&
-              writer->write_image(OIIO::TypeDesc::FLOAT, image.pixels.data()) && writer->close();
+    bool ok = writer->open(temp, spec);
+    const std::string written = ok ? writer->spec().format.c_str() : "";
+    ok = ok && writer->write_image(OIIO::TypeDesc::FLOAT, image.pixels.data()) && writer->close();
     if (!ok) {
         std::string why = writer->geterror();
         writer.reset();
@@ -112,4 +114,5 @@ void WriteImage(const std::string& out, const OutputImage& image, const BitmapMa
     if (!moved) std::remove(temp.c_str());
     pendingTemp[0] = '\0';
     if (!moved) throw CliError(out + ": cannot move the finished image into place");
+    return written;
 }

@@ -18,5 +18,6 @@ struct OutputImage {
 };
 
 // Writes `image` to `out`. With a `like` bitmap the file takes its pixel data type and metadata;
-// `depth` ("", "uint8", "uint16", "half", "float") overrides the type.
-void WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth);
+// `depth` ("", "uint8", "uint16", "half", "float") overrides the type. Returns the pixel type the
+// file was written with (a format may not take the type asked for).
+std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth);

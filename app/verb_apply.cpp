@@ -128,9 +128,17 @@ int RunApply(Args& args, const GlobalOptions& global) {
     }
     auto inPath = [&](int f) { return framesText.empty() ? in : inPattern.At(f); };
     auto outPath = [&](int f) { return framesText.empty() ? out : outPattern.At(f); };
+    // A sequence is read through once first, so that a missing or damaged frame stops the run
+    // before any output is written.
     for (int f : frames) {
         try {
             CheckInputImage(inPath(f));
+            if (frames.size() > 1) {
+                std::string error;
+                BitmapMap* frame = BitmapMap::Load(inPath(f), error);
+                if (!frame) throw CliError(error);
+                frame->DeleteMe();
+            }
         } catch (const CliError& e) {
             throw CliError(framesText.empty() ? e.what() : "frame " + std::to_string(f) + ": " + e.what());
         }
@@ -169,10 +177,10 @@ int RunApply(Args& args, const GlobalOptions& global) {
         Interval valid = FOREVER;
         map->Update(job.time, valid);  // before any thread starts
         RenderImage(job);
-        WriteImage(outPath(f), image, source, depth);
+        std::string written = WriteImage(outPath(f), image, source, depth);
         pixels += static_cast<long long>(image.width) * image.height;
         described = std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
-                    (image.channels == 4 ? "RGBA" : "RGB") + " " + (depth.empty() ? source->PixelTypeName() : depth);
+                    (image.channels == 4 ? "RGBA" : "RGB") + " " + written;
     }
     progress.Done();
     if (!quiet) {

@@ -1,7 +1,6 @@
 #include "platform/render.h"
 
 #include <algorithm>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -29,38 +28,23 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, int y) {
 
 void RenderImage(const RenderJob& job) {
     const int threads = std::max(1, std::min(job.threads, job.height));
-    auto prepare = [&](ShadeContext& sc) {
+    std::atomic<int> nextRow{0};
+    std::atomic<int> rowsDone{0};
+    // Every thread, the caller's included, takes the next row until none is left; the caller also
+    // reports progress between its rows.
+    auto work = [&](bool reports) {
+        ShadeContext sc;
         sc.SetTime(job.time);
         sc.SetInMtlEditor(job.inMtlEditor ? TRUE : FALSE);
-    };
-    if (threads == 1) {
-        ShadeContext sc;
-        prepare(sc);
-        for (int y = 0; y < job.height; ++y) {
+        for (int y; (y = nextRow.fetch_add(1)) < job.height;) {
             RenderRow(job, sc, y);
-            if (job.progress && (y & 15) == 15) job.progress(y + 1);
+            int done = rowsDone.fetch_add(1) + 1;
+            if (reports && (done & 15) == 0) job.progress(done);
         }
-    } else {
-        std::atomic<int> nextRow{0};
-        std::atomic<int> rowsDone{0};
-        std::vector<std::thread> pool;
-        for (int i = 0; i < threads; ++i) {
-            pool.emplace_back([&] {
-                ShadeContext sc;
-                prepare(sc);
-                for (int y; (y = nextRow.fetch_add(1)) < job.height;) {
-                    RenderRow(job, sc, y);
-                    rowsDone.fetch_add(1);
-                }
-            });
-        }
-        if (job.progress) {
-            while (rowsDone.load() < job.height) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                job.progress(rowsDone.load());
-            }
-        }
-        for (std::thread& t : pool) t.join();
-    }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i) pool.emplace_back(work, false);
+    work(static_cast<bool>(job.progress));
+    for (std::thread& t : pool) t.join();
     if (job.progress) job.progress(job.height);
 }

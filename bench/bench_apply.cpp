@@ -1,0 +1,139 @@
+// What `tintrix apply` spends on the pixels of a UHD frame: a 3840 x 2160 float RGBA image as the
+// source bitmap of one Tintrix map, rendered into memory on one thread and on every core, with
+// the map at its defaults and with every stage on. Reading and writing files is not measured.
+#include <benchmark/benchmark.h>
+#include <OpenImageIO/imageio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "map/tintrix.h"
+#include "params/tintrix_params.h"
+#include "platform/maps/bitmap_map.h"
+#include "platform/render.h"
+#include "support/linked_module.h"
+
+namespace {
+
+constexpr int kWidth = 3840, kHeight = 2160;
+
+// The source frame, written once to a temporary EXR and read back as the host's bitmap map reads
+// any input of apply. Smooth ramps in every channel, so that every pixel is a different colour.
+BitmapMap* SourceFrame() {
+    static BitmapMap* frame = [] {
+        std::vector<float> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                float* p = &pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+                const float u = static_cast<float>(x) / kWidth, v = static_cast<float>(y) / kHeight;
+                p[0] = u;
+                p[1] = v;
+                p[2] = 0.5f * (u + v);
+                p[3] = 1.0f - 0.5f * u * v;
+            }
+        const std::string path =
+            (std::filesystem::temp_directory_path() / ("tintrix_bench_apply_" + std::to_string(::getpid()) + ".exr"))
+                .string();
+        OIIO::ImageSpec layout(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT);
+        auto out = OIIO::ImageOutput::create(path);
+        if (!out || !out->open(path, layout) || !out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) || !out->close()) {
+            std::fprintf(stderr, "bench_apply: cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+        out.reset();
+        std::string error;
+        BitmapMap* map = BitmapMap::Load(path, error);
+        std::filesystem::remove(path);
+        if (!map) {
+            std::fprintf(stderr, "bench_apply: %s\n", error.c_str());
+            std::exit(1);
+        }
+        return map;
+    }();
+    return frame;
+}
+
+enum class Setup { Defaults, EveryStage };
+
+Tintrix* MakeMap(Setup setup) {
+    AttachLinkedModule();
+    auto* map = static_cast<Tintrix*>(GetTintrixDesc().Create(FALSE));
+    // The map holds its source by reference, and the frame is shared by every run.
+    RemapDir remap;
+    map->SetSubTexmap(slot_src, static_cast<Texmap*>(SourceFrame()->Clone(remap)));
+    IParamBlock2& pb = *map->paramBlock;
+    if (setup == Setup::EveryStage) {
+        pb.SetValue(tx_pre_unmultiply, 0, 1);
+        pb.SetValue(tx_gamma, 0, 1.2f);
+        pb.SetValue(tx_brightness, 0, 5.0f);
+        pb.SetValue(tx_contrast, 0, 110.0f);
+        pb.SetValue(tx_pre_clamp_on, 0, 1);
+        pb.SetValue(tx_hsl_on, 0, 1);
+        pb.SetValue(tx_hsl_hue_off, 0, 20.0f);
+        pb.SetValue(tx_hsl_sat_gain, 0, 90.0f);
+        pb.SetValue(tx_hsv_on, 0, 1);
+        pb.SetValue(tx_hsv_val_gain, 0, 95.0f);
+        pb.SetValue(tx_hsv_hue_gain, 0, 10.0f);
+        pb.SetValue(tx_rgba_on, 0, 1);
+        pb.SetValue(tx_red_gain, 0, 108.0f);
+        pb.SetValue(tx_blue_gain, 0, 90.0f);
+        pb.SetValue(tx_pre_multiply, 0, 1);
+        pb.SetValue(tx_post_on, 0, 1);
+        pb.SetValue(tx_post_mono, 0, 0);
+        pb.SetValue(tx_post_invert, 0, 1);
+        pb.SetValue(tx_post_clamp_on, 0, 1);
+        pb.SetValue(tx_post_clamp_norm, 0, 1);
+        pb.SetValue(tx_post_clamp_min, 0, 0.05f);
+        pb.SetValue(tx_post_clamp_max, 0, 0.95f);
+    }
+    Interval valid = FOREVER;
+    map->Update(0, valid);
+    return map;
+}
+
+void BM_Apply(benchmark::State& st, Setup setup, bool everyCore) {
+    Tintrix* map = MakeMap(setup);
+    std::vector<float> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    RenderJob job;
+    job.map = map;
+    job.width = kWidth;
+    job.height = kHeight;
+    job.channels = 4;
+    job.pixels = pixels.data();
+    job.threads = everyCore ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
+    for (auto _ : st) {
+        RenderImage(job);
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    const double frame = static_cast<double>(kWidth) * kHeight;
+    st.counters["Mpixel"] = benchmark::Counter(frame * st.iterations() / 1.0e6, benchmark::Counter::kIsRate);
+    st.counters["threads"] = job.threads;
+    map->DeleteMe();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Apply, defaults_1_thread, Setup::Defaults, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Apply, defaults_every_core, Setup::Defaults, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Apply, every_stage_1_thread, Setup::EveryStage, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Apply, every_stage_every_core, Setup::EveryStage, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::AddCustomContext("cores", std::to_string(std::thread::hardware_concurrency()));
+    benchmark::AddCustomContext("frame", std::to_string(kWidth) + "x" + std::to_string(kHeight) + " float RGBA");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

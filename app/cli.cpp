@@ -8,11 +8,18 @@
 bool ParseFloat(const std::string& s, float& out) {
     if (s.empty() || isspace(static_cast<unsigned char>(s[0]))) return false;
     char* end = nullptr;
-    errno = 0;
     float v = std::strtof(s.c_str(), &end);
-    if (end != s.c_str() + s.size()) return false;
-    out = v;
-    return true;
+    if (end == s.c_str() + s.size()) {
+        out = v;
+        return true;
+    }
+    // A C literal may carry the float suffix: 1.5f, 2e-3F.
+    if (s.size() > 1 && (s.back() == 'f' || s.back() == 'F') && end == s.c_str() + s.size() - 1 &&
+        end != s.c_str()) {
+        out = v;
+        return true;
+    }
+    return false;
 }
 
 bool ParseInt(const std::string& s, int& out) {

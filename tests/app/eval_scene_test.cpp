@@ -113,6 +113,17 @@ TEST_F(AppTest, EvalSwatchReadsNoInput) {
     EXPECT_EQ(r.out, LinkedMap(settings).Answers({}) + input);
 }
 
+TEST_F(AppTest, EvalTakesFloatsInAnyCForm) {
+    const std::string plain = Run({"eval", "--swatch", "--set", "brightness=1.5", "--set", "gamma=0.25"}).out;
+    ASSERT_FALSE(plain.empty());
+    for (const char* b : {"1.5f", "15e-1", "0x1.8p0", "1.5F"}) {
+        SCOPED_TRACE(b);
+        RunResult r = Run({"eval", "--swatch", "--set", std::string("brightness=") + b, "--set", "gamma=.25"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, plain);
+    }
+}
+
 struct Refusal {
     Args args;            // after "eval"
     std::string message;  // part of the error

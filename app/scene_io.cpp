@@ -12,10 +12,7 @@
 
 namespace {
 
-constexpr USHORT kObjectChunk = 0x5410;
-constexpr USHORT kClassChunk = 0x0001;
-constexpr USHORT kDataChunk = 0x0003;
-constexpr USHORT kMapVersionChunk = 0x1000;
+constexpr USHORT kMapVersionChunk = 0x1000;  // the map's own version chunk, inside its data
 
 bool IsTintrix(ReferenceTarget* t) { return t && t->SuperClassID() == TEXMAP_CLASS_ID && t->ClassID() == kTintrixClassId; }
 
@@ -23,15 +20,15 @@ bool IsTintrix(ReferenceTarget* t) { return t && t->SuperClassID() == TEXMAP_CLA
 int ReadMapVersion(const std::vector<unsigned char>& bytes) {
     ILoad in(bytes.data(), bytes.size());
     while (in.OpenChunk() == IO_OK) {
-        if (in.CurChunkID() == kObjectChunk) {
+        if (in.CurChunkID() == kSceneObjectChunk) {
             bool tintrix = false;
             int version = 0;
             while (in.OpenChunk() == IO_OK) {
-                if (in.CurChunkID() == kClassChunk) {
+                if (in.CurChunkID() == kSceneClassChunk) {
                     std::uint32_t super = 0, a = 0, b = 0;
                     if (ReadU32(&in, super) == IO_OK && ReadU32(&in, a) == IO_OK && ReadU32(&in, b) == IO_OK)
                         tintrix = super == TEXMAP_CLASS_ID && Class_ID(a, b) == kTintrixClassId;
-                } else if (in.CurChunkID() == kDataChunk) {
+                } else if (in.CurChunkID() == kSceneDataChunk) {
                     while (in.OpenChunk() == IO_OK) {
                         std::uint32_t v = 0;
                         if (in.CurChunkID() == kMapVersionChunk && ReadU32(&in, v) == IO_OK)

@@ -157,12 +157,14 @@ struct ParamKey {
     PB2Value v;
 };
 
+constexpr Class_ID PARAMBLOCK2_CLASS_ID(0x56EB2B58, 0x5ED32F1D);
+
 class IParamBlock2 : public ReferenceTarget {
 public:
     IParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner);
     ~IParamBlock2() override;
 
-    Class_ID ClassID() override { return Class_ID(0x56EB2B58, 0x5ED32F1D); }
+    Class_ID ClassID() override { return PARAMBLOCK2_CLASS_ID; }
     SClass_ID SuperClassID() override { return PARAMETER_BLOCK2_CLASS_ID; }
     ReferenceTarget* Clone(RemapDir& remap) override;
     void RefAdded(RefMakerHandle rm) override;

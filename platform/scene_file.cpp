@@ -15,14 +15,14 @@
 
 namespace {
 
-constexpr USHORT kHeader = 0x5400;
-constexpr USHORT kObject = 0x5410;
-constexpr USHORT kRoots = 0x5420;
-constexpr USHORT kClass = 0x0001;
-constexpr USHORT kRefs = 0x0002;
-constexpr USHORT kData = 0x0003;
+constexpr USHORT kHeader = kSceneHeaderChunk;
+constexpr USHORT kObject = kSceneObjectChunk;
+constexpr USHORT kRoots = kSceneRootsChunk;
+constexpr USHORT kClass = kSceneClassChunk;
+constexpr USHORT kRefs = kSceneRefsChunk;
+constexpr USHORT kData = kSceneDataChunk;
 constexpr unsigned char kMagic[4] = {'T', 'X', 'S', 'C'};
-constexpr Class_ID kParamBlock2ClassID(0x56EB2B58, 0x5ED32F1D);  // what IParamBlock2::ClassID answers
+constexpr Class_ID kParamBlock2ClassID = PARAMBLOCK2_CLASS_ID;
 constexpr std::size_t kMaxFileSize = std::size_t(1) << 30;
 
 // Parameter blocks are written and read by the host itself; everything else by its own Save/Load.

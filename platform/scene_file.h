@@ -17,6 +17,14 @@
 #pragma GCC visibility push(default)
 
 constexpr std::uint32_t kSceneFormatVersion = 1;
+
+// The chunk ids of the layout above.
+constexpr std::uint16_t kSceneHeaderChunk = 0x5400;
+constexpr std::uint16_t kSceneObjectChunk = 0x5410;
+constexpr std::uint16_t kSceneRootsChunk = 0x5420;
+constexpr std::uint16_t kSceneClassChunk = 0x0001;
+constexpr std::uint16_t kSceneRefsChunk = 0x0002;
+constexpr std::uint16_t kSceneDataChunk = 0x0003;
 // References may chain this deep from a root; deeper scenes are refused rather than risking the
 // stack of the reference system's recursive deletion and notification.
 constexpr int kMaxReferenceDepth = 1000;

@@ -124,7 +124,10 @@ AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
 
     Texmap* src = in.subMaps[slot_src];
     const AColor input = src ? src->EvalColor(sc) : AColor(s.src_color.r, s.src_color.g, s.src_color.b, 1.0f);
-    const float inputIntensity = Intens(input);
+    // Only pre-process mono and channel source 9 read the source's intensity: its division is done
+    // for the samples that need it.
+    const bool readsInputIntensity = (s.pre_active && s.pre.mono) || s.rgba_active;
+    const float inputIntensity = readsInputIntensity ? Intens(input) : 0.0f;
     AColor work = input;
 
     if (s.pre_active) PreProcess(s, inputIntensity, work);
@@ -147,9 +150,8 @@ AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
         }
     }
 
-    const float workIntensity = Intens(work);
-
     if (s.rgba_active) {
+        const float workIntensity = Intens(work);
         const ChannelSources sources{work, input, workIntensity, inputIntensity, hsl, hsv};
         const float R = sources[s.red_chan];
         const float G = sources[s.green_chan];

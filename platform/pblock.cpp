@@ -38,7 +38,6 @@ const ParamDef* ParamBlockDesc2::FindParamByName(const std::string& name) const 
 
 void ParamBlockDesc2::InvalidateUI(ParamID id, int tabIndex) {
     (void)tabIndex;
-    ++invalidateCount_;
     InvalidateParamMaps(this, id);
 }
 

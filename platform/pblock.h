@@ -139,8 +139,6 @@ public:
 
     // Redraws the rollout control of parameter `id` in every open rollout of this descriptor.
     void InvalidateUI(ParamID id = -1, int tabIndex = -1);
-    // Number of InvalidateUI requests so far; lets a host or a test see a redraw was asked for.
-    int InvalidateCount() const { return invalidateCount_; }
 
     ParamMap2UserDlgProc* UserDlgProc() const { return header_.proc; }
     void SetUserDlgProc(ParamMap2UserDlgProc* proc) { header_.proc = proc; }
@@ -148,7 +146,6 @@ public:
 private:
     ParamBlockHeader header_;
     std::vector<ParamDef> defs_;
-    int invalidateCount_ = 0;
 };
 
 // A key of an animated parameter.

@@ -2,22 +2,14 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include "param_args.h"
 #include "platform/maps/constant_map.h"
 #include "plugin_host.h"
+#include "sample_input.h"
 #include "scene_io.h"
 #include "verbs.h"
 
 namespace {
-
-// Four numbers and nothing else.
-bool ParseSample(const std::string& line, AColor& c) {
-    std::istringstream in(line);
-    std::string tok[4], extra;
-    if (!(in >> tok[0] >> tok[1] >> tok[2] >> tok[3]) || (in >> extra)) return false;
-    return ParseFloat(tok[0], c.r) && ParseFloat(tok[1], c.g) && ParseFloat(tok[2], c.b) && ParseFloat(tok[3], c.a);
-}
 
 void PrintColor(const AColor& c) {
     std::printf("%.9g %.9g %.9g %.9g\n", static_cast<double>(c.r), static_cast<double>(c.g),
@@ -64,7 +56,7 @@ int RunEval(Args& args, const GlobalOptions& global) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         AColor c;
-        if (!ParseSample(line, c))
+        if (!ParseSampleLine(line, c))
             throw CliError("standard input, line " + std::to_string(lineNo) + ": expected four numbers R G B A, got '" +
                            line + "'");
         feed->SetColor(c);

@@ -1,0 +1,11 @@
+#include "sample_input.h"
+
+#include <sstream>
+#include "cli.h"
+
+bool ParseSampleLine(const std::string& line, AColor& c) {
+    std::istringstream in(line);
+    std::string tok[4], extra;
+    if (!(in >> tok[0] >> tok[1] >> tok[2] >> tok[3]) || (in >> extra)) return false;
+    return ParseFloat(tok[0], c.r) && ParseFloat(tok[1], c.g) && ParseFloat(tok[2], c.b) && ParseFloat(tok[3], c.a);
+}

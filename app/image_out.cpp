@@ -2,19 +2,17 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
-#include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <mutex>
 #include "cli.h"
 #include "platform/maps/bitmap_spec.h"
+#include "platform/output_file.h"
+#include "platform/stderr_capture.h"
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 OIIO::TypeDesc DepthType(const std::string& depth) {
     if (depth == "uint8") return OIIO::TypeDesc::UINT8;
@@ -24,95 +22,189 @@ OIIO::TypeDesc DepthType(const std::string& depth) {
     return OIIO::TypeDesc::UNKNOWN;
 }
 
-// The temporary file being written, removed if the run is interrupted.
-char pendingTemp[4096];
-
-extern "C" void RemovePendingTemp(int sig) {
-    if (pendingTemp[0]) unlink(pendingTemp);
-    signal(sig, SIG_DFL);
-    raise(sig);
+std::string OneLine(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    s = s.substr(0, s.find('\n'));
+    return s;
 }
 
-void TrackTemp(const std::string& path) {
-    static bool installed = false;
-    if (!installed) {
-        installed = true;
-        signal(SIGINT, RemovePendingTemp);
-        signal(SIGTERM, RemovePendingTemp);
-        signal(SIGHUP, RemovePendingTemp);
+// The image library encodes straight into the checked file. Writes always "succeed" towards the
+// encoder: a failure sticks in the OutputFile and is reported by its Commit, so that no encoder's
+// own error path (some print, libjpeg's default one exits the process) is ever taken.
+class OutputFileProxy final : public OIIO::Filesystem::IOProxy {
+public:
+    OutputFileProxy(OutputFile& file, const std::string& name) : IOProxy(name, Write), file_(file) {}
+    const char* proxytype() const override { return "tintrix-output-file"; }
+    size_t write(const void* buf, size_t size) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        file_.WriteAt(buf, size, static_cast<std::uint64_t>(m_pos));
+        m_pos += static_cast<int64_t>(size);
+        return size;
     }
-    std::snprintf(pendingTemp, sizeof pendingTemp, "%s", path.c_str());
+    size_t pwrite(const void* buf, size_t size, int64_t offset) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        file_.WriteAt(buf, size, static_cast<std::uint64_t>(offset));
+        return size;
+    }
+    size_t read(void* buf, size_t size) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t n = file_.ReadAt(buf, size, static_cast<std::uint64_t>(m_pos));
+        m_pos += static_cast<int64_t>(n);
+        return n;
+    }
+    size_t pread(void* buf, size_t size, int64_t offset) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return file_.ReadAt(buf, size, static_cast<std::uint64_t>(offset));
+    }
+    size_t size() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<size_t>(file_.Extent());
+    }
+    int64_t tell() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return m_pos;
+    }
+    bool seek(int64_t offset) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        m_pos = offset;
+        return true;
+    }
+    void close() override { m_mode = Closed; }
+
+private:
+    OutputFile& file_;
+    // Encoders may compress in parallel and write from several threads (pwrite is documented as
+    // safe against itself); one lock keeps the position and the file's extent consistent.
+    mutable std::mutex mutex_;
+};
+
+// Some encoders (TIFF) stamp the time of writing when the image carries no DateTime; the same
+// command must write the same bytes, so an image without one is dated by its source file instead
+// (the input image, or for a rendered preview its scene file; the epoch when it has none).
+void KeepOutputStable(OIIO::ImageSpec& spec, const OIIO::ImageSpec* input, const std::string& datedBy) {
+    if (input && input->find_attribute("DateTime")) return;
+    struct stat st {};
+    std::time_t when = !datedBy.empty() && stat(datedBy.c_str(), &st) == 0 ? st.st_mtime : 0;
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &utc);
+    spec.attribute("DateTime", text);
 }
 
 }  // namespace
 
 void CheckOutputPath(const std::string& out) {
-    std::string folder = FolderOf(out);
-    struct stat st{};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw CliError(out + ": the folder '" + folder + "' does not exist");
-    if (access(folder.c_str(), W_OK) != 0) throw CliError(out + ": the folder '" + folder + "' is not writable");
+    struct stat st {};
     if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw CliError(out + ": is a folder");
     auto writer = OIIO::ImageOutput::create(out);
     if (!writer) {
         OIIO::geterror();
         throw CliError(out + ": no image format writes files of this name (unsupported extension)");
     }
+    // The same checks the writer makes when it starts, so that a run fails before it renders.
+    OutputFile probe;
+    std::string error;
+    if (!probe.Open(out, error)) throw CliError(out + ": " + error);
 }
 
-void CheckInputImage(const std::string& in) {
-    struct stat st{};
-    if (stat(in.c_str(), &st) != 0) throw CliError(in + ": no such file");
-    if (S_ISDIR(st.st_mode)) throw CliError(in + ": is a folder, not an image");
-    auto reader = OIIO::ImageInput::open(in);
-    if (!reader) {
-        std::string why = OIIO::geterror();
-        throw CliError(in + ": not an image file that can be read" + (why.empty() ? "" : " (" + why + ")"));
-    }
+void CheckOutputChannels(const std::string& out, const BitmapMap& like) {
+    const int channels = (like.HasAlpha() ? 4 : 3) + static_cast<int>(like.ExtraChannels().size());
+    if (channels <= 4) return;
+    auto writer = OIIO::ImageOutput::create(out);
+    if (writer && !writer->supports("nchannels"))
+        throw CliError(out + ": a " + writer->format_name() + " file cannot hold the " + std::to_string(channels) +
+                       " channels of " + like.Path() + " (colour, alpha and " +
+                       std::to_string(like.ExtraChannels().size()) + " more); write .exr or .tif");
 }
 
-std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth) {
-    OIIO::ImageSpec spec(image.width, image.height, image.channels, OIIO::TypeDesc::FLOAT);
-    if (like && like->GetFileSpec()) {
-        const OIIO::ImageSpec& in = like->GetFileSpec()->spec;
-        spec = in;  // the input's metadata travels
+std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth,
+                       const std::string& datedBy) {
+    const OIIO::ImageSpec* input = like && like->GetFileSpec() ? &like->GetFileSpec()->spec : nullptr;
+    const std::vector<int> extra = input ? like->ExtraChannels() : std::vector<int>{};
+    const int channels = image.channels + static_cast<int>(extra.size());
+
+    OIIO::ImageSpec spec(image.width, image.height, channels, OIIO::TypeDesc::FLOAT);
+    if (input) {
+        spec = *input;  // the input's metadata travels
         spec.width = image.width;
         spec.height = image.height;
-        spec.nchannels = image.channels;
-        spec.channelformats.clear();
-        spec.default_channel_names();
+        spec.full_width = image.width;
+        spec.full_height = image.height;
+        spec.nchannels = channels;
+        spec.channelnames = {"R", "G", "B"};
+        if (image.channels == 4) spec.channelnames.push_back("A");
         spec.alpha_channel = image.channels == 4 ? 3 : -1;
         spec.z_channel = -1;
+        for (int c : extra) {
+            if (input->channel_name(c) == "Z") spec.z_channel = static_cast<int>(spec.channelnames.size());
+            spec.channelnames.push_back(input->channel_name(c));
+        }
+        spec.channelformats.clear();
+        if (!input->channelformats.empty()) {
+            // Colour and alpha take the file's type; the channels passed through keep their own.
+            for (int c = 0; c < image.channels; ++c) spec.channelformats.push_back(input->format);
+            for (int c : extra) spec.channelformats.push_back(input->channelformat(c));
+        }
         spec.tile_width = spec.tile_height = spec.tile_depth = 0;
         spec.depth = 1;
     }
     if (OIIO::TypeDesc t = DepthType(depth); t != OIIO::TypeDesc::UNKNOWN) {
         spec.set_format(t);
+        spec.channelformats.clear();
         spec.erase_attribute("oiio:BitsPerSample");
     }
+    KeepOutputStable(spec, input, like ? like->Path() : datedBy);
     // The output keeps the input's kind of alpha (the copied spec says when it was straight); an
     // image made from nothing has straight alpha. So values are written as they are.
-    if (!like) spec.attribute("oiio:UnassociatedAlpha", 1);
+    if (!input) spec.attribute("oiio:UnassociatedAlpha", 1);
 
-    auto writer = OIIO::ImageOutput::create(out);
-    if (!writer) throw CliError(out + ": unsupported output format");
-    const std::string temp = FolderOf(out) + "/." + out.substr(out.find_last_of('/') + 1) + ".tmp" +
-                             std::to_string(getpid());
-    TrackTemp(temp);
-    bool ok = writer->open(temp, spec);
-    const std::string written = ok ? writer->spec().format.c_str() : "";
-    ok = ok && writer->write_image(OIIO::TypeDesc::FLOAT, image.pixels.data()) && writer->close();
-    if (!ok) {
-        std::string why = writer->geterror();
-        writer.reset();
-        std::remove(temp.c_str());
-        pendingTemp[0] = '\0';
-        throw CliError(out + ": cannot write the image" + (why.empty() ? "" : ": " + why));
+    // Colour and alpha as rendered, then the other channels of the input as they were.
+    std::vector<float> merged;
+    const float* pixels = image.pixels.data();
+    if (!extra.empty()) {
+        const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+        const float* values = like->ExtraValues();
+        merged.resize(count * static_cast<std::size_t>(channels));
+        for (std::size_t i = 0; i < count; ++i) {
+            float* o = merged.data() + i * static_cast<std::size_t>(channels);
+            const float* p = image.pixels.data() + i * static_cast<std::size_t>(image.channels);
+            for (int c = 0; c < image.channels; ++c) o[c] = p[c];
+            for (std::size_t k = 0; k < extra.size(); ++k) o[image.channels + static_cast<int>(k)] = values[i * extra.size() + k];
+        }
+        pixels = merged.data();
     }
-    writer.reset();
-    bool moved = std::rename(temp.c_str(), out.c_str()) == 0;
-    if (!moved) std::remove(temp.c_str());
-    pendingTemp[0] = '\0';
-    if (!moved) throw CliError(out + ": cannot move the finished image into place");
+
+    OutputFile file;
+    std::string error;
+    if (!file.Open(out, error)) throw CliError(out + ": " + error);
+    OutputFileProxy proxy(file, out);
+    std::string written;
+    {
+        StderrCapture quiet;  // an encoder's own lines are folded into ours
+        auto writer = OIIO::ImageOutput::create(out);
+        if (!writer) {
+            OIIO::geterror();
+            throw CliError(out + ": unsupported output format");
+        }
+        // The TIFF writer goes back over what it wrote to add the Exif directory, which it can do
+        // only in a file it opened itself; it checks its own writes.
+        const bool byPath = std::string(writer->format_name()) == "tiff" || !writer->supports("ioproxy");
+        if (!byPath && !writer->set_ioproxy(&proxy))
+            throw CliError(out + ": the " + writer->format_name() + " writer cannot write through a checked file");
+        bool ok = writer->open(byPath ? file.PathForLibrary() : out, spec);
+        if (ok) written = writer->spec().format.c_str();
+        ok = ok && writer->write_image(OIIO::TypeDesc::FLOAT, pixels) && writer->close();
+        // Only a failed call counts: the TIFF writer also leaves a message behind, with the image
+        // whole, when the image has no Exif data for the directory it always tries to write.
+        if (!ok) {
+            std::string why = OneLine(writer->geterror());
+            if (why.empty()) why = OneLine(quiet.Text());
+            file.Fail(why.empty() ? "the image writer failed" : why);
+        }
+        if (byPath) file.TakeWrittenSize();
+        OIIO::geterror();
+    }
+    if (!file.Commit(error)) throw CliError(out + ": cannot write the image: " + error);
     return written;
 }

@@ -1,23 +1,29 @@
-// Writing rendered images: the input's kind of file, written beside the target and renamed into
-// place so that a failed or interrupted write never leaves a half-written or damaged file.
+// Writing rendered images: the input's kind of file, encoded straight into an OutputFile, so that a
+// failed or interrupted write never leaves a half-written or damaged file and never touches the old one.
 #pragma once
 #include <string>
 #include <vector>
 #include "platform/maps/bitmap_map.h"
 
-// Checks that OUT can be written: its folder exists and its extension names a format the image
-// library writes. Throws CliError naming OUT.
+// Checks that OUT can be written: its folder exists and is writable, OUT is not a folder or a
+// read-only file, and its extension names a format the image library writes. Throws CliError naming OUT.
 void CheckOutputPath(const std::string& out);
 
-// Checks that IN exists and is an image the library can open. Throws CliError naming IN.
-void CheckInputImage(const std::string& in);
+// Checks that the file format of OUT can hold every channel of `like` (a format without channels
+// beyond RGBA cannot take an image's depth or mask channels). Throws CliError naming both.
+void CheckOutputChannels(const std::string& out, const BitmapMap& like);
 
 struct OutputImage {
     int width = 0, height = 0, channels = 4;  // 3 or 4 floats a pixel, rows top to bottom
     std::vector<float> pixels;
 };
 
-// Writes `image` to `out`. With a `like` bitmap the file takes its pixel data type and metadata;
-// `depth` ("", "uint8", "uint16", "half", "float") overrides the type. Returns the pixel type the
-// file was written with (a format may not take the type asked for).
-std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth);
+// Writes `image` to `out`. With a `like` bitmap the file takes its pixel data type, its metadata
+// and, after colour and alpha, its other channels unchanged; `depth` ("", "uint8", "uint16",
+// "half", "float") overrides the type. Returns the pixel type the file was written with (a format
+// may not take the type asked for). An image without a DateTime of its own is dated by the
+// modification time of `like`'s file, or else of `datedBy` (the epoch when neither is given), never
+// by the clock, so that the same command writes the same bytes. Throws CliError naming OUT; OUT is
+// then as it was.
+std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth,
+                       const std::string& datedBy = "");

@@ -1,7 +1,12 @@
 // tintrix: a small host for the Tintrix colour-correction map.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <string>
+#include "platform/output_file.h"
 #include "verbs.h"
 
 namespace {
@@ -9,18 +14,21 @@ namespace {
 const Verb kVerbs[] = {
     {"apply", "correct an image or a sequence of images",
      "usage: tintrix apply IN OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
-     "                    [--frames A-B] [--threads N] [--depth uint8|uint16|half|float] [--quiet]\n"
+     "                    [--frames A-B] [--threads N] [--depth uint8|uint16|half|float] [--in-place] [--quiet]\n"
      "IN becomes the map's source; every pixel of OUT is one evaluation at the UV of its centre. OUT keeps\n"
-     "IN's size, channels (RGB or RGBA), metadata and, where its format allows, pixel type. Values are\n"
-     "taken as the file stores them: there is no colour conversion on the way in or out.\n"
+     "IN's size, metadata and, where its format allows, pixel type. Grey becomes RGB, grey and alpha RGBA;\n"
+     "channels beyond colour and alpha (depth, masks, passes) pass through unchanged. Values are taken as\n"
+     "the file stores them: there is no colour conversion on the way in or out.\n"
      "  --scene FILE       start from the map of a scene file (IN replaces its source map)\n"
      "  --set, --map       as for eval; --map also takes bitmap:PATH, checker[:N], gradient[:u|v],\n"
      "                     noise[:SCALE[:SEED]]\n"
      "  --frames A-B       IN and OUT name a sequence with #### or %04d; each frame at its own time\n"
      "  --threads N        render threads (default: every core); the result does not depend on N\n"
      "  --depth TYPE       the output's pixel type instead of the input's\n"
+     "  --in-place         let OUT be the same file as IN (refused otherwise)\n"
      "  --quiet            no progress line and no summary\n"
-     "Each output is written beside its target and renamed into place.\n",
+     "Each output is written beside its target, checked and renamed into place: a failed or interrupted\n"
+     "run leaves the old file as it was. A read-only OUT is refused; a symbolic link's target is written.\n",
      RunApply},
     {"preview", "render the material editor's sample of a map",
      "usage: tintrix preview OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--size N] [--time T]\n"
@@ -48,10 +56,13 @@ const Verb kVerbs[] = {
      "usage: tintrix scene new FILE [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
      "       tintrix scene show FILE\n"
      "       tintrix scene set FILE NAME=VALUE... [--map NAME=SPEC]...\n"
+     "       tintrix scene check FILE\n"
      "new writes a scene with one Tintrix map; show prints every parameter with its value or keys (in the\n"
      "block's units), every filled map slot, the map's file version and its mode; set changes parameters\n"
-     "of the map in FILE. Keys are NAME=V@FRAME,V@FRAME,... Files are written to a temporary file beside\n"
-     "the target and renamed into place, so a failed command never leaves a damaged file.\n",
+     "of the map in FILE; check lists every value outside its range, map data newer than this build's and\n"
+     "any damage, and exits 2 if there is any. Keys are NAME=V@FRAME,V@FRAME,... Files are written to a\n"
+     "temporary file beside the target and renamed into place, so a failed command never leaves a damaged\n"
+     "file. A value outside its range in a file is kept as stored, with a warning.\n",
      RunScene},
     {"rollout", "show a map's rollouts as the material editor opens them",
      "usage: tintrix rollout [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--time T]\n"
@@ -72,6 +83,37 @@ void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: tintrix [--plugins DIR] VERB [options]\n\nverbs:\n");
     for (const Verb& v : kVerbs) std::fprintf(out, "  %-8s %s\n", v.name, v.summary);
     std::fprintf(out, "\n`tintrix VERB --help` describes a verb.\n");
+}
+
+// One line on standard error, whatever the text held, and status 2.
+int Fail(std::string what) {
+    std::fflush(stdout);
+    for (char& c : what)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!what.empty() && what.back() == ' ') what.pop_back();
+    std::fprintf(stderr, "tintrix: %s\n", what.c_str());
+    return 2;
+}
+
+// A verb's answer that could not be written (a full disk behind a redirection, a closed pipe) is a
+// failure too, not a success with the output lost.
+int FinishOutput(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::string why = errno ? std::strerror(errno) : "write error";
+        return Fail("standard output: " + why);
+    }
+    return status;
+}
+
+// A run told to stop takes its unfinished output files with it.
+extern "C" void StopNow(int sig) {
+    RemovePendingOutputs();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void InstallStopHandlers() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, StopNow);
 }
 
 }  // namespace
@@ -103,16 +145,17 @@ int main(int argc, char** argv) {
             }
         }
         Args args(std::vector<std::string>(rest.begin() + 1, rest.end()));
+        InstallStopHandlers();
         try {
-            return v.run(args, global);
-        } catch (const CliError& e) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "tintrix: %s\n", e.what());
-            return 2;
+            int status = v.run(args, global);
+            return FinishOutput(status);
+        } catch (const std::bad_alloc&) {
+            return Fail(std::string(v.name) + ": not enough memory");
         } catch (const std::exception& e) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "tintrix: %s\n", e.what());
-            return 1;
+            // Ours (CliError) and any library's: one line, status 2.
+            return Fail(e.what());
+        } catch (...) {
+            return Fail(std::string(v.name) + ": stopped by an unexpected failure");
         }
     }
     std::fprintf(stderr, "tintrix: unknown verb '%s'\n", rest[0].c_str());

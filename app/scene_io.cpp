@@ -1,14 +1,15 @@
 #include "scene_io.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include "cli.h"
+#include "platform/classdesc.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/scene_file.h"
 #include "platform/stream.h"
 #include "param_args.h"
 #include "plugin_host.h"
+#include "scene_check.h"
 
 namespace {
 
@@ -16,8 +17,10 @@ constexpr USHORT kMapVersionChunk = 0x1000;  // the map's own version chunk, ins
 
 bool IsTintrix(ReferenceTarget* t) { return t && t->SuperClassID() == TEXMAP_CLASS_ID && t->ClassID() == kTintrixClassId; }
 
-// The version chunk inside the data of the first Tintrix object of a scene; 0 when it has none.
-int ReadMapVersion(const std::vector<unsigned char>& bytes) {
+// The version chunk inside the data of each Tintrix object of a scene, in file order; 0 for one
+// that has none.
+std::vector<int> ReadMapVersions(const std::vector<unsigned char>& bytes) {
+    std::vector<int> versions;
     ILoad in(bytes.data(), bytes.size());
     while (in.OpenChunk() == IO_OK) {
         if (in.CurChunkID() == kSceneObjectChunk) {
@@ -38,21 +41,34 @@ int ReadMapVersion(const std::vector<unsigned char>& bytes) {
                 }
                 in.CloseChunk();
             }
-            if (tintrix) return version;
+            if (tintrix) versions.push_back(version);
         }
         in.CloseChunk();
     }
-    return 0;
+    return versions;
+}
+
+// The version this build's map writes: asked of the module by saving a fresh map, so that it is
+// not written down a second time here.
+int CurrentMapVersion() {
+    ClassDesc* cd = ClassDirectory::Instance().Find(TEXMAP_CLASS_ID, kTintrixClassId);
+    auto* fresh = cd ? static_cast<ReferenceTarget*>(cd->Create(FALSE)) : nullptr;
+    if (!fresh) return 0;
+    std::vector<ReferenceTarget*> roots{fresh};
+    std::vector<unsigned char> bytes;
+    std::string error;
+    const bool saved = SaveScene(roots, bytes, error);
+    DeleteSceneRoots(roots);
+    const std::vector<int> versions = saved ? ReadMapVersions(bytes) : std::vector<int>{};
+    return versions.empty() ? 0 : versions.front();
 }
 
 }  // namespace
 
 Scene::Scene(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw CliError(path + ": cannot open the scene file");
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) throw CliError(path + ": cannot read the scene file");
+    std::vector<unsigned char> bytes;
     std::string error;
+    if (!ReadSceneFile(path, bytes, error)) throw CliError(path + ": " + error);
     if (!LoadScene(bytes.data(), bytes.size(), roots_, error)) throw CliError(path + ": " + error);
     for (ReferenceTarget* r : roots_)
         if (IsTintrix(r)) {
@@ -63,8 +79,17 @@ Scene::Scene(const std::string& path) {
         DeleteSceneRoots(roots_);
         throw CliError(path + ": the scene holds no Tintrix map");
     }
-    mapVersion_ = ReadMapVersion(bytes);
+    const std::vector<int> versions = ReadMapVersions(bytes);
+    mapVersion_ = versions.empty() ? 0 : versions.front();
+    findings_ = OutOfRangeValues(*map_->GetParamBlock(0));
+    const int ours = CurrentMapVersion();
+    for (int v : versions)
+        if (v > ours)
+            findings_.push_back("a map's data has version " + std::to_string(v) + ", newer than the " +
+                                std::to_string(ours) + " this build writes");
 }
+
+
 
 Scene::Scene(Texmap* map) : roots_{map}, map_(map) {}
 
@@ -94,8 +119,13 @@ bool MapOptions::Take(const std::string& arg, Args& args) {
     return true;
 }
 
+void WarnAboutFindings(const Scene& scene, const std::string& path) {
+    for (const std::string& f : scene.Findings()) std::fprintf(stderr, "tintrix: warning: %s: %s\n", path.c_str(), f.c_str());
+}
+
 std::unique_ptr<Scene> MapOptions::Open(const PluginHost& host) const {
     auto scene = scenePath.empty() ? std::make_unique<Scene>(host.CreateTintrix()) : std::make_unique<Scene>(scenePath);
+    if (!scenePath.empty()) WarnAboutFindings(*scene, scenePath);
     Texmap* map = scene->Map();
     IParamBlock2* pb = map->GetParamBlock(0);
     if (!pb && !sets.empty()) throw CliError(sets.front() + ": the map has no parameter block");

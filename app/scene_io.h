@@ -18,6 +18,9 @@ public:
     Texmap* Map() const { return map_; }
     // The version the map's own data carries (0 when it has none), or -1 for a map not from a file.
     int MapFileVersion() const { return mapVersion_; }
+    // What is wrong with the map although it loaded (scene_check.h): values outside their ranges,
+    // kept as stored since old files may rely on them, and map data newer than this build's.
+    const std::vector<std::string>& Findings() const { return findings_; }
     // Writes every root to `path` through a temporary file renamed into place.
     void Save(const std::string& path) const;
 
@@ -25,7 +28,11 @@ private:
     std::vector<ReferenceTarget*> roots_;
     Texmap* map_ = nullptr;
     int mapVersion_ = -1;
+    std::vector<std::string> findings_;
 };
+
+// One warning line on standard error for each finding of a scene loaded from `path`.
+void WarnAboutFindings(const Scene& scene, const std::string& path);
 
 // What a slot holds, for people: its name, and what it is made of for the host's own maps.
 std::string DescribeMap(Texmap* m);

@@ -1,4 +1,6 @@
+#include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -40,6 +42,14 @@ private:
     bool shown_ = false;
 };
 
+// The same file by device and inode; a path that does not exist yet is compared by its name.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    return std::filesystem::weakly_canonical(a, ea) == std::filesystem::weakly_canonical(b, eb) && !ea && !eb;
+}
+
 }  // namespace
 
 int RunApply(Args& args, const GlobalOptions& global) {
@@ -47,12 +57,13 @@ int RunApply(Args& args, const GlobalOptions& global) {
     MapOptions mapOptions;
     std::string framesText, depth;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    bool quiet = false;
+    bool quiet = false, inPlace = false;
     while (!args.Empty()) {
         std::string a = args.Next();
         if (mapOptions.Take(a, args)) continue;
         if (a == "--frames") framesText = args.Value(a);
         else if (a == "--quiet") quiet = true;
+        else if (a == "--in-place") inPlace = true;
         else if (a == "--depth") {
             depth = args.Value(a);
             if (depth != "uint8" && depth != "uint16" && depth != "half" && depth != "float")
@@ -84,22 +95,31 @@ int RunApply(Args& args, const GlobalOptions& global) {
     }
     auto inPath = [&](int f) { return framesText.empty() ? in : inPattern.At(f); };
     auto outPath = [&](int f) { return framesText.empty() ? out : outPattern.At(f); };
-    // A sequence is read through once first, so that a missing or damaged frame stops the run
-    // before any output is written.
+    for (const std::string& m : mapOptions.maps)
+        if (m.rfind("src_tex=", 0) == 0)
+            throw CliError("--map " + m + ": apply takes its source from IN; src_tex would be replaced");
+
+    // Every frame is read and checked before any output is written, so that a missing or damaged
+    // frame, or an output that would overwrite its own input, stops the run with nothing changed.
+    // A single frame is kept for the render; a sequence is read again frame by frame.
+    struct DeleteMap {
+        void operator()(BitmapMap* m) const { m->DeleteMe(); }
+    };
+    std::unique_ptr<BitmapMap, DeleteMap> kept;
     for (int f : frames) {
         try {
-            CheckInputImage(inPath(f));
-            if (frames.size() > 1) {
-                std::string error;
-                BitmapMap* frame = BitmapMap::Load(inPath(f), error);
-                if (!frame) throw CliError(error);
-                frame->DeleteMe();
-            }
+            if (!inPlace && SameFile(inPath(f), outPath(f)))
+                throw CliError(outPath(f) + ": is the input " + inPath(f) + "; give --in-place to replace it");
+            std::string error;
+            std::unique_ptr<BitmapMap, DeleteMap> frame(BitmapMap::Load(inPath(f), error));
+            if (!frame) throw CliError(error);
+            if (f == frames.front()) CheckOutputPath(outPath(f));
+            CheckOutputChannels(outPath(f), *frame);
+            if (frames.size() == 1) kept = std::move(frame);
         } catch (const CliError& e) {
             throw CliError(framesText.empty() ? e.what() : "frame " + std::to_string(f) + ": " + e.what());
         }
     }
-    CheckOutputPath(outPath(frames.front()));
 
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
@@ -111,7 +131,7 @@ int RunApply(Args& args, const GlobalOptions& global) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const int f = frames[i];
         std::string error;
-        BitmapMap* source = BitmapMap::Load(inPath(f), error);
+        BitmapMap* source = kept ? kept.release() : BitmapMap::Load(inPath(f), error);
         if (!source) throw CliError(error);
         SubMaps(map)->SetSubTexmap(0, source);  // the input replaces whatever the scene's slot held
 

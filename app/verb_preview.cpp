@@ -47,7 +47,7 @@ int RunPreview(Args& args, const GlobalOptions& global) {
     map->Update(t, valid);
     RenderImage(job);
     bool floatFile = out.size() > 4 && out.compare(out.size() - 4, 4, ".exr") == 0;
-    WriteImage(out, image, nullptr, floatFile ? "float" : "uint8");
+    WriteImage(out, image, nullptr, floatFile ? "float" : "uint8", mapOptions.scenePath);
     std::printf("wrote %s (%dx%d material editor sample)\n", out.c_str(), size, size);
     return 0;
 }

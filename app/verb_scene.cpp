@@ -1,5 +1,6 @@
 #include <cstdio>
 #include "param_args.h"
+#include "platform/scene_file.h"
 #include "plugin_host.h"
 #include "scene_io.h"
 #include "verbs.h"
@@ -31,6 +32,7 @@ int SceneShow(Args& args, const GlobalOptions& global) {
     if (!args.Empty()) throw CliError("scene show: unexpected argument '" + args.Peek() + "'");
     PluginHost host(global.pluginDir);
     Scene scene(path);
+    WarnAboutFindings(scene, path);
     Texmap* map = scene.Map();
     IParamBlock2& pb = *map->GetParamBlock(0);
     std::printf("file: %s\n", path.c_str());
@@ -75,12 +77,41 @@ int SceneSet(Args& args, const GlobalOptions& global) {
     if (sets.empty() && maps.empty()) throw CliError("scene set: nothing to set; give NAME=VALUE");
     PluginHost host(global.pluginDir);
     Scene scene(path);
+    WarnAboutFindings(scene, path);
     // Every change is checked before the file is touched.
     for (const std::string& s : sets) ApplySet(*scene.Map()->GetParamBlock(0), s);
     for (const std::string& m : maps) ApplyMap(scene.Map(), m);
     scene.Save(path);
     std::printf("updated %s\n", path.c_str());
     return 0;
+}
+
+// Like exrcheck: every problem of the file on standard output, status 2 when there is any.
+int SceneCheck(Args& args, const GlobalOptions& global) {
+    if (args.Empty()) throw CliError("scene check: needs a FILE");
+    std::string path = args.Next();
+    if (!args.Empty()) throw CliError("scene check: unexpected argument '" + args.Peek() + "'");
+    PluginHost host(global.pluginDir);
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!ReadSceneFile(path, bytes, error)) throw CliError(path + ": " + error);
+    std::vector<std::string> findings;
+    try {
+        Scene scene(path);
+        findings = scene.Findings();
+    } catch (const CliError& e) {
+        // The loader names the file itself; a damaged file is the one finding there is.
+        std::string what = e.what();
+        findings.push_back("damaged: " + what.substr(what.rfind(path + ": ", 0) == 0 ? path.size() + 2 : 0));
+    }
+    for (const std::string& f : findings) std::printf("%s: %s\n", path.c_str(), f.c_str());
+    if (findings.empty()) {
+        std::printf("%s: no problems found\n", path.c_str());
+        return 0;
+    }
+    std::fflush(stdout);
+    throw CliError("scene check " + path + ": " + std::to_string(findings.size()) +
+                   (findings.size() == 1 ? " problem" : " problems"));
 }
 
 }  // namespace
@@ -91,5 +122,6 @@ int RunScene(Args& args, const GlobalOptions& global) {
     if (sub == "new") return SceneNew(args, global);
     if (sub == "show") return SceneShow(args, global);
     if (sub == "set") return SceneSet(args, global);
-    throw CliError("scene: unknown action '" + sub + "'; use new, show or set");
+    if (sub == "check") return SceneCheck(args, global);
+    throw CliError("scene: unknown action '" + sub + "'; use new, show, set or check");
 }

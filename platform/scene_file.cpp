@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include "platform/classdesc.h"
+#include "platform/output_file.h"
 #include "platform/pblock_io.h"
 #include "platform/stream.h"
 
@@ -468,42 +469,28 @@ void DeleteSceneRoots(std::vector<ReferenceTarget*>& roots) {
 bool SaveSceneFile(const std::string& path, const std::vector<ReferenceTarget*>& roots, std::string& error) {
     std::vector<unsigned char> bytes;
     if (!SaveScene(roots, bytes, error)) return false;
-    std::string tmp = path + ".tmp.XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return error = std::string("cannot create a temporary file: ") + std::strerror(errno), false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        done += static_cast<std::size_t>(w);
-    }
-    int err = done == bytes.size() ? 0 : errno;
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (!err) ::fchmod(fd, 0644);
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
-        return error = std::string("cannot write: ") + std::strerror(err ? err : EIO), false;
-    }
-    return true;
+    return WriteWholeFile(path, bytes.data(), bytes.size(), error);
 }
 
-bool LoadSceneFile(const std::string& path, std::vector<ReferenceTarget*>& roots, std::string& error) {
-    roots.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return error = std::string("cannot open: ") + std::strerror(errno), false;
+bool ReadSceneFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+    bytes.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return error = "no such file", false;
+        std::string why = std::strerror(errno);
+        return error = "cannot open: " + why, false;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
-        return error = "not a regular file", false;
+        return error = folder ? "is a folder, not a scene file" : "not a regular file", false;
     }
     if (static_cast<std::uint64_t>(st.st_size) > kMaxFileSize) {
         ::close(fd);
         return error = "larger than 1 GiB, too large for a scene file", false;
     }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
+    bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t r = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -511,6 +498,7 @@ bool LoadSceneFile(const std::string& path, std::vector<ReferenceTarget*>& roots
         if (r < 0) {
             int e = errno;
             ::close(fd);
+            bytes.clear();
             return error = std::string("cannot read: ") + std::strerror(e), false;
         }
         if (r == 0) break;
@@ -518,5 +506,12 @@ bool LoadSceneFile(const std::string& path, std::vector<ReferenceTarget*>& roots
     }
     ::close(fd);
     bytes.resize(done);
+    return true;
+}
+
+bool LoadSceneFile(const std::string& path, std::vector<ReferenceTarget*>& roots, std::string& error) {
+    roots.clear();
+    std::vector<unsigned char> bytes;
+    if (!ReadSceneFile(path, bytes, error)) return false;
     return LoadScene(bytes.data(), bytes.size(), roots, error);
 }

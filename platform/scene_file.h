@@ -42,10 +42,14 @@ PLATFORM_API bool LoadScene(const unsigned char* data, std::size_t size, std::ve
                             std::string& error);
 
 // The same through files. Saving writes a temporary file beside `path` and renames it into place,
-// so a failed save leaves the old file as it was. Error texts do not repeat the path.
+// so a failed save leaves the old file as it was (see output_file.h). Error texts do not repeat the path.
 PLATFORM_API bool SaveSceneFile(const std::string& path, const std::vector<ReferenceTarget*>& roots,
                                 std::string& error);
 PLATFORM_API bool LoadSceneFile(const std::string& path, std::vector<ReferenceTarget*>& roots, std::string& error);
+
+// The bytes of a scene file: a regular file of at most 1 GiB, so that a folder, a device or a
+// runaway file is refused before anything is read.
+PLATFORM_API bool ReadSceneFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error);
 
 // Disposes of loaded roots. A root that another object references is freed through that reference,
 // so only the roots nothing references are deleted here. Clears `roots`.

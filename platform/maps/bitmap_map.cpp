@@ -1,11 +1,17 @@
 #include "platform/maps/bitmap_map.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
-#include <filesystem>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 
 #include "platform/maps/map_io.h"
+#include "platform/stderr_capture.h"
 
 #ifdef TX_HAVE_OIIO
 #include "platform/maps/bitmap_spec.h"
@@ -21,7 +27,10 @@ struct BitmapMap::Image {
     int channels = 0;
     bool hasAlpha = false;
     std::string pixelType;
+    int colourChannels = 3;      // 1 grey, 2 red and green, 3 RGB
     std::vector<AColor> pixels;  // row 0 is the top of the picture
+    std::vector<int> extra;      // the file's channels that are neither colour nor alpha
+    std::vector<float> extraValues;  // extra.size() floats a pixel
     FileSpec file;
 };
 
@@ -75,6 +84,48 @@ std::string OneLine(std::string s) {
     return s;
 }
 
+// A decoder's message for our one line: its first line, and how many more there were (a damaged
+// TIFF reports every strip). What a library printed itself stands in when it reported nothing.
+std::string Reason(const std::string& reported, const std::string& printed) {
+    std::string text = reported.empty() ? printed : reported;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    std::size_t lines = 0;
+    for (char ch : text) lines += ch == '\n';
+    std::string first = text.substr(0, text.find('\n'));
+    if (first.size() > 300) first = first.substr(0, 300) + "...";
+    if (lines > 0) first += " (and " + std::to_string(lines) + " more)";
+    return OneLine(first);
+}
+
+// Compressed files hold at most this many bytes of pixels per byte of file (deflate stops near
+// 1032, LZW and JPEG well below); a header that claims more is damaged or hostile, and believing it
+// would make a tiny file allocate gigabytes.
+constexpr double kMaxCompression = 16384.0;
+constexpr double kAlwaysBelievedBytes = 16.0 * 1024 * 1024;
+
+// Which of a file's channels are colour, alpha and the rest. Grey (Y) and grey-and-alpha are graded
+// as colour; two channels without alpha are red and green; anything beyond colour and alpha is kept.
+struct ChannelLayout {
+    int colour = 3;  // 1 grey, 2 red and green, 3 RGB: the first channels of the file
+    int alpha = -1;
+    std::vector<int> extra;
+};
+
+#ifdef TX_HAVE_OIIO
+ChannelLayout LayoutOf(const OIIO::ImageSpec& spec) {
+    ChannelLayout l;
+    const int nch = spec.nchannels;
+    const int a = spec.alpha_channel;
+    if (nch == 1 || (nch == 2 && a == 1)) l.colour = 1;
+    else if (nch == 2) l.colour = 2;
+    l.alpha = a >= l.colour && a < nch ? a : -1;
+    for (int c = l.colour; c < nch; ++c)
+        if (c != l.alpha) l.extra.push_back(c);
+    return l;
+}
+
+#endif
+
 }  // namespace
 
 BitmapMap::BitmapMap() = default;
@@ -86,17 +137,25 @@ std::shared_ptr<const BitmapMap::Image> BitmapMap::ReadFile(const std::string& p
         error = "bitmap: no file name given";
         return nullptr;
     }
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status)) {
-        error = path + ": no such file";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = path + (errno == ENOENT ? ": no such file" : ": cannot open (" + std::string(std::strerror(errno)) + ")");
         return nullptr;
     }
-    if (std::filesystem::is_directory(status)) {
-        error = path + ": is a directory, not an image file";
+    if (S_ISDIR(st.st_mode)) {
+        error = path + ": is a folder, not an image file";
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return nullptr;
+    }
+    if (st.st_size == 0) {
+        error = path + ": is empty, not an image file";
         return nullptr;
     }
 #ifdef TX_HAVE_OIIO
+    StderrCapture quiet;  // the decoders' own lines become part of ours
     try {
         // Keep straight (unassociated) colour as stored: the reader would otherwise premultiply
         // PNG and TIFF pixels by their alpha.
@@ -104,7 +163,7 @@ std::shared_ptr<const BitmapMap::Image> BitmapMap::ReadFile(const std::string& p
         config.attribute("oiio:UnassociatedAlpha", 1);
         auto in = OIIO::ImageInput::open(path, &config);
         if (!in) {
-            const std::string why = OneLine(OIIO::geterror());
+            const std::string why = Reason(OIIO::geterror(), quiet.Text());
             error = path + ": not an image file that can be read" + (why.empty() ? "" : " (" + why + ")");
             return nullptr;
         }
@@ -122,36 +181,52 @@ std::shared_ptr<const BitmapMap::Image> BitmapMap::ReadFile(const std::string& p
             return nullptr;
         }
         const long long count = static_cast<long long>(spec.width) * spec.height;
+        const std::string claimed = std::to_string(spec.width) + " x " + std::to_string(spec.height) + " x " +
+                                    std::to_string(spec.nchannels);
         if (count > kMaxPixels || count * spec.nchannels > (1LL << 31)) {
-            error = path + ": image too large (" + std::to_string(spec.width) + " x " +
-                    std::to_string(spec.height) + " x " + std::to_string(spec.nchannels) + ")";
+            error = path + ": image too large (" + claimed + ")";
             return nullptr;
         }
-        const int nch = spec.nchannels;
-        std::vector<float> raw(static_cast<size_t>(count) * nch);
-        if (!in->read_image(0, 0, 0, nch, OIIO::TypeDesc::FLOAT, raw.data())) {
-            const std::string why = OneLine(in->geterror());
-            error = path + ": cannot read pixels" + (why.empty() ? "" : " (" + why + ")");
+        const double stored = static_cast<double>(count) * spec.nchannels * static_cast<double>(spec.format.size());
+        if (stored > kAlwaysBelievedBytes && stored > static_cast<double>(st.st_size) * kMaxCompression) {
+            error = path + ": damaged: its header claims " + claimed + " pixels, more than " +
+                    std::to_string(st.st_size) + " bytes can hold";
             return nullptr;
         }
         auto img = std::make_shared<Image>();
+        const int nch = spec.nchannels;
+        std::vector<float> raw(static_cast<size_t>(count) * nch);
+        bool ok = in->read_image(0, 0, 0, nch, OIIO::TypeDesc::FLOAT, raw.data());
+        // Decoders report a truncated or damaged file through their error state, often while
+        // read_image still says it succeeded (missing TIFF strips, a JPEG cut short).
+        if (!ok || in->has_error()) {
+            const std::string why = Reason(in->geterror(), quiet.Text());
+            error = path + ": damaged or truncated, cannot read its pixels" + (why.empty() ? "" : " (" + why + ")");
+            OIIO::geterror();
+            return nullptr;
+        }
         img->width = spec.width;
         img->height = spec.height;
         img->channels = nch;
-        const int alpha = spec.alpha_channel;
-        const bool grey = nch < 3;
-        img->hasAlpha = alpha >= (grey ? 1 : 3) && alpha < nch;
+        ChannelLayout layout = LayoutOf(spec);
+        img->hasAlpha = layout.alpha >= 0;
+        img->colourChannels = layout.colour;
+        img->extra = layout.extra;
         img->pixelType = spec.format.c_str();
         img->pixels.resize(static_cast<size_t>(count));
+        const size_t nextra = layout.extra.size();
+        img->extraValues.resize(static_cast<size_t>(count) * nextra);
         for (long long i = 0; i < count; ++i) {
             const float* p = raw.data() + i * nch;
             AColor& c = img->pixels[static_cast<size_t>(i)];
-            if (grey) {
-                c = AColor(p[0], p[0], p[0], 1.0f);
-            } else {
-                c = AColor(p[0], p[1], p[2], 1.0f);
+            switch (layout.colour) {
+                case 1: c = AColor(p[0], p[0], p[0], 1.0f); break;
+                case 2: c = AColor(p[0], p[1], 0.0f, 1.0f); break;
+                default: c = AColor(p[0], p[1], p[2], 1.0f); break;
             }
-            if (img->hasAlpha) c.a = p[alpha];
+            if (layout.alpha >= 0) c.a = p[layout.alpha];
+            float* e = img->extraValues.data() + static_cast<size_t>(i) * nextra;
+            for (size_t k = 0; k < nextra; ++k) e[k] = p[layout.extra[k]];
         }
         img->file.spec = spec;
         img->file.formatName = in->format_name();
@@ -192,6 +267,12 @@ int BitmapMap::Width() const { return image_ ? image_->width : 0; }
 int BitmapMap::Height() const { return image_ ? image_->height : 0; }
 int BitmapMap::FileChannels() const { return image_ ? image_->channels : 0; }
 bool BitmapMap::HasAlpha() const { return image_ && image_->hasAlpha; }
+int BitmapMap::ColourChannels() const { return image_ ? image_->colourChannels : 0; }
+const std::vector<int>& BitmapMap::ExtraChannels() const {
+    static const std::vector<int> none;
+    return image_ ? image_->extra : none;
+}
+const float* BitmapMap::ExtraValues() const { return image_ && !image_->extra.empty() ? image_->extraValues.data() : nullptr; }
 std::string BitmapMap::PixelTypeName() const { return image_ ? image_->pixelType : std::string(); }
 std::string BitmapMap::FormatName() const { return image_ ? image_->file.formatName : std::string(); }
 const BitmapMap::FileSpec* BitmapMap::GetFileSpec() const { return image_ ? &image_->file : nullptr; }

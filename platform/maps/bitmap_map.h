@@ -25,7 +25,9 @@ public:
     ~BitmapMap() override;
 
     // Reads `path` into a new map. On failure returns null and sets `error` to one line naming the
-    // file and the problem; on success clears `error`.
+    // file and the problem; on success clears `error`. A file the decoder reports as damaged or
+    // truncated is a failure, and so is a header that claims far more pixels than the file could
+    // hold; what the decoders print for themselves is folded into that line.
     static BitmapMap* Load(const std::string& path, std::string& error);
     // Replaces this map's image by the one in `path`; on failure keeps the old image and sets `error`.
     bool SetFile(const std::string& path, std::string& error);
@@ -37,6 +39,14 @@ public:
     // Channels in the file (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA, or more).
     int FileChannels() const;
     bool HasAlpha() const;
+    // How many of the file's first channels are colour: 1 grey (graded as R = G = B), 2 red and
+    // green (blue 0), 3 RGB.
+    int ColourChannels() const;
+    // The file's channels that are neither colour nor alpha (depth, masks, render passes), by index
+    // in the file, and their values as stored, ExtraChannels().size() floats a pixel, rows top to
+    // bottom; null when there are none. They do not take part in sampling.
+    const std::vector<int>& ExtraChannels() const;
+    const float* ExtraValues() const;
     // The file's pixel data type under the image library's name: "uint8", "uint16", "half", "float", ...
     std::string PixelTypeName() const;
     // The library's name of the file format: "openexr", "png", "tiff", "jpeg", ...

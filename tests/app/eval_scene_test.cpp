@@ -147,7 +147,7 @@ TEST_F(AppTest, EvalRefusesBadSettingsNamingThem) {
         {{"--map", "src_tex=plaid"}, "--map src_tex=plaid: expected R,G,B[,A]"},
         {{"--map", "gamma=checker"}, "'gamma' is not a map slot"},
         {{"--time", "soon"}, "--time soon: not a time in frames"},
-        {{"--scene", "none.txs"}, "none.txs: cannot open the scene file"},
+        {{"--scene", "none.txs"}, "none.txs: no such file"},
         {{"--loud"}, "eval: unknown option '--loud'"},
     };
     for (const Refusal& c : cases) {
@@ -234,7 +234,7 @@ TEST_F(AppTest, ARefusedSceneChangeLeavesTheFileByteForByte) {
         {{"grade.txs", "hsv_hue_off=1@0,2@x"}, "key '2@x' is not VALUE@FRAME"},
         {{"grade.txs", "--map", "red_gain_tex=plaid"}, "--map red_gain_tex=plaid"},
         {{"grade.txs"}, "scene set: nothing to set"},
-        {{"missing.txs", "gamma=2"}, "missing.txs: cannot open the scene file"},
+        {{"missing.txs", "gamma=2"}, "missing.txs: no such file"},
         {{"bad.txs", "gamma=2"}, "bad.txs: "},
     };
     const Snapshot before = Snap(dir_);

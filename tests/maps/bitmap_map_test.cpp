@@ -214,7 +214,7 @@ TEST_F(BitmapMapTest, BadFilesGiveAnErrorNamingTheFile) {
         {"notes.png", "not an image"},
         {"notes.txt", "not an image"},
         {"empty.exr", "not an image"},
-        {"folder.png", "directory"},
+        {"folder.png", "is a folder"},
     };
     for (const auto& c : cases) {
         const std::string path = PathOf(c.name);

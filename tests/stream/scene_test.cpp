@@ -434,7 +434,7 @@ TEST_F(Scene, FilesAreWrittenWholeOrNotAtAll) {
     auto* m = MakeMap("OnDisk", 3);
     ASSERT_TRUE(SaveSceneFile(path, {m}, error)) << error;
     EXPECT_FALSE(SaveSceneFile((dir / "missing" / "x.txs").string(), {m}, error));
-    EXPECT_NE(error.find("cannot create a temporary file"), std::string::npos) << error;
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
     m->DeleteMe();
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
 
@@ -445,8 +445,10 @@ TEST_F(Scene, FilesAreWrittenWholeOrNotAtAll) {
     DeleteSceneRoots(roots);
 
     EXPECT_FALSE(LoadSceneFile((dir / "absent.txs").string(), roots, error));
-    EXPECT_EQ(error, "cannot open: No such file or directory");
+    EXPECT_EQ(error, "no such file");
     EXPECT_FALSE(LoadSceneFile(dir.string(), roots, error));
+    EXPECT_EQ(error, "is a folder, not a scene file");
+    EXPECT_FALSE(LoadSceneFile("/dev/zero", roots, error));
     EXPECT_EQ(error, "not a regular file");
     fs::remove_all(dir);
 }

@@ -133,7 +133,7 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         spec.full_height = image.height;
         spec.nchannels = channels;
         spec.channelnames = {"R", "G", "B"};
-        if (image.channels == 4) spec.channelnames.push_back("A");
+        if (image.channels == 4) spec.channelnames.push_back(input->alpha_channel >= 0 ? input->channel_name(input->alpha_channel) : "A");
         spec.alpha_channel = image.channels == 4 ? 3 : -1;
         spec.z_channel = -1;
         for (int c : extra) {

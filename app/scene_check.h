@@ -7,5 +7,5 @@
 #include "platform/pblock.h"
 
 // One line per value outside its range, constant or key: "alpha_chan = 117440520 is outside its
-// range 0 to 15" ("... key at frame 10 ..." for a key). Booleans range over 0 and 1.
+// range 0 to 16" ("... key at frame 10 ..." for a key). Booleans range over 0 and 1.
 std::vector<std::string> OutOfRangeValues(IParamBlock2& pb);

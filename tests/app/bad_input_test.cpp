@@ -84,19 +84,6 @@ struct BadFile {
     std::string what, path;
 };
 
-// What a verb leaves behind must be what it found: names the files that differ.
-std::string Differences(const Snapshot& before, const Snapshot& after) {
-    std::string d;
-    for (const auto& [name, bytes] : before) {
-        auto it = after.find(name);
-        if (it == after.end()) d += " removed " + name + ";";
-        else if (it->second != bytes) d += " changed " + name + ";";
-    }
-    for (const auto& [name, bytes] : after)
-        if (!before.count(name)) d += " new " + name + ";";
-    return d;
-}
-
 // A verb as it is given a file to read.
 struct Reader {
     const char* what;
@@ -228,7 +215,6 @@ protected:
 
     // Runs every reader on every file: each must refuse it cleanly and change nothing.
     void ExpectEachRefused(const std::vector<Reader>& readers, const std::vector<BadFile>& files) {
-        const Snapshot before = Snap(dir_);
         ChildOptions options = Options();
         options.addressSpace = ChildAddressSpace();
         options.environment = {"MALLOC_ARENA_MAX=2"};
@@ -238,6 +224,7 @@ protected:
             for (const BadFile& file : files) {
                 SCOPED_TRACE(std::string(reader.what) + ", " + file.what + ": " + file.path);
                 options.input = reader.input;
+                const Snapshot before = Snap(dir_);
                 ChildResult r = Tintrix(reader.args(file.path), options);
                 EXPECT_FALSE(r.timedOut) << "still running after " << options.deadlineSeconds << " s\n  " << r.Describe();
                 EXPECT_TRUE(FailsWithOneLine(r, file.path));

@@ -278,6 +278,19 @@ inline std::vector<std::string> Listing(const fs::path& dir) {
     return names;
 }
 
+// The files of two snapshots that differ, by name: what a command that must change nothing changed.
+inline std::string Differences(const Snapshot& before, const Snapshot& after) {
+    std::string d;
+    for (const auto& [name, bytes] : before) {
+        auto it = after.find(name);
+        if (it == after.end()) d += " removed " + name + ";";
+        else if (it->second != bytes) d += " changed " + name + ";";
+    }
+    for (const auto& [name, bytes] : after)
+        if (!before.count(name)) d += " new " + name + ";";
+    return d;
+}
+
 inline std::string Join(const std::vector<std::string>& names) {
     std::string s;
     for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;

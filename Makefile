@@ -1,8 +1,15 @@
-# Set-up and everyday commands. Everything is built under build/ (build-sanitize/ for the sanitizers).
+# Set-up and everyday commands. Everything is built under build/ (build-sanitize/ for the sanitizers,
+# build-fuzz/ for the fuzz targets, build-tsan/ for ThreadSanitizer).
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test sanitize demo bench fuzz clean
+SUPPRESSIONS := $(CURDIR)/tests/sanitizers
+# Seconds each fuzz target runs for.
+FUZZ_SCENE_TIME ?= 180
+FUZZ_INPUT_TIME ?= 120
+
+.PHONY: all deps build test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input \
+	fuzz-run-scene fuzz-run-input tsan clean
 
 all: build
 
@@ -19,8 +26,40 @@ test: build
 sanitize: deps
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+
+# The fuzz targets (libFuzzer, so clang), each for a bounded time from its kept corpus; the two run
+# side by side, one core each.
+fuzz-build: deps
+	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target scene_load_fuzz input_parse_fuzz
+
+fuzz-scene: fuzz-build
+	@$(MAKE) --no-print-directory fuzz-run-scene
+
+fuzz-input: fuzz-build
+	@$(MAKE) --no-print-directory fuzz-run-input
+
+fuzz: fuzz-build
+	@$(MAKE) --no-print-directory -j 2 fuzz-run-scene fuzz-run-input
+
+fuzz-run-scene:
+	@bash scripts/fuzz.sh build-fuzz scene_load_fuzz fuzz/corpus/scene $(FUZZ_SCENE_TIME)
+
+fuzz-run-input:
+	@bash scripts/fuzz.sh build-fuzz input_parse_fuzz fuzz/corpus/input $(FUZZ_INPUT_TIME) -dict=fuzz/input_parse.dict
+
+# Data races in rendering: the render tests and tintrix apply/preview under ThreadSanitizer. GCC,
+# whose sanitizer runtime the plug-in module links as the program does.
+tsan: deps
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g" -DTX_TSAN=ON \
+		$(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target tintrix Tintrix test_app
+	@bash scripts/tsan.sh build-tsan
 
 demo: build
 	@bash scripts/demo.sh
@@ -29,4 +68,4 @@ bench: build
 	@for b in build/bin/bench_*; do $$b; done
 
 clean:
-	rm -rf build build-sanitize build-fuzz out
+	rm -rf build build-sanitize build-fuzz build-tsan out

@@ -3,8 +3,11 @@
 # Idempotent and quiet when everything is there.
 set -euo pipefail
 
+# clang and libclang-rt-14-dev: the fuzz targets (libFuzzer); llvm: llvm-symbolizer, which names
+# the functions in sanitizer and fuzzer reports; libtsan2: GCC's ThreadSanitizer runtime (make tsan);
+# openimageio-tools: oiiotool, which makes the images of the examples and of make tsan.
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libopenimageio-dev libimath-dev openimageio-tools clang libclang-rt-14-dev)
+          libopenimageio-dev libimath-dev openimageio-tools clang libclang-rt-14-dev llvm libtsan2)
 
 missing=()
 for p in "${packages[@]}"; do

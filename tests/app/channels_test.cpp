@@ -9,7 +9,8 @@ class ChannelsTest : public AppTest {
 protected:
     // Writes an image whose channels carry the given names; values vary per pixel and channel.
     Image WriteNamed(const std::string& name, const std::vector<std::string>& channels, int w = 7, int h = 5) {
-        Image img = VariedImage(w, h, static_cast<int>(channels.size()), 0.0f, 1.0f, 7);
+        Image img{w, h, static_cast<int>(channels.size()), OIIO::TypeDesc::FLOAT, {}};
+        for (int i = 0; i < w * h * img.channels; ++i) img.pixels.push_back(static_cast<float>((i * 37) % 101) / 100.0f);
         OIIO::ImageSpec spec(w, h, img.channels, OIIO::TypeDesc::FLOAT);
         spec.channelnames = channels;
         spec.alpha_channel = -1;

@@ -135,7 +135,7 @@ TEST_F(ApplyTargetTest, TheSameCommandWritesTheSameBytes) {
         // may reach the file.
         const std::time_t firstEnded = std::time(nullptr);
         ChildOptions o = Options();
-        o.environment = {"TZ=Pacific/Kiritimati"};
+        o.environment.push_back("TZ=Pacific/Kiritimati");
         o.umask = 077;
         int runs = 0;
         for (std::time_t started = 0; started <= firstEnded && runs < 200; ++runs) {

@@ -11,11 +11,14 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-constexpr long kMaxRssKb = 400 * 1024;
+// The most a refusal may take; AddressSanitizer's shadow and quarantine alone take more.
+constexpr long kMaxRssKb = (kSanitized ? 1200 : 400) * 1024;
 
 // Address space for a child: enough for the render threads of this machine, far too little for
-// an image a forged header claims.
+// an image a forged header claims. None under AddressSanitizer, which reserves terabytes for its
+// shadow memory; the peak resident size is checked all the same.
 rlim_t ChildAddressSpace() {
+    if (kSanitized) return 0;
     const rlim_t cores = std::max(1u, std::thread::hardware_concurrency());
     return (rlim_t{2048} + cores * 32) << 20;
 }
@@ -138,7 +141,7 @@ protected:
             const std::string bytes = ReadFile(whole);
             fs::remove(whole);
             const std::size_t header = f.headerEnd(bytes);
-            EXPECT_LT(header, bytes.size() / 10) << f.ext << ": the header is a small part of the file";
+            EXPECT_LT(header, bytes.size() / 10) << f.ext << ": the header is a small share of the file";
             const struct {
                 const char *what, *name;
                 std::size_t size;
@@ -217,7 +220,7 @@ protected:
     void ExpectEachRefused(const std::vector<Reader>& readers, const std::vector<BadFile>& files) {
         ChildOptions options = Options();
         options.addressSpace = ChildAddressSpace();
-        options.environment = {"MALLOC_ARENA_MAX=2"};
+        options.environment.push_back("MALLOC_ARENA_MAX=2");
         // A second on any machine; the deadline only catches a read that never ends.
         options.deadlineSeconds = 60.0;
         for (const Reader& reader : readers)
@@ -298,7 +301,7 @@ TEST_F(BadInputTest, TheUndamagedFilesAreAccepted) {
     };
     ChildOptions options = Options();
     options.addressSpace = ChildAddressSpace();
-    options.environment = {"MALLOC_ARENA_MAX=2"};
+    options.environment.push_back("MALLOC_ARENA_MAX=2");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         options.input = c.input;

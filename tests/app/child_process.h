@@ -29,6 +29,18 @@ extern char** environ;
 
 namespace app_test {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct ChildOptions {
     std::string folder;              // where the child starts; empty: the parent's folder
     std::string input;               // standard input
@@ -257,6 +269,13 @@ protected:
     ChildOptions Options() const {
         ChildOptions o;
         o.folder = dir_.string();
+        // Under the sanitizers, the leak checker's list of the suppressions it used would be
+        // lines of standard error the program did not write.
+        if (kSanitized) {
+            const char* lsan = std::getenv("LSAN_OPTIONS");
+            o.environment.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                                    "print_suppressions=0");
+        }
         return o;
     }
     static std::vector<std::string> Command(const std::vector<std::string>& args) {

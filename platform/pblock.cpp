@@ -1,5 +1,7 @@
 #include "platform/pblock.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include "platform/classdesc.h"
 #include "platform/rollout.h"
@@ -112,7 +114,9 @@ PB2Value IParamBlock2::ValueAt(const ParamDef& def, const Slot& s, TimeValue t, 
         return a.v;
     }
     valid &= Interval(t, t);
-    float u = static_cast<float>(t - a.t) / static_cast<float>(b.t - a.t);
+    // Keys may lie further apart than an int spans (they come from files and command lines); the
+    // differences are taken in 64 bits, which rounds to the same floats wherever int would not overflow.
+    float u = static_cast<float>(static_cast<std::int64_t>(t) - a.t) / static_cast<float>(static_cast<std::int64_t>(b.t) - a.t);
     PB2Value v = a.v;
     if (def.type == TYPE_FLOAT) {
         v.f = Lerp(a.v.f, b.v.f, u);

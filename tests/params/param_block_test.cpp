@@ -292,6 +292,22 @@ TEST_F(ParamBlockTest, KeysInterpolateAndNarrowValidity) {
     EXPECT_EQ(narrow, Interval(120, 130));  // already inside the equal-key span
 }
 
+TEST_F(ParamBlockTest, KeysFurtherApartThanAnIntSpansStillInterpolate) {
+    PB2Value a, b;
+    a.f = 0.0f;
+    b.f = 30.0f;
+    const TimeValue first = -1600000000, last = 1600000000;
+    ASSERT_TRUE(pb().SetKeys(tx_brightness, {{first, a}, {last, b}}));
+    const struct {
+        TimeValue t;
+        float value;
+    } cases[] = {{0, 15.0f}, {first + 320000000, 3.0f}, {last - 320000000, 27.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t);
+        EXPECT_FLOAT_EQ(pb().GetFloat(tx_brightness, c.t), c.value);
+    }
+}
+
 TEST_F(ParamBlockTest, ColourKeysInterpolatePerComponentAndOnlyAnimatablesTakeKeys) {
     PB2Value a, b;
     a.c = Color(0.0f, 1.0f, 0.5f);

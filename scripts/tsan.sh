@@ -41,9 +41,10 @@ check() {
   fi
 }
 
-# The command tests that render: apply on every format, grades, thread counts and sequences.
-# Each runs the instrumented tintrix, whose reports end the child with status 66 and fail the test.
-check test_app "$bin/test_app" --gtest_filter='*Apply*:*Render*:*Preview*:*Thread*' --gtest_brief=1
+# The command tests that render: apply on every format and channel layout, grades, thread counts
+# and sequences. Each runs the instrumented tintrix, whose reports end the child with status 66
+# and so fail the test.
+check test_app "$bin/test_app" --gtest_filter='*Apply*:*Channels*:*Render*:*Preview*:*Thread*' --gtest_brief=1
 
 # Every stage on, its parameters modulated by procedural maps that each thread samples at its own UV.
 grade=(--set hsv_on=1 --set hsv_sat_gain=150 --map hsv_sat_gain_tex=noise:3:7

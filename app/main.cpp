@@ -77,6 +77,13 @@ const Verb kVerbs[] = {
      "  --answer yes|no   the answer to every confirmation box, default no; each box shown is printed\n"
      "Actions run in the order given, after the rollouts open; a disabled control takes none.\n",
      RunRollout},
+    {"perf", "time the correction of an image in memory",
+     "usage: tintrix perf IN [--threads N] [--repeat K] [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
+     "                       [--time T]\n"
+     "Reads IN once, makes it the map's source, then corrects it K times (default 5) in memory on N\n"
+     "threads (default every core), as apply would, with no file read or written while the clock runs.\n"
+     "Prints each run's time, then the median: perf: M ms per frame, X Mpixel/s, N threads\n",
+     RunPerf},
 };
 
 void PrintUsage(FILE* out) {

@@ -20,3 +20,4 @@ int RunScene(Args& args, const GlobalOptions& global);
 int RunApply(Args& args, const GlobalOptions& global);
 int RunPreview(Args& args, const GlobalOptions& global);
 int RunRollout(Args& args, const GlobalOptions& global);
+int RunPerf(Args& args, const GlobalOptions& global);

@@ -1,0 +1,79 @@
+// tintrix perf: the correction of one image timed in memory, as ocioperf times a processor. The
+// file is read once before the clock starts and nothing is written.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+#include "param_args.h"
+#include "platform/maps/bitmap_map.h"
+#include "platform/render.h"
+#include "plugin_host.h"
+#include "scene_io.h"
+#include "verbs.h"
+
+int RunPerf(Args& args, const GlobalOptions& global) {
+    std::string in;
+    MapOptions mapOptions;
+    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int repeat = 5;
+    TimeValue t = 0;
+    while (!args.Empty()) {
+        std::string a = args.Next();
+        if (mapOptions.Take(a, args)) continue;
+        if (a == "--time") t = ParseTime(args.Value(a));
+        else if (a == "--threads") {
+            std::string v = args.Value(a);
+            if (!ParseInt(v, threads) || threads < 1 || threads > 1024)
+                throw CliError("--threads " + v + ": expected a count from 1 to 1024");
+        } else if (a == "--repeat") {
+            std::string v = args.Value(a);
+            if (!ParseInt(v, repeat) || repeat < 1 || repeat > 10000)
+                throw CliError("--repeat " + v + ": expected a count from 1 to 10000");
+        } else if (a.rfind("--", 0) == 0) throw CliError("perf: unknown option '" + a + "'");
+        else if (in.empty()) in = a;
+        else throw CliError("perf: unexpected argument '" + a + "'");
+    }
+    if (in.empty()) throw CliError("perf: needs IN");
+    for (const std::string& m : mapOptions.maps)
+        if (m.rfind("src_tex=", 0) == 0)
+            throw CliError("--map " + m + ": perf takes its source from IN; src_tex would be replaced");
+
+    std::string error;
+    BitmapMap* source = BitmapMap::Load(in, error);
+    if (!source) throw CliError(error);
+    std::unique_ptr<BitmapMap, void (*)(BitmapMap*)> held(source, [](BitmapMap* m) { m->DeleteMe(); });
+    PluginHost host(global.pluginDir);
+    std::unique_ptr<Scene> scene = mapOptions.Open(host);
+    Texmap* map = scene->Map();
+    SubMaps(map)->SetSubTexmap(0, held.release());
+    Interval valid = FOREVER;
+    map->Update(t, valid);
+
+    const int width = source->Width(), height = source->Height();
+    const int channels = source->HasAlpha() ? 4 : 3;
+    std::vector<float> pixels(static_cast<std::size_t>(width) * height * channels);
+    RenderJob job;
+    job.map = map;
+    job.width = width;
+    job.height = height;
+    job.channels = channels;
+    job.pixels = pixels.data();
+    job.time = t;
+    job.threads = threads;
+
+    std::vector<double> ms;
+    for (int i = 0; i < repeat; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        RenderImage(job);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::printf("run %d: %.2f ms\n", i + 1, ms.back());
+    }
+    std::sort(ms.begin(), ms.end());
+    const double median = repeat % 2 ? ms[repeat / 2] : (ms[repeat / 2 - 1] + ms[repeat / 2]) / 2.0;
+    const double mpixels = static_cast<double>(width) * height / 1.0e6;
+    std::printf("perf: %.2f ms per frame, %.1f Mpixel/s, %d threads\n", median,
+                median > 0.0 ? mpixels / (median / 1000.0) : 0.0, threads);
+    return 0;
+}

@@ -7,7 +7,8 @@ set -euo pipefail
 # the functions in sanitizer and fuzzer reports; libtsan2: GCC's ThreadSanitizer runtime (make tsan);
 # openimageio-tools: oiiotool, which makes the images of the examples and of make tsan.
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libopenimageio-dev libimath-dev openimageio-tools clang libclang-rt-14-dev llvm libtsan2)
+          libopenimageio-dev libimath-dev openimageio-tools clang libclang-rt-14-dev llvm libtsan2
+          libopencolorio-dev)
 
 missing=()
 for p in "${packages[@]}"; do

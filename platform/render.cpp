@@ -1,26 +1,38 @@
 #include "platform/render.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include "platform/span.h"
 #include <thread>
 #include <vector>
 
 namespace {
 
-void RenderRow(const RenderJob& job, ShadeContext& sc, int y) {
-    const double fy = 1.0 - (static_cast<double>(y) + 0.5) / job.height;
+static_assert(sizeof(AColor) == 4 * sizeof(float) && std::is_trivially_copyable_v<AColor>,
+              "a row of colours is copied as RGBA floats");
+
+// A row through the map's span evaluation (sample by sample for a map without one); `row`
+// holds width colours, the thread's own, made once.
+void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, AColor* colours, int y) {
+    SampleSpan span;
+    span.width = job.width;
+    span.height = job.height;
+    span.y = y;
+    span.count = job.width;
+    span.sc = &sc;
+    span.scratch = &scratch;
+    EvalColorSpan(job.map, span, colours);
     float* row = job.pixels + static_cast<std::size_t>(y) * job.width * job.channels;
+    if (job.channels == 4) {
+        std::memcpy(row, colours, sizeof(AColor) * static_cast<std::size_t>(job.width));
+        return;
+    }
     for (int x = 0; x < job.width; ++x) {
-        const double fx = (static_cast<double>(x) + 0.5) / job.width;
-        const Point2 uv(static_cast<float>(fx), static_cast<float>(fy));
-        sc.ResetCache();
-        sc.SetUVW(Point3(uv.x, uv.y, 0.0f));
-        sc.SetScreenUV(uv);
-        AColor c = job.map->EvalColor(sc);
-        float* p = row + static_cast<std::size_t>(x) * job.channels;
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-        if (job.channels == 4) p[3] = c.a;
+        float* p = row + static_cast<std::size_t>(x) * 3;
+        p[0] = colours[x].r;
+        p[1] = colours[x].g;
+        p[2] = colours[x].b;
     }
 }
 
@@ -36,8 +48,10 @@ void RenderImage(const RenderJob& job) {
         ShadeContext sc;
         sc.SetTime(job.time);
         sc.SetInMtlEditor(job.inMtlEditor ? TRUE : FALSE);
+        SpanScratch scratch;
+        std::vector<AColor> colours(static_cast<std::size_t>(job.width));
         for (int y; (y = nextRow.fetch_add(1)) < job.height;) {
-            RenderRow(job, sc, y);
+            RenderRow(job, sc, scratch, colours.data(), y);
             int done = rowsDone.fetch_add(1) + 1;
             if (reports && (done & 15) == 0) job.progress(done);
         }

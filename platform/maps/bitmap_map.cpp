@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -294,6 +295,32 @@ AColor BitmapMap::EvalColor(ShadeContext& sc) {
     if (ty.t == 0.0f) return top;
     const AColor* row1 = img->pixels.data() + static_cast<size_t>(ty.i1) * img->width;
     return Blend(top, Blend(row1[tx.i0], row1[tx.i1], tx.t), ty.t);
+}
+
+void BitmapMap::EvalColorSpan(const SampleSpan& span, AColor* out) {
+    const Image* img = image_.get();
+    if (img && span.width == img->width && span.height == img->height) {
+        const AColor* row = img->pixels.data() + static_cast<size_t>(span.y) * img->width + span.x0;
+        std::copy(row, row + span.count, out);
+        return;
+    }
+    for (int i = 0; i < span.count; ++i) {
+        PrepareSample(*span.sc, span, i);
+        out[i] = EvalColor(*span.sc);
+    }
+}
+
+void BitmapMap::EvalMonoSpan(const SampleSpan& span, float* out) {
+    const Image* img = image_.get();
+    if (img && span.width == img->width && span.height == img->height) {
+        const AColor* row = img->pixels.data() + static_cast<size_t>(span.y) * img->width + span.x0;
+        for (int i = 0; i < span.count; ++i) out[i] = Intens(row[i]);
+        return;
+    }
+    for (int i = 0; i < span.count; ++i) {
+        PrepareSample(*span.sc, span, i);
+        out[i] = EvalMono(*span.sc);
+    }
 }
 
 ReferenceTarget* BitmapMap::Clone(RemapDir& remap) {

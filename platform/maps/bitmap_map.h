@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "platform/classdesc.h"
+#include "platform/span.h"
 #include "platform/texmap.h"
 #pragma GCC visibility push(default)
 
@@ -13,7 +14,7 @@ constexpr Class_ID BITMAP_MAP_CLASS_ID(0x3A7C1E02, 0x6D2B4F02);
 // file) has the largest v. Pixel (x, y) of a W x H image has its centre at
 // u = (x + 0.5) / W, v = 1 - (y + 0.5) / H; a sample there returns that pixel's stored value. Elsewhere
 // the four nearest pixels are blended bilinearly, and the image repeats in U and in V.
-class BitmapMap : public Texmap {
+class BitmapMap : public Texmap, public ISpanEval {
 public:
     // What the file held, for a caller that wants to write results of the same kind. The full
     // description the image library gave (an OIIO::ImageSpec with every metadata attribute) is
@@ -67,6 +68,12 @@ public:
     // A map without an image answers transparent black.
     AColor EvalColor(ShadeContext& sc) override;
     float EvalMono(ShadeContext& sc) override { return Intens(EvalColor(sc)); }
+
+    // A row of the image's own pixel grid is copied straight from the pixels (a sample at a pixel's
+    // centre is that pixel); any other grid is sampled one by one.
+    void* GetInterface(ULONG id) override { return id == I_SPANEVAL ? static_cast<ISpanEval*>(this) : Texmap::GetInterface(id); }
+    void EvalColorSpan(const SampleSpan& span, AColor* out) override;
+    void EvalMonoSpan(const SampleSpan& span, float* out) override;
 
     // The file path is saved; loading reads the file again.
     IOResult Save(ISave* isave) override;

@@ -1,12 +1,14 @@
 // The host's constant-colour map: the same colour at every sample.
 #pragma once
+#include <algorithm>
 #include "platform/classdesc.h"
+#include "platform/span.h"
 #include "platform/texmap.h"
 #pragma GCC visibility push(default)
 
 constexpr Class_ID CONSTANT_MAP_CLASS_ID(0x3A7C1E01, 0x6D2B4F01);
 
-class ConstantMap : public Texmap {
+class ConstantMap : public Texmap, public ISpanEval {
 public:
     ConstantMap() = default;
     explicit ConstantMap(const AColor& c) : color_(c) {}
@@ -23,6 +25,11 @@ public:
     // Safe to call from several threads at once: it only reads the colour.
     AColor EvalColor(ShadeContext&) override { return color_; }
     float EvalMono(ShadeContext&) override { return Intens(color_); }
+
+    // A row is the colour, count times.
+    void* GetInterface(ULONG id) override { return id == I_SPANEVAL ? static_cast<ISpanEval*>(this) : Texmap::GetInterface(id); }
+    void EvalColorSpan(const SampleSpan& span, AColor* out) override { std::fill(out, out + span.count, color_); }
+    void EvalMonoSpan(const SampleSpan& span, float* out) override { std::fill(out, out + span.count, Intens(color_)); }
 
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;

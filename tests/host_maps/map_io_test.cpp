@@ -1,3 +1,4 @@
+// Saving and loading the host's own maps: each comes back as it was, and damaged data is refused.
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include "platform/pblock_io.h"
-#include "stream/test_classes.h"
+#include "scene_stream/test_classes.h"
 
 using namespace streamtest;
 
@@ -456,7 +456,7 @@ TEST_F(Scene, FilesAreWrittenWholeOrNotAtAll) {
 // Inputs the fuzzer once found troublesome; each must be refused cleanly or load and free cleanly.
 TEST_F(Scene, FuzzRegressionInputs) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(TX_SOURCE_DIR) / "tests" / "stream" / "data";
+    fs::path dir = fs::path(TX_SOURCE_DIR) / "tests" / "scene_stream" / "data";
     int seen = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().extension() != ".bin") continue;

@@ -1,4 +1,4 @@
-// Saving and loading maps, and maps stored by earlier versions.
+// Saving and loading the Tintrix map, and maps that earlier versions of it stored.
 #include <gtest/gtest.h>
 
 #include <cstring>

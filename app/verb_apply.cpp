@@ -1,7 +1,8 @@
+// tintrix apply: runs the map over images, one frame or a numbered run of frames, each input in the
+// source slot, and writes the results.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -10,37 +11,11 @@
 #include "param_args.h"
 #include "platform/render.h"
 #include "plugin_host.h"
+#include "progress_line.h"
 #include "scene_io.h"
 #include "verbs.h"
 
 namespace {
-
-// A line on standard error with the frame, the share done and the time left, shown only on a
-// terminal and only once the work has taken more than a moment.
-class Progress {
-public:
-    Progress(bool enabled, int frames) : enabled_(enabled), frames_(frames), start_(Clock::now()) {}
-    void Report(int frameIndex, double frameFraction) {
-        double elapsed = Seconds();
-        if (!enabled_ || elapsed < 0.5) return;
-        double fraction = (frameIndex + frameFraction) / frames_;
-        double left = fraction > 0.0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
-        std::fprintf(stderr, "\rtintrix: frame %d/%d  %3.0f%%  about %.0f s left   ", frameIndex + 1, frames_,
-                     fraction * 100.0, left);
-        shown_ = true;
-    }
-    void Done() {
-        if (shown_) std::fprintf(stderr, "\r%60s\r", "");
-    }
-    double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    bool enabled_;
-    int frames_;
-    Clock::time_point start_;
-    bool shown_ = false;
-};
 
 // The same file by device and inode; a path that does not exist yet is compared by its name.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -125,7 +100,7 @@ int RunApply(Args& args, const GlobalOptions& global) {
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
 
-    Progress progress(!quiet && isatty(2), static_cast<int>(frames.size()));
+    ProgressLine progress(!quiet && isatty(2), static_cast<int>(frames.size()));
     long long pixels = 0;
     std::string described;
     for (std::size_t i = 0; i < frames.size(); ++i) {

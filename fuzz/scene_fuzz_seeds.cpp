@@ -1,4 +1,4 @@
-// Writes a few small valid scenes of the stream tests' classes into the folder given, as seeds for
+// Writes a few small valid scenes of the scene-stream tests' classes into the folder given, as seeds for
 // scene_load_fuzz: a map with its block, keyed values, a shared sub-map, a legacy block, and the
 // host's procedural maps.
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "map/tintrix.h"
 #include "map/tintrix_io.h"
 #include "params/tintrix_params.h"
-#include "stream/test_classes.h"
+#include "scene_stream/test_classes.h"
 #include "support/linked_module.h"
 
 using namespace streamtest;

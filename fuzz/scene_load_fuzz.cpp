@@ -7,10 +7,10 @@
 #include "platform/classdesc.h"
 #include "platform/maps/host_maps.h"
 #include "platform/scene_file.h"
-#include "stream/test_classes.h"
+#include "scene_stream/test_classes.h"
 #include "support/linked_module.h"
 
-// The Tintrix map, the stream tests' classes and the host's own maps; not the bitmap map, which would open
+// The Tintrix map, the scene-stream tests' classes and the host's own maps; not the bitmap map, which would open
 // whatever file the data names.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     AttachLinkedModule();

@@ -60,14 +60,11 @@ public:
 
     Class_ID ClassID() override { return BITMAP_MAP_CLASS_ID; }
     void GetClassName(MSTR& s) override { s = "Bitmap"; }
-    int NumRefs() override { return 0; }
     ReferenceTarget* Clone(RemapDir& remap) override;
-    RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
 
     // Safe to call from several threads at once: reads the immutable pixels, allocates nothing.
     // A map without an image answers transparent black.
     AColor EvalColor(ShadeContext& sc) override;
-    float EvalMono(ShadeContext& sc) override { return Intens(EvalColor(sc)); }
 
     // A row of the image's own pixel grid is copied straight from the pixels (a sample at a pixel's
     // centre is that pixel); any other grid is sampled one by one.

@@ -18,9 +18,7 @@ public:
 
     Class_ID ClassID() override { return CONSTANT_MAP_CLASS_ID; }
     void GetClassName(MSTR& s) override { s = "Constant"; }
-    int NumRefs() override { return 0; }
     ReferenceTarget* Clone(RemapDir& remap) override;
-    RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
 
     // Safe to call from several threads at once: it only reads the colour.
     AColor EvalColor(ShadeContext&) override { return color_; }

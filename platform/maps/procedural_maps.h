@@ -24,11 +24,8 @@ public:
 
     Class_ID ClassID() override { return CHECKER_MAP_CLASS_ID; }
     void GetClassName(MSTR& s) override { s = "Checker"; }
-    int NumRefs() override { return 0; }
     ReferenceTarget* Clone(RemapDir& remap) override;
-    RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
     AColor EvalColor(ShadeContext& sc) override;
-    float EvalMono(ShadeContext& sc) override { return Intens(EvalColor(sc)); }
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
 
@@ -48,11 +45,8 @@ public:
 
     Class_ID ClassID() override { return GRADIENT_MAP_CLASS_ID; }
     void GetClassName(MSTR& s) override { s = "Gradient"; }
-    int NumRefs() override { return 0; }
     ReferenceTarget* Clone(RemapDir& remap) override;
-    RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
     AColor EvalColor(ShadeContext& sc) override;
-    float EvalMono(ShadeContext& sc) override { return Intens(EvalColor(sc)); }
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
 
@@ -74,11 +68,8 @@ public:
 
     Class_ID ClassID() override { return NOISE_MAP_CLASS_ID; }
     void GetClassName(MSTR& s) override { s = "Noise"; }
-    int NumRefs() override { return 0; }
     ReferenceTarget* Clone(RemapDir& remap) override;
-    RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
     AColor EvalColor(ShadeContext& sc) override;
-    float EvalMono(ShadeContext& sc) override { return Intens(EvalColor(sc)); }
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
 

@@ -123,8 +123,6 @@ Interval Tintrix::Validity(TimeValue t) {
 
 AColor Tintrix::EvalColor(ShadeContext& sc) { return EvalTintrixColor(EvalInputs{state, subMaps, this, gbufID_}, sc); }
 
-float Tintrix::EvalMono(ShadeContext& sc) { return Intens(EvalColor(sc)); }
-
 Point3 Tintrix::EvalNormalPerturb(ShadeContext& sc) {
     return subMaps[slot_src] ? subMaps[slot_src]->EvalNormalPerturb(sc) : Point3(0.0f, 0.0f, 0.0f);
 }

@@ -57,8 +57,8 @@ public:
     // Preparation and evaluation
     void Update(TimeValue t, Interval& valid) override;
     Interval Validity(TimeValue t) override;
+    // EvalMono is the host's: the intensity of EvalColor, so it shares EvalColor's sample cache.
     AColor EvalColor(ShadeContext& sc) override;
-    float EvalMono(ShadeContext& sc) override;
     Point3 EvalNormalPerturb(ShadeContext& sc) override;
 
     IParamBlock2* paramBlock = nullptr;

@@ -1,5 +1,5 @@
-// Shared pieces of the engine tests: a constant-colour test map that counts and records its calls,
-// the table that writes a txref::Raw into a map's parameter block, and bitwise comparisons.
+// Shared pieces of the engine tests: the table that writes a txref::Raw into a map's parameter
+// block, the maps built from it, and bitwise comparisons.
 #pragma once
 #include <gtest/gtest.h>
 #include <cmath>
@@ -13,45 +13,9 @@
 #include "params/tintrix_params.h"
 #include "platform/maps/constant_map.h"
 #include "reference_chain.h"
+#include "support/test_maps.h"
 
 namespace txtest {
-
-// A constant colour. EvalMono is the intensity of the colour. Every evaluation is counted and, when
-// a log is attached, recorded under `tag`; Update counts too and narrows by `validity`.
-class TestMap : public Texmap {
-public:
-    explicit TestMap(const AColor& c = AColor(0.0f, 0.0f, 0.0f, 1.0f), int tag_ = -1, std::vector<int>* log_ = nullptr)
-        : colour(c), tag(tag_), log(log_) {}
-
-    Class_ID ClassID() override { return Class_ID(0x7E57C010, 0x00000001); }
-    AColor EvalColor(ShadeContext&) override {
-        Record();
-        return colour;
-    }
-    float EvalMono(ShadeContext&) override {
-        Record();
-        return txref::Intensity(colour.r, colour.g, colour.b);
-    }
-    Point3 EvalNormalPerturb(ShadeContext&) override { return normal; }
-    void Update(TimeValue, Interval& valid) override {
-        ++updates;
-        valid &= validity;
-    }
-
-    AColor colour;
-    Point3 normal{0.25f, -0.5f, 2.0f};
-    Interval validity = FOREVER;
-    int tag;
-    std::vector<int>* log;
-    int evals = 0;
-    int updates = 0;
-
-private:
-    void Record() {
-        ++evals;
-        if (log) log->push_back(tag);
-    }
-};
 
 struct FloatParam {
     ParamID id;
@@ -108,12 +72,12 @@ inline void WriteRaw(Tintrix& map, const txref::Raw& raw) {
     map.paramBlock->SetValue(tx_src_color, 0, raw.src_color);
 }
 
-// A map owning TestMaps in the present slots of `slots`; disposed with DeleteMe.
-inline Tintrix* MakeMap(const txref::Raw& raw, const txref::Slots& slots, TestMap* made[kNumSubMaps] = nullptr) {
+// A map owning CountingMaps in the present slots of `slots`; disposed with DeleteMe.
+inline Tintrix* MakeMap(const txref::Raw& raw, const txref::Slots& slots, CountingMap* made[kNumSubMaps] = nullptr) {
     auto* map = new Tintrix(FALSE);
     WriteRaw(*map, raw);
     for (int k = 0; k < kNumSubMaps; ++k) {
-        TestMap* m = slots.present[k] ? new TestMap(slots.colour[k], k) : nullptr;
+        CountingMap* m = slots.present[k] ? new CountingMap(slots.colour[k], k) : nullptr;
         if (m) map->SetSubTexmap(k, m);
         if (made) made[k] = m;
     }

@@ -13,7 +13,6 @@ using txref::Slots;
 using txtest::MakeMap;
 using txtest::SameBits;
 using txtest::Str;
-using txtest::TestMap;
 
 namespace {
 
@@ -70,7 +69,7 @@ TEST(Legacy, KnownAnswers) {
         slots.present[0] = true;
         slots.colour[0] = c.source;
         c.setup(raw, slots);
-        TestMap* made[kNumSubMaps];
+        CountingMap* made[kNumSubMaps];
         Tintrix* map = MakeMap(raw, slots, made);
         ShadeContext sc;
         const AColor got = map->EvalColor(sc);

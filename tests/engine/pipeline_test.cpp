@@ -12,7 +12,6 @@ using txref::Slots;
 using txtest::MakeMap;
 using txtest::SameBits;
 using txtest::Str;
-using txtest::TestMap;
 
 namespace {
 
@@ -497,11 +496,11 @@ TEST(PipelineEval, MonoAndNormalPerturb) {
     Slots slots;
     slots.present[0] = true;
     slots.colour[0] = AColor(0.3f, 0.6f, 0.9f, 0.2f);
-    TestMap* made[kNumSubMaps];
+    CountingMap* made[kNumSubMaps];
     Tintrix* map = MakeMap(Raw{}, slots, made);
     ShadeContext sc;
     EXPECT_NEAR(map->EvalMono(sc), 0.6f, 1e-6f);
-    EXPECT_EQ(map->EvalNormalPerturb(sc), made[0]->normal);
+    EXPECT_EQ(map->EvalNormalPerturb(sc), made[0]->perturb);
     map->DeleteMe();
 
     Tintrix* bare = MakeMap(Raw{}, Slots{});
@@ -551,7 +550,7 @@ TEST(PipelineEval, SubMapsAreEvaluatedInStageOrderAndOnlyWhenTheirStageRuns) {
         std::vector<int> log;
         auto* map = new Tintrix(FALSE);
         txtest::WriteRaw(*map, raw);
-        for (int k = 0; k < kNumSubMaps; ++k) map->SetSubTexmap(k, new TestMap(AColor(0.3f, 0.5f, 0.7f, 1.0f), k, &log));
+        for (int k = 0; k < kNumSubMaps; ++k) map->SetSubTexmap(k, new CountingMap(AColor(0.3f, 0.5f, 0.7f, 1.0f), k, &log));
         Interval iv = FOREVER;
         map->Update(0, iv);
         ShadeContext sc;
@@ -575,7 +574,7 @@ TEST(PipelineEval, CacheHitEvaluatesNothing) {
             slots.present[k] = true;
             slots.colour[k] = AColor(0.5f, 0.5f, 0.5f, 1.0f);
         }
-        TestMap* made[kNumSubMaps];
+        CountingMap* made[kNumSubMaps];
         Tintrix* map = MakeMap(raw, slots, made);
         const AColor cached(0.125f, -3.0f, 7.0f, 0.5f);
         ShadeContext sc;
@@ -583,7 +582,7 @@ TEST(PipelineEval, CacheHitEvaluatesNothing) {
         EXPECT_TRUE(SameBits(map->EvalColor(sc), cached));
         EXPECT_EQ(map->EvalMono(sc), txref::Intensity(cached.r, cached.g, cached.b));
         int evals = 0;
-        for (TestMap* m : made) evals += m->evals;
+        for (CountingMap* m : made) evals += m->evals;
         EXPECT_EQ(evals, 0);
         map->DeleteMe();
     }
@@ -645,8 +644,8 @@ TEST(PipelineValidity, ParameterKeysNarrowTheValidity) {
 
 TEST(PipelineValidity, SubMapsAreUpdatedAndNarrowIt) {
     auto* map = new Tintrix(FALSE);
-    auto* src = new TestMap();
-    auto* mod = new TestMap();
+    auto* src = new CountingMap();
+    auto* mod = new CountingMap();
     src->validity = Interval(-10, 40);
     mod->validity = Interval(0, 1000);
     map->SetSubTexmap(slot_src, src);
@@ -662,7 +661,7 @@ TEST(PipelineValidity, SubMapsAreUpdatedAndNarrowIt) {
 
 TEST(PipelineValidity, UpdateInsideValidityReadsNothingButNarrows) {
     auto* map = new Tintrix(FALSE);
-    auto* mod = new TestMap();
+    auto* mod = new CountingMap();
     mod->validity = Interval(0, 100);
     map->SetSubTexmap(slot_red_gain, mod);
     map->paramBlock->SetValue(tx_brightness, 0, 10.0f);
@@ -700,7 +699,7 @@ TEST(PipelineValidity, ChangesMakeItEmpty) {
     EXPECT_FALSE(map->validity.InInterval(0));
     map->Update(0, iv);
     EXPECT_EQ(map->state.gamma, 2.0f);
-    map->SetSubTexmap(slot_alpha_gain, new TestMap());
+    map->SetSubTexmap(slot_alpha_gain, new CountingMap());
     EXPECT_TRUE(map->validity.Empty());
     map->DeleteMe();
 }

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,23 +22,13 @@ struct Result {
 
 class RcCompileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static int counter = 0;
-        dir_ = fs::temp_directory_path() / ("tintrix_rc_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
     void Write(const std::string& name, const std::string& text) {
-        std::ofstream out(dir_ / name, std::ios::binary);
+        std::ofstream out(folder_.Path() / name, std::ios::binary);
         out << text;
     }
 
     std::string Output() const {
-        std::ifstream in(dir_ / "out.cpp", std::ios::binary);
+        std::ifstream in(folder_.Path() / "out.cpp", std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
@@ -47,8 +37,8 @@ protected:
     Result Compile(const std::string& script) {
         Write("bad.rc", script);
         fs::path tool = fs::path(TX_BUILD_DIR) / "res" / "rc_compile";
-        std::string command = "'" + tool.string() + "' '" + (dir_ / "bad.rc").string() + "' '" +
-                              (dir_ / "out.cpp").string() + "' 2>&1";
+        std::string command = "'" + tool.string() + "' '" + (folder_.Path() / "bad.rc").string() + "' '" +
+                              (folder_.Path() / "out.cpp").string() + "' 2>&1";
         Result r;
         FILE* p = ::popen(command.c_str(), "r");
         if (!p) return r;
@@ -57,11 +47,11 @@ protected:
         while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.messages.append(buf, n);
         int wait = ::pclose(p);
         r.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-        r.wroteOutput = fs::exists(dir_ / "out.cpp") || fs::exists(dir_ / "out.cpp.tmp");
+        r.wroteOutput = fs::exists(folder_.Path() / "out.cpp") || fs::exists(folder_.Path() / "out.cpp.tmp");
         return r;
     }
 
-    fs::path dir_;
+    TempFolder folder_{"tintrix_rc"};
 };
 
 TEST_F(RcCompileTest, RejectsWhatItDoesNotUnderstandWithFileAndLine) {
@@ -90,7 +80,7 @@ TEST_F(RcCompileTest, RejectsWhatItDoesNotUnderstandWithFileAndLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         std::error_code ec;
-        fs::remove(dir_ / "out.cpp", ec);
+        fs::remove(folder_.Path() / "out.cpp", ec);
         if (c.header) Write("ids.h", c.header);
         Result r = Compile(c.script);
         EXPECT_EQ(r.status, 1) << r.messages;

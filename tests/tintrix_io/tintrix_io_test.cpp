@@ -1,4 +1,4 @@
-// Saving and loading maps, and maps stored by earlier versions.
+// Saving and loading the Tintrix map, and maps that earlier versions of it stored.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -167,6 +167,59 @@ TEST_F(PersistenceTest, LegacyBlockWithoutVersionComesBackInOldFileMode) {
     AColor c = map->EvalColor(sc);
     EXPECT_EQ(c.a, 1.0f);
     EXPECT_EQ(c.r, c.g);  // mono: a grey
+}
+
+// The values of a version-1 block as maps of that version stored them, by their index in the block:
+// the type each was written with and the parameter of the current block that takes it over.
+struct StoredValue {
+    ParamType type;
+    ParamID takenBy;
+};
+constexpr StoredValue kVersion1Values[21] = {
+    {TYPE_FLOAT, tx_brightness},  {TYPE_FLOAT, tx_contrast},   {TYPE_FLOAT, tx_hsv_hue_off},
+    {TYPE_FLOAT, tx_hsv_hue_gain}, {TYPE_FLOAT, tx_hsv_sat_off}, {TYPE_FLOAT, tx_hsv_sat_gain},
+    {TYPE_FLOAT, tx_hsv_val_off}, {TYPE_FLOAT, tx_hsv_val_gain}, {TYPE_FLOAT, tx_red_off},
+    {TYPE_FLOAT, tx_red_gain},    {TYPE_FLOAT, tx_green_off},  {TYPE_FLOAT, tx_green_gain},
+    {TYPE_FLOAT, tx_blue_off},    {TYPE_FLOAT, tx_blue_gain},  {TYPE_INT, tx_red_chan},
+    {TYPE_INT, tx_green_chan},    {TYPE_INT, tx_blue_chan},    {TYPE_BOOL, tx_pre_invert},
+    {TYPE_BOOL, tx_pre_mono},     {TYPE_BOOL, tx_unused_19},   {TYPE_RGBA, tx_src_color},
+};
+
+// Every stored value reaches its own parameter: each float, channel and the colour differs from
+// every other value and from its parameter's default, and the switches are tried on one at a time.
+TEST_F(PersistenceTest, EveryValueOfALegacyBlockReachesItsParameter) {
+    ParamBlockDescID stored[21];
+    for (int i = 0; i < 21; ++i) stored[i] = {kVersion1Values[i].type, nullptr, FALSE, static_cast<DWORD>(i)};
+    for (int on = 0; on < 3; ++on) {
+        SCOPED_TRACE(testing::Message() << "switch on: value " << 17 + on);
+        auto floatAt = [](int i) { return 0.5f + 3.0f * static_cast<float>(i); };
+        auto intAt = [on](int i) { return i - 9 + 3 * on; };  // channels 5 to 13, none a default
+        auto boolAt = [on](int i) { return i - 17 == on ? 1 : 0; };
+        const Color colour(0.25f, 0.625f, 0.875f);
+        IParamBlock* legacy = CreateParameterBlock(stored, 21, 1);
+        for (int i = 0; i < 21; ++i) {
+            switch (kVersion1Values[i].type) {
+            case TYPE_FLOAT: legacy->SetValue(i, floatAt(i)); break;
+            case TYPE_INT: legacy->SetValue(i, intAt(i)); break;
+            case TYPE_BOOL: legacy->SetValue(i, boolAt(i)); break;
+            default: legacy->SetValue(i, colour); break;
+            }
+        }
+        Tintrix* map = Load(WriteOldScene(legacy, Chunks({kBase})));
+        ASSERT_NE(map, nullptr);
+        IParamBlock2& pb = *map->paramBlock;
+        for (int i = 0; i < 21; ++i) {
+            SCOPED_TRACE(testing::Message() << "stored value " << i);
+            const ParamID id = kVersion1Values[i].takenBy;
+            switch (kVersion1Values[i].type) {
+            case TYPE_FLOAT: EXPECT_EQ(pb.GetFloat(id), floatAt(i)); break;
+            case TYPE_INT: EXPECT_EQ(pb.GetInt(id), intAt(i)); break;
+            case TYPE_BOOL: EXPECT_EQ(pb.GetInt(id), boolAt(i)); break;
+            default: EXPECT_EQ(pb.GetColor(id), colour); break;
+            }
+        }
+        DeleteSceneRoots(roots);
+    }
 }
 
 TEST_F(PersistenceTest, OtherVersionsChangeNoParameter) {

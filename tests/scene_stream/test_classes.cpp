@@ -1,4 +1,4 @@
-#include "stream/test_classes.h"
+#include "scene_stream/test_classes.h"
 
 #include <type_traits>
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/bitmap_spec.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,18 +18,7 @@ namespace {
 
 class BitmapMapTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static int counter = 0;
-        dir_ = fs::temp_directory_path() /
-               ("tintrix_maps_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+    std::string PathOf(const std::string& name) const { return folder_.PathOf(name); }
 
     // Writes `values` (float, channel-interleaved, row 0 at the top) as pixels of `type` and returns
     // the values the file holds, as the image library converts them to float.
@@ -60,7 +49,7 @@ protected:
         return map.EvalColor(sc);
     }
 
-    fs::path dir_;
+    TempFolder folder_{"tintrix_maps"};
 };
 
 struct FileCase {

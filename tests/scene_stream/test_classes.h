@@ -1,4 +1,4 @@
-// Small classes registered in the class directory for the stream tests: a map with a parameter
+// Small classes registered in the class directory for the scene-stream tests: a map with a parameter
 // block and one sub-map that converts a legacy block when it loads, and a plain node with three
 // references for building graphs.
 #pragma once

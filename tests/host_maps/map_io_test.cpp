@@ -1,7 +1,7 @@
+// Saving and loading the host's own maps: each comes back as it was, and damaged data is refused.
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +14,7 @@
 #include "platform/maps/host_maps.h"
 #include "platform/maps/map_io.h"
 #include "platform/maps/procedural_maps.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -69,21 +70,14 @@ class MapPersistence : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterHostMaps();
-        dir_ = std::filesystem::temp_directory_path() / ("tintrix_maps_io_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        imagePath_ = (dir_ / "swatch.png").string();
+        imagePath_ = folder_.PathOf("swatch.png");
         const unsigned char px[] = {10, 20, 30, 200, 40, 50, 60, 255, 70, 80, 90, 0, 100, 110, 120, 128};
         OIIO::ImageSpec spec(2, 2, 4, OIIO::TypeDesc::UINT8);
         spec.attribute("oiio:UnassociatedAlpha", 1);
         auto out = OIIO::ImageOutput::create(imagePath_);
         ASSERT_TRUE(out && out->open(imagePath_, spec) && out->write_image(OIIO::TypeDesc::UINT8, px) && out->close());
     }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
-    std::filesystem::path dir_;
+    TempFolder folder_{"tintrix_maps_io"};
     std::string imagePath_;
 };
 
@@ -122,7 +116,7 @@ TEST_F(MapPersistence, EveryMapComesBackTheSame) {
 
 TEST_F(MapPersistence, MalformedDataIsRejected) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::string missing = (dir_ / "gone.exr").string();
+    const std::string missing = folder_.PathOf("gone.exr");
     struct Case {
         const char* what;
         ClassDesc* desc;
@@ -179,7 +173,7 @@ TEST_F(MapPersistence, MalformedDataIsRejected) {
 }
 
 TEST_F(MapPersistence, BitmapTellsWhyItCouldNotReload) {
-    const std::string missing = (dir_ / "gone.exr").string();
+    const std::string missing = folder_.PathOf("gone.exr");
     const Bytes data = Framed([&missing](ISave* s) {
         WriteU32(s, static_cast<std::uint32_t>(missing.size()));
         ULONG n = 0;

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include "platform/pblock_io.h"
-#include "stream/test_classes.h"
+#include "scene_stream/test_classes.h"
+#include "support/temp_folder.h"
 
 using namespace streamtest;
 
@@ -423,9 +424,8 @@ TEST_F(Scene, SaveRefusesWhatCouldNotBeReadBack) {
 
 TEST_F(Scene, FilesAreWrittenWholeOrNotAtAll) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("tx_stream_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                                "_" + std::to_string(reinterpret_cast<std::uintptr_t>(&dir)));
-    fs::create_directories(dir);
+    TempFolder folder("tx_stream");
+    const fs::path& dir = folder.Path();
     std::string path = (dir / "scene.txs").string();
     std::string error;
     {
@@ -450,13 +450,12 @@ TEST_F(Scene, FilesAreWrittenWholeOrNotAtAll) {
     EXPECT_EQ(error, "is a folder, not a scene file");
     EXPECT_FALSE(LoadSceneFile("/dev/zero", roots, error));
     EXPECT_EQ(error, "not a regular file");
-    fs::remove_all(dir);
 }
 
 // Inputs the fuzzer once found troublesome; each must be refused cleanly or load and free cleanly.
 TEST_F(Scene, FuzzRegressionInputs) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(TX_SOURCE_DIR) / "tests" / "stream" / "data";
+    fs::path dir = fs::path(TX_SOURCE_DIR) / "tests" / "scene_stream" / "data";
     int seen = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().extension() != ".bin") continue;

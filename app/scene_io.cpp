@@ -126,10 +126,13 @@ void WarnAboutFindings(const Scene& scene, const std::string& path) {
 std::unique_ptr<Scene> MapOptions::Open(const PluginHost& host) const {
     auto scene = scenePath.empty() ? std::make_unique<Scene>(host.CreateTintrix()) : std::make_unique<Scene>(scenePath);
     if (!scenePath.empty()) WarnAboutFindings(*scene, scenePath);
-    Texmap* map = scene->Map();
+    ApplyEdits(scene->Map(), sets, maps);
+    return scene;
+}
+
+void ApplyEdits(Texmap* map, const std::vector<std::string>& sets, const std::vector<std::string>& maps) {
     IParamBlock2* pb = map->GetParamBlock(0);
     if (!pb && !sets.empty()) throw CliError(sets.front() + ": the map has no parameter block");
     for (const std::string& s : sets) ApplySet(*pb, s);
     for (const std::string& m : maps) ApplyMap(map, m);
-    return scene;
 }

@@ -37,6 +37,10 @@ void WarnAboutFindings(const Scene& scene, const std::string& path);
 // What a slot holds, for people: its name, and what it is made of for the host's own maps.
 std::string DescribeMap(Texmap* m);
 
+// The --set assignments (NAME=VALUE) and then the --map assignments (NAME=SPEC) on `map`, each
+// checked as it comes; throws CliError at the first that cannot be made.
+void ApplyEdits(Texmap* map, const std::vector<std::string>& sets, const std::vector<std::string>& maps);
+
 class PluginHost;
 class Args;
 

@@ -19,8 +19,7 @@ int SceneNew(Args& args, const GlobalOptions& global) {
     }
     PluginHost host(global.pluginDir);
     Scene scene(host.CreateTintrix());
-    for (const std::string& s : sets) ApplySet(*scene.Map()->GetParamBlock(0), s);
-    for (const std::string& m : maps) ApplyMap(scene.Map(), m);
+    ApplyEdits(scene.Map(), sets, maps);
     scene.Save(path);
     std::printf("wrote %s\n", path.c_str());
     return 0;
@@ -79,8 +78,7 @@ int SceneSet(Args& args, const GlobalOptions& global) {
     Scene scene(path);
     WarnAboutFindings(scene, path);
     // Every change is checked before the file is touched.
-    for (const std::string& s : sets) ApplySet(*scene.Map()->GetParamBlock(0), s);
-    for (const std::string& m : maps) ApplyMap(scene.Map(), m);
+    ApplyEdits(scene.Map(), sets, maps);
     scene.Save(path);
     std::printf("updated %s\n", path.c_str());
     return 0;

@@ -125,8 +125,6 @@ int RunApply(Args& args, const GlobalOptions& global) {
         job.time = f * TICKS_PER_FRAME;
         job.threads = threads;
         job.progress = [&](int rows) { progress.Report(static_cast<int>(i), static_cast<double>(rows) / image.height); };
-        Interval valid = FOREVER;
-        map->Update(job.time, valid);  // before any thread starts
         RenderImage(job);
         std::string written = WriteImage(outPath(f), image, source, depth);
         pixels += static_cast<long long>(image.width) * image.height;

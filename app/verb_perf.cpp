@@ -48,8 +48,6 @@ int RunPerf(Args& args, const GlobalOptions& global) {
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
     SubMaps(map)->SetSubTexmap(0, held.release());
-    Interval valid = FOREVER;
-    map->Update(t, valid);
 
     const int width = source->Width(), height = source->Height();
     const int channels = source->HasAlpha() ? 4 : 3;

@@ -43,8 +43,6 @@ int RunPreview(Args& args, const GlobalOptions& global) {
     job.time = t;
     job.inMtlEditor = true;
     job.threads = 4;
-    Interval valid = FOREVER;
-    map->Update(t, valid);
     RenderImage(job);
     bool floatFile = out.size() > 4 && out.compare(out.size() - 4, 4, ".exr") == 0;
     WriteImage(out, image, nullptr, floatFile ? "float" : "uint8", mapOptions.scenePath);

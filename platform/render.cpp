@@ -39,6 +39,8 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
 }  // namespace
 
 void RenderImage(const RenderJob& job) {
+    Interval valid = FOREVER;
+    job.map->Update(job.time, valid);  // before any thread starts, as the host's renderer does
     const int threads = std::max(1, std::min(job.threads, job.height));
     std::atomic<int> nextRow{0};
     std::atomic<int> rowsDone{0};

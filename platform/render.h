@@ -20,8 +20,9 @@ struct RenderJob {
 };
 
 // Pixel (x, y), row 0 at the top, is sampled at u = (x + 0.5) / width, v = 1 - (y + 0.5) / height.
-// The caller has updated the map for `time`; the map is only read meanwhile. Rows are shared out
-// to the threads, each with its own sample context, so the result does not depend on the count.
+// The map is updated for `time` first, on the calling thread, and only read while the threads run.
+// Rows are shared out to the threads, each with its own sample context and row buffers, so the
+// result does not depend on the count.
 PLATFORM_API void RenderImage(const RenderJob& job);
 
 #pragma GCC visibility pop

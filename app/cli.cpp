@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
+#include <thread>
 
 bool ParseFloat(const std::string& s, float& out) {
     if (s.empty() || isspace(static_cast<unsigned char>(s[0]))) return false;
@@ -65,3 +67,11 @@ TimeValue ParseTime(const std::string& text) {
         throw CliError("--time " + text + ": not a time in frames");
     return static_cast<TimeValue>(std::lround(frames * TICKS_PER_FRAME));
 }
+
+int ParseThreads(const std::string& text) {
+    int n = 0;
+    if (!ParseInt(text, n) || n < 1 || n > 1024) throw CliError("--threads " + text + ": expected a count from 1 to 1024");
+    return n;
+}
+
+int CoreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }

@@ -35,5 +35,9 @@ bool ParseInt(const std::string& s, int& out);
 bool ParseBool(const std::string& s, int& out);
 std::vector<std::string> Split(const std::string& s, char sep);
 std::string FormatFloat(float v);  // shortest form that reads back to the same float
+// A render thread count, 1 to 1024, as --threads takes it.
+int ParseThreads(const std::string& text);
+// The number of cores, the default thread count.
+int CoreCount();
 // A time given in frames (160 ticks each), as --time takes it.
 TimeValue ParseTime(const std::string& text);

@@ -31,7 +31,7 @@ int RunApply(Args& args, const GlobalOptions& global) {
     std::vector<std::string> positional;
     MapOptions mapOptions;
     std::string framesText, depth;
-    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int threads = CoreCount();
     bool quiet = false, inPlace = false;
     while (!args.Empty()) {
         std::string a = args.Next();
@@ -44,9 +44,7 @@ int RunApply(Args& args, const GlobalOptions& global) {
             if (depth != "uint8" && depth != "uint16" && depth != "half" && depth != "float")
                 throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
         } else if (a == "--threads") {
-            std::string v = args.Value(a);
-            if (!ParseInt(v, threads) || threads < 1 || threads > 1024)
-                throw CliError("--threads " + v + ": expected a count from 1 to 1024");
+            threads = ParseThreads(args.Value(a));
         } else if (a.rfind("--", 0) == 0) throw CliError("apply: unknown option '" + a + "'");
         else positional.push_back(a);
     }

@@ -16,7 +16,7 @@
 int RunPerf(Args& args, const GlobalOptions& global) {
     std::string in;
     MapOptions mapOptions;
-    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int threads = CoreCount();
     int repeat = 5;
     TimeValue t = 0;
     while (!args.Empty()) {
@@ -24,9 +24,7 @@ int RunPerf(Args& args, const GlobalOptions& global) {
         if (mapOptions.Take(a, args)) continue;
         if (a == "--time") t = ParseTime(args.Value(a));
         else if (a == "--threads") {
-            std::string v = args.Value(a);
-            if (!ParseInt(v, threads) || threads < 1 || threads > 1024)
-                throw CliError("--threads " + v + ": expected a count from 1 to 1024");
+            threads = ParseThreads(args.Value(a));
         } else if (a == "--repeat") {
             std::string v = args.Value(a);
             if (!ParseInt(v, repeat) || repeat < 1 || repeat > 10000)

@@ -1,7 +1,7 @@
 // Every parameter of the block, each in one row, in the order the block declares them. The enum of
 // ids, the block's definitions (scripting name, display string, default, range, control binding,
 // sub-map slot, enable list), the engine's reading of the block into its prepared state and the
-// conversion into the units it computes in, and the rollout's channel lists all expand from here.
+// conversion into the units it computes in, and the rollout's channel combo boxes all expand from here.
 // Adding a parameter is a row here, plus its display string and control in the resource script.
 //
 // A row names the parameter by its scripting name (`stem`) and once more in capitals (`STEM`), the
@@ -25,10 +25,12 @@
 //   UNNAMED(stem, STEM, id, default)                        TYPE_BOOL with no scripting name, no
 //                                                           display text and no control
 //
-// `field` is the member of EvalState that the value is read into. `unit` is what the stored value is
-// in, and so how the engine converts it: percent (times 0.01, into a fraction or a factor), degrees
-// (divided by 360, into turns), contrast_percent (percent, negated while pre_invert is on) or none.
-// Rows may use the names tx_<stem> of other rows (enable lists), SubMapSlot and ChannelSource.
+// A default is one value of the type, (r, g, b) for the swatch; a range is (low, high), the limits
+// of the spinner. `field` is the member of EvalState that the value is read into. `unit` is what the
+// stored value is in, and so how the engine converts it: percent (times 0.01, into a fraction or a
+// factor), degrees (divided by 360, into turns), contrast_percent (percent, negated while pre_invert
+// is on) or none. Rows may use the names tx_<stem> of other rows (enable lists), SubMapSlot and
+// ChannelSource.
 #pragma once
 
 // The declared range of a value with no bounds of its own.
@@ -39,7 +41,7 @@
 
 // Expands each row with the macro of its kind.
 #define TX_PARAMETERS(SWATCH, SWITCH, SPINNER, CHANNEL, MAP, UNNAMED)                                                 \
-    /* Source and options */                                                                                           \
+    /* Source */                                                                                                       \
     SWATCH (src_color,       SRC_COLOR,       20, (1.0f, 0.0f, 0.0f), src_color)                                       \
                                                                                                                        \
     /* RGB pre-process */                                                                                              \

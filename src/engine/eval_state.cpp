@@ -1,12 +1,56 @@
 #include "engine/eval_state.h"
 
+#include <variant>
+#include "params/channel_source.h"
+#include "params/param_table.h"
 #include "params/tintrix_params.h"
 #include "platform/pblock.h"
 #include "platform/texmap.h"
 
 namespace {
 
-int ClampChannel(int c) { return c < 0 ? 0 : (c > 15 ? 15 : c); }
+// What a stored value is in, and so what Convert does to it. The block keeps what the user types;
+// the pipeline computes in fractions, factors and turns.
+enum class Unit {
+    none,              // used as stored: flags, channel selections, gamma, clamp bounds, the swatch
+    percent,           // times 0.01: offsets become fractions, gains factors (100 becomes 1)
+    degrees,           // divided by 360: hue offsets and gains become turns
+    contrast_percent,  // percent, and negated while pre_invert is on: that sign is the whole invert
+};
+
+// Where a parameter's value lands in the state. Flags and channel selections are read as integers,
+// the swatch as a colour, everything else as a float.
+using FieldRef = std::variant<int*, float*, Color*>;
+
+struct StateField {
+    ParamID id;
+    FieldRef (*at)(EvalState&);
+    Unit unit;
+};
+
+#define TX_FIELD(stem, field, unit) {tx_##stem, [](EvalState& s) -> FieldRef { return &s.field; }, Unit::unit},
+#define TX_SWATCH(stem, STEM, id, def, field) TX_FIELD(stem, field, none)
+#define TX_SWITCH(stem, STEM, id, def, field, enables) TX_FIELD(stem, field, none)
+#define TX_SPINNER(stem, STEM, id, def, range, scale, field, unit) TX_FIELD(stem, field, unit)
+#define TX_CHANNEL(stem, STEM, id, def, range, field) TX_FIELD(stem, field, none)
+#define TX_NOT_READ(...)
+
+// Every parameter but the maps (the engine takes those from the owner's references) and the unnamed
+// value of the oldest layout, which nothing reads.
+constexpr StateField kStateFields[] = {
+    TX_PARAMETERS(TX_SWATCH, TX_SWITCH, TX_SPINNER, TX_CHANNEL, TX_NOT_READ, TX_NOT_READ)};
+
+#undef TX_FIELD
+#undef TX_SWATCH
+#undef TX_SWITCH
+#undef TX_SPINNER
+#undef TX_CHANNEL
+#undef TX_NOT_READ
+
+// The block allows one more than the last source; a selection outside the sixteen reads the nearest.
+int ClampChannel(int c) {
+    return c < kFirstChannelSource ? kFirstChannelSource : (c > kLastChannelSource ? kLastChannelSource : c);
+}
 
 void PrepareClamp(ToneStage& s) {
     if (s.clamp_min > s.clamp_max) {
@@ -26,81 +70,35 @@ int HueStageChanges(const HueStage& h) {
            Ne(h.lv_off, 0.0f) || Ne(h.lv_gain, 1.0f);
 }
 
-bool AnyChannelIn(const EvalState& s, int a, int b, int c) {
+bool AnyMapIn(Texmap* const subMaps[kNumSubMaps], const HueStageSlots& k) {
+    return subMaps[k.hueGain] || subMaps[k.satGain] || subMaps[k.satOff] || subMaps[k.lvGain] || subMaps[k.lvOff];
+}
+
+bool AnyChannelIn(const EvalState& s, ChannelSource a, ChannelSource b, ChannelSource c) {
     for (int ch : {s.red_chan, s.green_chan, s.blue_chan, s.alpha_chan})
         if (ch == a || ch == b || ch == c) return true;
     return false;
 }
 
 void ReadParameters(EvalState& s, IParamBlock2& pb, TimeValue t, Interval& iv) {
-    pb.GetValue(tx_src_color, t, s.src_color, iv);
-    pb.GetValue(tx_pre_on, t, s.pre_on, iv);
-    pb.GetValue(tx_contrast, t, s.contrast, iv);
-    pb.GetValue(tx_brightness, t, s.brightness, iv);
-    pb.GetValue(tx_gamma, t, s.gamma, iv);
-    pb.GetValue(tx_pre_invert, t, s.pre.invert, iv);
-    pb.GetValue(tx_pre_mono, t, s.pre.mono, iv);
-    pb.GetValue(tx_pre_clamp_on, t, s.pre.clamp_on, iv);
-    pb.GetValue(tx_pre_clamp_norm, t, s.pre.clamp_norm, iv);
-    pb.GetValue(tx_pre_clamp_min, t, s.pre.clamp_min, iv);
-    pb.GetValue(tx_pre_clamp_max, t, s.pre.clamp_max, iv);
-    pb.GetValue(tx_pre_unmultiply, t, s.pre_unmultiply, iv);
-    pb.GetValue(tx_pre_multiply, t, s.pre_multiply, iv);
-
-    pb.GetValue(tx_hsl_on, t, s.hsl.on, iv);
-    pb.GetValue(tx_hsl_hue_off, t, s.hsl.hue_off, iv);
-    pb.GetValue(tx_hsl_hue_gain, t, s.hsl.hue_gain, iv);
-    pb.GetValue(tx_hsl_sat_off, t, s.hsl.sat_off, iv);
-    pb.GetValue(tx_hsl_sat_gain, t, s.hsl.sat_gain, iv);
-    pb.GetValue(tx_hsl_light_off, t, s.hsl.lv_off, iv);
-    pb.GetValue(tx_hsl_light_gain, t, s.hsl.lv_gain, iv);
-
-    pb.GetValue(tx_hsv_on, t, s.hsv.on, iv);
-    pb.GetValue(tx_hsv_hue_off, t, s.hsv.hue_off, iv);
-    pb.GetValue(tx_hsv_hue_gain, t, s.hsv.hue_gain, iv);
-    pb.GetValue(tx_hsv_sat_off, t, s.hsv.sat_off, iv);
-    pb.GetValue(tx_hsv_sat_gain, t, s.hsv.sat_gain, iv);
-    pb.GetValue(tx_hsv_val_off, t, s.hsv.lv_off, iv);
-    pb.GetValue(tx_hsv_val_gain, t, s.hsv.lv_gain, iv);
-
-    pb.GetValue(tx_rgba_on, t, s.rgba_on, iv);
-    pb.GetValue(tx_red_off, t, s.red_off, iv);
-    pb.GetValue(tx_red_gain, t, s.red_gain, iv);
-    pb.GetValue(tx_green_off, t, s.green_off, iv);
-    pb.GetValue(tx_green_gain, t, s.green_gain, iv);
-    pb.GetValue(tx_blue_off, t, s.blue_off, iv);
-    pb.GetValue(tx_blue_gain, t, s.blue_gain, iv);
-    pb.GetValue(tx_alpha_off, t, s.alpha_off, iv);
-    pb.GetValue(tx_alpha_gain, t, s.alpha_gain, iv);
-    pb.GetValue(tx_red_chan, t, s.red_chan, iv);
-    pb.GetValue(tx_green_chan, t, s.green_chan, iv);
-    pb.GetValue(tx_blue_chan, t, s.blue_chan, iv);
-    pb.GetValue(tx_alpha_chan, t, s.alpha_chan, iv);
-
-    pb.GetValue(tx_post_on, t, s.post_on, iv);
-    pb.GetValue(tx_post_invert, t, s.post.invert, iv);
-    pb.GetValue(tx_post_mono, t, s.post.mono, iv);
-    pb.GetValue(tx_post_clamp_on, t, s.post.clamp_on, iv);
-    pb.GetValue(tx_post_clamp_norm, t, s.post.clamp_norm, iv);
-    pb.GetValue(tx_post_clamp_min, t, s.post.clamp_min, iv);
-    pb.GetValue(tx_post_clamp_max, t, s.post.clamp_max, iv);
-    pb.GetValue(tx_old_file_mode, t, s.old_file_mode, iv);
+    for (const StateField& f : kStateFields)
+        std::visit([&](auto* value) { pb.GetValue(f.id, t, *value, iv); }, f.at(s));
 }
 
+// Only floats carry a unit. The constants are single precision, so that 100 percent is exactly 1.
 void Convert(EvalState& s) {
-    s.brightness = s.brightness * 0.01f;
-    s.contrast = s.contrast * (s.pre.invert ? -0.01f : 0.01f);
-    for (HueStage* h : {&s.hsl, &s.hsv}) {
-        h->hue_off = h->hue_off / 360.0f;
-        h->hue_gain = h->hue_gain / 360.0f;
-        h->sat_off = h->sat_off * 0.01f;
-        h->sat_gain = h->sat_gain * 0.01f;
-        h->lv_off = h->lv_off * 0.01f;
-        h->lv_gain = h->lv_gain * 0.01f;
+    for (const StateField& f : kStateFields) {
+        FieldRef ref = f.at(s);
+        float* const* value = std::get_if<float*>(&ref);
+        if (!value) continue;
+        float& x = **value;
+        switch (f.unit) {
+            case Unit::none: break;
+            case Unit::percent: x = x * 0.01f; break;
+            case Unit::degrees: x = x / 360.0f; break;
+            case Unit::contrast_percent: x = x * (s.pre.invert ? -0.01f : 0.01f); break;
+        }
     }
-    for (float* f : {&s.red_off, &s.red_gain, &s.green_off, &s.green_gain, &s.blue_off, &s.blue_gain,
-                     &s.alpha_off, &s.alpha_gain})
-        *f = *f * 0.01f;
     PrepareClamp(s.pre);
     PrepareClamp(s.post);
 }
@@ -108,17 +106,15 @@ void Convert(EvalState& s) {
 void DeriveFlags(EvalState& s, Texmap* const subMaps[kNumSubMaps]) {
     s.bc_active = Ne(s.brightness, 0.0f) || Ne(s.contrast, 1.0f);
     s.gamma_active = Ne(s.gamma, 1.0f);
-    s.hsl_changes = HueStageChanges(s.hsl) || subMaps[slot_hsl_hue_gain] || subMaps[slot_hsl_sat_off] ||
-                    subMaps[slot_hsl_sat_gain] || subMaps[slot_hsl_light_off] || subMaps[slot_hsl_light_gain];
-    s.hsv_changes = HueStageChanges(s.hsv) || subMaps[slot_hsv_hue_gain] || subMaps[slot_hsv_sat_off] ||
-                    subMaps[slot_hsv_sat_gain] || subMaps[slot_hsv_val_off] || subMaps[slot_hsv_val_gain];
+    s.hsl_changes = HueStageChanges(s.hsl) || AnyMapIn(subMaps, kHslSlots);
+    s.hsv_changes = HueStageChanges(s.hsv) || AnyMapIn(subMaps, kHsvSlots);
     s.pre_active = s.pre_on;
     s.hsl_active = s.hsl.on && s.hsl_changes;
     s.hsv_active = s.hsv.on && s.hsv_changes;
     s.rgba_active = s.rgba_on;
     s.post_active = s.post_on;
-    s.hsl_needed = s.hsl_changes || AnyChannelIn(s, 10, 11, 12);
-    s.hsv_needed = s.hsv_changes || AnyChannelIn(s, 13, 14, 15);
+    s.hsl_needed = s.hsl_changes || AnyChannelIn(s, chan_hsl_hue, chan_hsl_sat, chan_hsl_light);
+    s.hsv_needed = s.hsv_changes || AnyChannelIn(s, chan_hsv_hue, chan_hsv_sat, chan_hsv_val);
 }
 
 }  // namespace

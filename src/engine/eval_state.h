@@ -47,22 +47,31 @@ struct EvalState {
     float green_off = 0.0f, green_gain = 0.0f;
     float blue_off = 0.0f, blue_gain = 0.0f;
     float alpha_off = 0.0f, alpha_gain = 0.0f;
-    int red_chan = 0, green_chan = 0, blue_chan = 0, alpha_chan = 0;  // 0..15
+    int red_chan = 0, green_chan = 0, blue_chan = 0, alpha_chan = 0;  // ChannelSource, clamped into the sixteen
     int post_on = 0;
     ToneStage post;
     int old_file_mode = 0;
 
-    int pre_active = 0;
-    int hsl_active = 0;
-    int hsv_active = 0;
-    int rgba_active = 0;
-    int post_active = 0;
+    // Decided once per preparation, so that a sample tests one flag instead of the values behind it.
+    // Whether each stage runs at all: a stage that is off costs a sample one test.
+    int pre_active = 0;   // pre_on
+    int hsl_active = 0;   // hsl_on and hsl_changes: a switched-on adjustment that changes nothing is
+                          // skipped, so it neither evaluates its maps nor makes the colour opaque
+    int hsv_active = 0;   // hsv_on and hsv_changes, likewise
+    int rgba_active = 0;  // rgba_on
+    int post_active = 0;  // post_on
+    // Whether the brightness/contrast step (which is also the pre-process invert) runs. At brightness
+    // 0 and contrast 1 it is skipped, so that the default pre-process returns the colour exactly: the
+    // step itself would round values near 0 on the way through x - 0.5.
     int bc_active = 0;
-    int gamma_active = 0;
+    int gamma_active = 0;  // the power step runs: gamma is not 1
+    // An HSL value is off its identity or an HSL map is present: the adjustment would change the colour.
     int hsl_changes = 0;
+    // The HSL values of the working colour are computed: for the adjustment, or because a channel
+    // selector reads one of them, whether or not the adjustment is on.
     int hsl_needed = 0;
-    int hsv_changes = 0;
-    int hsv_needed = 0;
+    int hsv_changes = 0;  // as hsl_changes, for the HSV adjustment
+    int hsv_needed = 0;   // as hsl_needed, for the HSV values
 };
 
 // Brings `state` up to date for time t unless `validity` already contains t, then narrows `valid`

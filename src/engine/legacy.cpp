@@ -1,8 +1,11 @@
 // The legacy evaluation of old-file mode: the source quantised to 8 bits, adjusted on the host's
 // integer HSV scale, channel-selected and graded in 8-bit units. Kept exactly, quirks included, so
 // that scenes from earlier versions keep their look.
+#include "engine/legacy.h"
+
 #include "engine/float_to_int.h"
 #include "engine/modulation.h"
+#include "params/channel_source.h"
 
 namespace {
 
@@ -22,15 +25,20 @@ constexpr int kMark[kMarkRows * kMarkColumns] = {
 
 inline int PackChannel(float x) { return TruncToInt(static_cast<double>(x * 255.0f) + 0.5) & 0xFF; }
 
+// The old evaluation knew only the first three channel sources; any other selection gives byte 0.
 inline int SelectByte(int chan, int R, int G, int B) {
     switch (chan) {
-        case 0: return R;
-        case 1: return G;
-        case 2: return B;
+        case chan_red: return R;
+        case chan_green: return G;
+        case chan_blue: return B;
         default: return 0;
     }
 }
 
+// Brightness, contrast, gain and offset in 8-bit units, as the earlier versions computed them. The
+// contrast pivots about byte 127 (not 127.5, the middle of 0..255) and the brightness is a fraction of
+// 255; the scaling back to 0..1 divides by 256 (0.00390625), not 255, so a white byte of 255 comes out
+// as 0.99609375. Both are kept for the look of the old scenes, and so is the order of operations.
 inline float Grade(int n, const EvalState& s, float gain, float offset) {
     return ((static_cast<float>(n - 127) * s.contrast + s.brightness * 255.0f + 127.0f) * gain * 0.00390625f) + offset;
 }
@@ -62,6 +70,7 @@ AColor EvalLegacy(const EvalInputs& in, ShadeContext& sc) {
     RGBtoHSV(PackColor(Color(source.r, source.g, source.b)), &h, &sat, &val);
 
     float hueGain = Modulated(in, slot_hsv_hue_gain, s.hsv.hue_gain, sc);
+    // A whole turn of offset is 255 steps while the hue wraps modulo 256, as it always did.
     h = TruncToInt((hueGain + s.hsv.hue_off) * 255.0f + static_cast<float>(h)) & 0xFF;
 
     if (s.pre.mono) {
@@ -70,6 +79,8 @@ AColor EvalLegacy(const EvalInputs& in, ShadeContext& sc) {
         float gain = Modulated(in, slot_hsv_sat_gain, s.hsv.sat_gain, sc);
         float off = Modulated(in, slot_hsv_sat_off, s.hsv.sat_off, sc);
         float x = static_cast<float>(sat) * gain + off * 255.0f;
+        // Capped at the top (NaN included) but not at the bottom: the host's conversion takes what
+        // comes below 0.
         if (!(x < 255.0f)) x = 255.0f;
         sat = TruncToInt(x);
     }

@@ -3,7 +3,9 @@
 #include <cmath>
 #include "engine/colour_spaces.h"
 #include "engine/float_to_int.h"
+#include "engine/legacy.h"
 #include "engine/modulation.h"
+#include "params/channel_source.h"
 
 namespace {
 
@@ -59,15 +61,6 @@ void PreProcess(const EvalState& s, float inputIntensity, AColor& w) {
     ClampAndNormalise(s.pre, w);
 }
 
-// The slots of one hue stage's maps, in the order they are evaluated.
-struct HueStageSlots {
-    int hueGain, satGain, satOff, lvGain, lvOff;
-};
-constexpr HueStageSlots kHslSlots{slot_hsl_hue_gain, slot_hsl_sat_gain, slot_hsl_sat_off, slot_hsl_light_gain,
-                                  slot_hsl_light_off};
-constexpr HueStageSlots kHsvSlots{slot_hsv_hue_gain, slot_hsv_sat_gain, slot_hsv_sat_off, slot_hsv_val_gain,
-                                  slot_hsv_val_off};
-
 // Hue turned by the modulated gain plus the offset and wrapped; saturation and lightness or value
 // scaled and offset.
 template <class Triple>
@@ -83,6 +76,7 @@ void AdjustHueStage(const EvalInputs& in, const HueStage& st, const HueStageSlot
     t.*lv = t.*lv * lvGain + lvOff;
 }
 
+// The values a channel selector can pick, indexed by ChannelSource.
 struct ChannelSources {
     const AColor& work;
     const AColor& input;
@@ -91,24 +85,25 @@ struct ChannelSources {
     const HSL& hsl;
     const HSV& hsv;
 
-    float operator[](int index) const {
-        switch (index) {
-            case 0: return work.r;
-            case 1: return work.g;
-            case 2: return work.b;
-            case 3: return work.a;
-            case 4: return workIntensity;
-            case 5: return input.r;
-            case 6: return input.g;
-            case 7: return input.b;
-            case 8: return input.a;
-            case 9: return inputIntensity;
-            case 10: return hsl.h;
-            case 11: return hsl.s;
-            case 12: return hsl.l;
-            case 13: return hsv.h;
-            case 14: return hsv.s;
-            default: return hsv.v;
+    float operator[](int source) const {
+        switch (source) {
+            case chan_red: return work.r;
+            case chan_green: return work.g;
+            case chan_blue: return work.b;
+            case chan_alpha: return work.a;
+            case chan_intensity: return workIntensity;
+            case chan_in_red: return input.r;
+            case chan_in_green: return input.g;
+            case chan_in_blue: return input.b;
+            case chan_in_alpha: return input.a;
+            case chan_in_intensity: return inputIntensity;
+            case chan_hsl_hue: return hsl.h;
+            case chan_hsl_sat: return hsl.s;
+            case chan_hsl_light: return hsl.l;
+            case chan_hsv_hue: return hsv.h;
+            case chan_hsv_sat: return hsv.s;
+            case chan_hsv_val:
+            default: return hsv.v;  // preparation leaves no selection past the last source
         }
     }
 };
@@ -124,14 +119,18 @@ AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
 
     Texmap* src = in.subMaps[slot_src];
     const AColor input = src ? src->EvalColor(sc) : AColor(s.src_color.r, s.src_color.g, s.src_color.b, 1.0f);
-    // Only pre-process mono and channel source 9 read the source's intensity: its division is done
-    // for the samples that need it.
+    // Only pre-process mono and the channel source chan_in_intensity read the source's intensity: its
+    // division is done for the samples that need it.
     const bool readsInputIntensity = (s.pre_active && s.pre.mono) || s.rgba_active;
     const float inputIntensity = readsInputIntensity ? Intens(input) : 0.0f;
     AColor work = input;
 
     if (s.pre_active) PreProcess(s, inputIntensity, work);
 
+    // An adjustment's result is opaque, whatever alpha the colour had: hue, saturation and lightness
+    // or value describe a colour without alpha, and the adjusted colour is made anew from them. The
+    // channel mapping's default alpha source, chan_in_alpha, is what gives back the source's alpha;
+    // scenes made with earlier versions rely on both.
     HSL hsl{0.0f, 0.0f, 0.0f};
     if (s.hsl_needed) {
         hsl = ColorToHsl(Color(work.r, work.g, work.b));

@@ -1,5 +1,5 @@
 // The colour pipeline: one shading sample through source, pre-process, HSL, HSV, channel mapping and
-// post-process, or through the legacy evaluation in old-file mode.
+// post-process, or through the legacy evaluation (engine/legacy.h) in old-file mode.
 //
 // Safe to call from many threads at once on the same map, each with its own ShadeContext, as long as
 // no Update of the map runs meanwhile: it reads the prepared state and the sub-map pointers, and
@@ -16,10 +16,3 @@ struct EvalInputs {
 };
 
 AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc);
-
-// The legacy 8-bit evaluation of old-file mode (called after the cache check).
-AColor EvalLegacy(const EvalInputs& in, ShadeContext& sc);
-
-// The source's r, g and b as a packed 8-bit colour: each channel times 255, plus one half in double
-// precision, truncated, low eight bits kept (so values outside 0..1 wrap).
-unsigned long PackColor(const Color& c);

@@ -24,3 +24,13 @@ enum SubMapSlot : int {
 };
 
 constexpr int kNumSubMaps = 19;
+
+// The five maps of a hue stage, in the order the stage evaluates them: hue gain, saturation gain and
+// offset, lightness or value gain and offset. A map in any of them makes the stage a change.
+struct HueStageSlots {
+    SubMapSlot hueGain, satGain, satOff, lvGain, lvOff;
+};
+inline constexpr HueStageSlots kHslSlots{slot_hsl_hue_gain, slot_hsl_sat_gain, slot_hsl_sat_off,
+                                         slot_hsl_light_gain, slot_hsl_light_off};
+inline constexpr HueStageSlots kHsvSlots{slot_hsv_hue_gain, slot_hsv_sat_gain, slot_hsv_sat_off, slot_hsv_val_gain,
+                                         slot_hsv_val_off};

@@ -1,80 +1,20 @@
-// The parameter block of a Tintrix map: parameter ids and the block descriptor.
+// The parameter block of a Tintrix map: parameter ids and the block descriptor, both from the table
+// of parameters.
 #pragma once
+#include "params/param_table.h"
 #include "platform/pblock.h"
 
-enum TintrixParamId : ParamID {
-    tx_brightness = 0,
-    tx_contrast = 1,
-    tx_hsv_hue_off = 2,
-    tx_hsv_hue_gain = 3,
-    tx_hsv_sat_off = 4,
-    tx_hsv_sat_gain = 5,
-    tx_hsv_val_off = 6,
-    tx_hsv_val_gain = 7,
-    tx_red_off = 8,
-    tx_red_gain = 9,
-    tx_green_off = 10,
-    tx_green_gain = 11,
-    tx_blue_off = 12,
-    tx_blue_gain = 13,
-    tx_red_chan = 14,
-    tx_green_chan = 15,
-    tx_blue_chan = 16,
-    tx_pre_invert = 17,
-    tx_pre_mono = 18,
-    tx_unused_19 = 19,  // a value of the oldest layout that nothing reads any more
-    tx_src_color = 20,
-    tx_src_tex = 21,
-    tx_hsv_sat_off_tex = 22,
-    tx_hsv_val_off_tex = 23,
-    tx_hsv_hue_gain_tex = 24,
-    tx_hsv_sat_gain_tex = 25,
-    tx_hsv_val_gain_tex = 26,
-    tx_hsl_sat_off_tex = 27,
-    tx_hsl_light_off_tex = 28,
-    tx_hsl_hue_gain_tex = 29,
-    tx_hsl_sat_gain_tex = 30,
-    tx_hsl_light_gain_tex = 31,
-    tx_red_off_tex = 32,
-    tx_red_gain_tex = 33,
-    tx_green_off_tex = 34,
-    tx_green_gain_tex = 35,
-    tx_blue_off_tex = 36,
-    tx_blue_gain_tex = 37,
-    tx_old_file_mode = 38,
-    tx_gamma = 39,
-    tx_pre_clamp_on = 40,
-    tx_pre_clamp_min = 41,
-    tx_pre_clamp_max = 42,
-    tx_pre_clamp_norm = 43,
-    tx_alpha_off = 44,
-    tx_alpha_gain = 45,
-    tx_alpha_off_tex = 46,
-    tx_alpha_gain_tex = 47,
-    tx_alpha_chan = 48,
-    tx_hsl_hue_off = 49,
-    tx_hsl_hue_gain = 50,
-    tx_hsl_sat_off = 51,
-    tx_hsl_sat_gain = 52,
-    tx_hsl_light_off = 53,
-    tx_hsl_light_gain = 54,
-    tx_pre_unmultiply = 55,
-    tx_pre_multiply = 56,
-    tx_post_invert = 57,
-    tx_post_mono = 58,
-    tx_post_clamp_on = 59,
-    tx_post_clamp_min = 60,
-    tx_post_clamp_max = 61,
-    tx_post_clamp_norm = 62,
-    tx_pre_on = 63,
-    tx_hsl_on = 64,
-    tx_hsv_on = 65,
-    tx_rgba_on = 66,
-    tx_post_on = 67,
-};
+#define TX_ID(stem, STEM, id, ...) tx_##stem = id,
+#define TX_MAP_ID(stem, STEM, id, ...) tx_##stem##_tex = id,
+enum TintrixParamId : ParamID { TX_PARAMETERS(TX_ID, TX_ID, TX_ID, TX_ID, TX_MAP_ID, TX_ID) };
+#undef TX_ID
+#undef TX_MAP_ID
 
 constexpr BlockID tintrix_params = 0;
-constexpr int kTintrixParamCount = 68;
+
+#define TX_ONE(...) +1
+constexpr int kTintrixParamCount = 0 TX_PARAMETERS(TX_ONE, TX_ONE, TX_ONE, TX_ONE, TX_ONE, TX_ONE);
+#undef TX_ONE
 
 // The module's one block descriptor.
 ParamBlockDesc2& TintrixParamBlockDesc();

@@ -1,7 +1,10 @@
 #include "ui/tx_dlgproc.h"
 
+#include <iterator>
 #include <new>
 #include "map/tintrix.h"
+#include "params/channel_source.h"
+#include "params/param_table.h"
 #include "params/tintrix_params.h"
 #include "resource.h"
 
@@ -9,24 +12,51 @@ namespace {
 
 TX_DlgProc* theDlgProc = nullptr;
 
-// The channel sources in index order, so that an item's index is the selector's value.
-const char* const kChannelNames[] = {
-    "Red",    "Green",   "Blue",    "Alpha",   "Intens",  "In Red",  "In Green", "In Blue",
-    "In Alpha", "In Intens", "HSL Hue", "HSL Sat", "HSL Lum", "HSV Hue", "HSV Sat",  "HSV Val",
+struct ChannelName {
+    ChannelSource source;
+    const char* text;
 };
 
+// In index order, so that an item's position in a list is the selector's value.
+constexpr ChannelName kChannelNames[] = {
+    {chan_red,           "Red"},
+    {chan_green,         "Green"},
+    {chan_blue,          "Blue"},
+    {chan_alpha,         "Alpha"},
+    {chan_intensity,     "Intens"},
+    {chan_in_red,        "In Red"},
+    {chan_in_green,      "In Green"},
+    {chan_in_blue,       "In Blue"},
+    {chan_in_alpha,      "In Alpha"},
+    {chan_in_intensity,  "In Intens"},
+    {chan_hsl_hue,       "HSL Hue"},
+    {chan_hsl_sat,       "HSL Sat"},
+    {chan_hsl_light,     "HSL Lum"},
+    {chan_hsv_hue,       "HSV Hue"},
+    {chan_hsv_sat,       "HSV Sat"},
+    {chan_hsv_val,       "HSV Val"},
+};
+
+constexpr bool EveryNameAtItsIndex() {
+    for (int i = 0; i < kChannelSourceCount; ++i)
+        if (kChannelNames[i].source != i) return false;
+    return true;
+}
+static_assert(std::size(kChannelNames) == kChannelSourceCount && EveryNameAtItsIndex());
+
+// A channel selector's combo box, which the rollout fills and reads itself: the block binds no
+// control to a selector.
 struct ChannelCombo {
     int ctrl;
     ParamID param;
 };
 
-// In the order in which they are filled and selected.
-const ChannelCombo kChannelCombos[] = {
-    {IDC_RED_CHAN, tx_red_chan},
-    {IDC_GREEN_CHAN, tx_green_chan},
-    {IDC_BLUE_CHAN, tx_blue_chan},
-    {IDC_ALPHA_CHAN, tx_alpha_chan},
-};
+// In the block's order, red, green, blue, alpha, which is the order they are filled and selected in.
+#define TX_COMBO(stem, STEM, id, def, range, field) {IDC_##STEM, tx_##stem},
+#define TX_NONE(...)
+const ChannelCombo kChannelCombos[] = {TX_PARAMETERS(TX_NONE, TX_NONE, TX_NONE, TX_COMBO, TX_NONE, TX_NONE)};
+#undef TX_COMBO
+#undef TX_NONE
 
 // The group box and labels of a stage: a run of consecutive ids, then single controls.
 struct StageControls {
@@ -111,8 +141,8 @@ void TX_DlgProc::UpdateUI(BOOL init, IParamMap2* map) {
     if (init) {
         for (const ChannelCombo& c : kChannelCombos) {
             SendDlgItemMessageA(hWnd, c.ctrl, CB_RESETCONTENT, 0, 0);
-            for (const char* name : kChannelNames)
-                SendDlgItemMessageA(hWnd, c.ctrl, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+            for (const ChannelName& name : kChannelNames)
+                SendDlgItemMessageA(hWnd, c.ctrl, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.text));
         }
     }
     // A rollout without a block (a map whose old block could not be converted) has nothing to show.

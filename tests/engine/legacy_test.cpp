@@ -5,7 +5,7 @@
 #include <functional>
 #include <limits>
 #include <random>
-#include "engine/pipeline.h"
+#include "engine/legacy.h"
 #include "engine_fixture.h"
 
 using txref::Raw;

@@ -78,11 +78,13 @@ private:
     mutable std::mutex mutex_;
 };
 
-// Some encoders (TIFF) stamp the time of writing when the image carries no DateTime; the same
-// command must write the same bytes, so an image without one is dated by its source file instead
-// (the input image, or for a rendered preview its scene file; the epoch when it has none).
-void KeepOutputStable(OIIO::ImageSpec& spec, const OIIO::ImageSpec* input, const std::string& datedBy) {
-    if (input && input->find_attribute("DateTime")) return;
+// The TIFF and OpenEXR encoders stamp the time of writing when the image carries no DateTime; the
+// same command must write the same bytes, so such a file is dated by its source file instead (the input
+// image, or for a rendered preview its scene file; the epoch when it has none). Other formats get
+// no time stamp the input did not carry.
+void KeepOutputStable(OIIO::ImageSpec& spec, const std::string& format, const OIIO::ImageSpec* input,
+                      const std::string& datedBy) {
+    if ((format != "tiff" && format != "openexr") || (input && input->find_attribute("DateTime"))) return;
     struct stat st {};
     std::time_t when = !datedBy.empty() && stat(datedBy.c_str(), &st) == 0 ? st.st_mtime : 0;
     std::tm utc{};
@@ -154,7 +156,6 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         spec.channelformats.clear();
         spec.erase_attribute("oiio:BitsPerSample");
     }
-    KeepOutputStable(spec, input, like ? like->Path() : datedBy);
     // The output keeps the input's kind of alpha (the copied spec says when it was straight); an
     // image made from nothing has straight alpha. So values are written as they are.
     if (!input) spec.attribute("oiio:UnassociatedAlpha", 1);
@@ -189,7 +190,9 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         }
         // The TIFF writer goes back over what it wrote to add the Exif directory, which it can do
         // only in a file it opened itself; it checks its own writes.
-        const bool byPath = std::string(writer->format_name()) == "tiff" || !writer->supports("ioproxy");
+        const std::string format = writer->format_name();
+        KeepOutputStable(spec, format, input, like ? like->Path() : datedBy);
+        const bool byPath = format == "tiff" || !writer->supports("ioproxy");
         if (!byPath && !writer->set_ioproxy(&proxy))
             throw CliError(out + ": the " + writer->format_name() + " writer cannot write through a checked file");
         bool ok = writer->open(byPath ? file.PathForLibrary() : out, spec);

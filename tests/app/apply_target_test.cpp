@@ -110,10 +110,14 @@ TEST_F(ApplyTargetTest, TheSourceSlotCannotBeGivenAMap) {
 TEST_F(ApplyTargetTest, TheSameCommandWritesTheSameBytes) {
     Image exr = VariedImage(33, 20, 4, -0.25f, 1.5f, 32);
     ASSERT_TRUE(WriteImage(PathOf("in.exr"), exr));
+    // An input without a time stamp of its own, to formats whose writers stamp one.
+    fs::copy_file(fs::path(TX_SOURCE_DIR) / "examples" / "chart.png", PathOf("chart.png"));
     const struct {
         const char *in, *out;
         Args extra;
     } cases[] = {
+        {"chart.png", "chart.exr", {}},
+        {"chart.png", "chart.tif", {}},
         {"in.exr", "out.exr", {}},
         {"in.exr", "out.tif", {}},
         {"original.tif", "out.exr", {}},

@@ -12,8 +12,8 @@ namespace {
 static_assert(sizeof(AColor) == 4 * sizeof(float) && std::is_trivially_copyable_v<AColor>,
               "a row of colours is copied as RGBA floats");
 
-// A row through the map's span evaluation (sample by sample for a map without one); `row`
-// holds width colours, the thread's own, made once.
+// A row through the map's span evaluation (sample by sample for a map without one); `colours`
+// holds width colours, the thread's own, made once, for RGB rows.
 void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, AColor* colours, int y) {
     SampleSpan span;
     span.width = job.width;
@@ -22,12 +22,13 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
     span.count = job.width;
     span.sc = &sc;
     span.scratch = &scratch;
-    EvalColorSpan(job.map, span, colours);
     float* row = job.pixels + static_cast<std::size_t>(y) * job.width * job.channels;
     if (job.channels == 4) {
-        std::memcpy(row, colours, sizeof(AColor) * static_cast<std::size_t>(job.width));
+        // RGBA rows are the colours themselves: written in place, no copy.
+        EvalColorSpan(job.map, span, reinterpret_cast<AColor*>(row));
         return;
     }
+    EvalColorSpan(job.map, span, colours);
     for (int x = 0; x < job.width; ++x) {
         float* p = row + static_cast<std::size_t>(x) * 3;
         p[0] = colours[x].r;

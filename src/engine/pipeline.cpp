@@ -1,5 +1,6 @@
 #include "engine/pipeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include "engine/colour_spaces.h"
 #include "engine/float_to_int.h"
@@ -63,16 +64,15 @@ void PreProcess(const EvalState& s, float inputIntensity, AColor& w) {
 
 // Hue turned by the modulated gain plus the offset and wrapped; saturation and lightness or value
 // scaled and offset.
-template <class Triple>
-void AdjustHueStage(const EvalInputs& in, const HueStage& st, const HueStageSlots& slots, float Triple::*lv,
-                    Triple& t, ShadeContext& sc) {
-    float hueGain = Modulated(in, slots.hueGain, st.hue_gain, sc);
+template <class Triple, class Mod>
+void AdjustHueStage(const HueStage& st, const HueStageSlots& slots, float Triple::*lv, Triple& t, Mod& mod) {
+    float hueGain = mod(slots.hueGain, st.hue_gain);
     t.h = WrapHue(t.h + (hueGain + st.hue_off));
-    float satGain = Modulated(in, slots.satGain, st.sat_gain, sc);
-    float satOff = Modulated(in, slots.satOff, st.sat_off, sc);
+    float satGain = mod(slots.satGain, st.sat_gain);
+    float satOff = mod(slots.satOff, st.sat_off);
     t.s = t.s * satGain + satOff;
-    float lvGain = Modulated(in, slots.lvGain, st.lv_gain, sc);
-    float lvOff = Modulated(in, slots.lvOff, st.lv_off, sc);
+    float lvGain = mod(slots.lvGain, st.lv_gain);
+    float lvOff = mod(slots.lvOff, st.lv_off);
     t.*lv = t.*lv * lvGain + lvOff;
 }
 
@@ -108,17 +108,12 @@ struct ChannelSources {
     }
 };
 
-}  // namespace
 
-AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
-    AColor cached;
-    if (sc.GetCache(in.self, cached)) return cached;
-    const EvalState& s = in.state;
-    if (s.old_file_mode) return EvalLegacy(in, sc);
-    if (in.gbufferId != 0) sc.SetGBufferID(in.gbufferId);
-
-    Texmap* src = in.subMaps[slot_src];
-    const AColor input = src ? src->EvalColor(sc) : AColor(s.src_color.r, s.src_color.g, s.src_color.b, 1.0f);
+// Everything after the source: the five stages, each only when its flag is set. `mod(slot, value)`
+// is the modulated value of a prepared offset or gain, `value` scaled by its slot's map at this
+// sample when one is there, so that one sample and a row of samples run the same arithmetic.
+template <class Mod>
+AColor RunStages(const EvalState& s, const AColor& input, Mod& mod) {
     // Only pre-process mono and the channel source chan_in_intensity read the source's intensity: its
     // division is done for the samples that need it.
     const bool readsInputIntensity = (s.pre_active && s.pre.mono) || s.rgba_active;
@@ -135,7 +130,7 @@ AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
     if (s.hsl_needed) {
         hsl = ColorToHsl(Color(work.r, work.g, work.b));
         if (s.hsl_active) {
-            AdjustHueStage(in, s.hsl, kHslSlots, &HSL::l, hsl, sc);
+            AdjustHueStage(s.hsl, kHslSlots, &HSL::l, hsl, mod);
             work = AColor(HslToColor(hsl), 1.0f);
         }
     }
@@ -144,7 +139,7 @@ AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
     if (s.hsv_needed) {
         hsv = ColorToHsv(Color(work.r, work.g, work.b));
         if (s.hsv_active) {
-            AdjustHueStage(in, s.hsv, kHsvSlots, &HSV::v, hsv, sc);
+            AdjustHueStage(s.hsv, kHsvSlots, &HSV::v, hsv, mod);
             work = AColor(HsvToColor(hsv), 1.0f);
         }
     }
@@ -156,14 +151,14 @@ AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
         const float G = sources[s.green_chan];
         const float B = sources[s.blue_chan];
         const float A = sources[s.alpha_chan];
-        const float redOff = Modulated(in, slot_red_off, s.red_off, sc);
-        const float greenOff = Modulated(in, slot_green_off, s.green_off, sc);
-        const float blueOff = Modulated(in, slot_blue_off, s.blue_off, sc);
-        const float alphaOff = Modulated(in, slot_alpha_off, s.alpha_off, sc);
-        const float redGain = Modulated(in, slot_red_gain, s.red_gain, sc);
-        const float greenGain = Modulated(in, slot_green_gain, s.green_gain, sc);
-        const float blueGain = Modulated(in, slot_blue_gain, s.blue_gain, sc);
-        const float alphaGain = Modulated(in, slot_alpha_gain, s.alpha_gain, sc);
+        const float redOff = mod(slot_red_off, s.red_off);
+        const float greenOff = mod(slot_green_off, s.green_off);
+        const float blueOff = mod(slot_blue_off, s.blue_off);
+        const float alphaOff = mod(slot_alpha_off, s.alpha_off);
+        const float redGain = mod(slot_red_gain, s.red_gain);
+        const float greenGain = mod(slot_green_gain, s.green_gain);
+        const float blueGain = mod(slot_blue_gain, s.blue_gain);
+        const float alphaGain = mod(slot_alpha_gain, s.alpha_gain);
         work = AColor(redGain * R + redOff, greenGain * G + greenOff, blueGain * B + blueOff, alphaGain * A + alphaOff);
         if (s.pre_multiply) {
             work.r = work.r * work.a;
@@ -182,6 +177,79 @@ AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
         ClampAndNormalise(s.post, work);
     }
 
+    return work;
+}
+
+// The modulation maps evaluated at the sample itself.
+struct SampleModulation {
+    const EvalInputs& in;
+    ShadeContext& sc;
+    float operator()(int slot, float value) const { return Modulated(in, slot, value, sc); }
+};
+
+// The modulation maps read from rows evaluated beforehand: rows[slot] holds the map's EvalMono
+// for every sample of the row, or is null when the slot is empty.
+struct RowModulation {
+    const float* const* rows;
+    int i;
+    float operator()(int slot, float value) const { return rows[slot] ? rows[slot][i] * value : value; }
+};
+
+}  // namespace
+
+AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
+    AColor cached;
+    if (sc.GetCache(in.self, cached)) return cached;
+    const EvalState& s = in.state;
+    if (s.old_file_mode) return EvalLegacy(in, sc);
+    if (in.gbufferId != 0) sc.SetGBufferID(in.gbufferId);
+
+    Texmap* src = in.subMaps[slot_src];
+    const AColor input = src ? src->EvalColor(sc) : AColor(s.src_color.r, s.src_color.g, s.src_color.b, 1.0f);
+    SampleModulation mod{in, sc};
+    const AColor work = RunStages(s, input, mod);
     sc.PutCache(in.self, work);
     return work;
+}
+
+void EvalTintrixSpan(const EvalInputs& in, const SampleSpan& span, AColor* out) {
+    const EvalState& s = in.state;
+    ShadeContext& sc = *span.sc;
+    // The old-file evaluation is rare and kept sample by sample.
+    if (s.old_file_mode) {
+        for (int i = 0; i < span.count; ++i) {
+            PrepareSample(sc, span, i);
+            out[i] = EvalLegacy(in, sc);
+        }
+        return;
+    }
+    if (in.gbufferId != 0) sc.SetGBufferID(in.gbufferId);
+
+    if (Texmap* src = in.subMaps[slot_src]) EvalColorSpan(src, span, out);
+    else std::fill(out, out + span.count, AColor(s.src_color.r, s.src_color.g, s.src_color.b, 1.0f));
+    // With every stage off the answer is the source: the row is already done.
+    if (!s.pre_active && !s.hsl_active && !s.hsv_active && !s.rgba_active && !s.post_active) return;
+
+    // A row of each modulation map that a stage which is on reads, and only those.
+    const std::size_t mark = span.scratch->Mark();
+    const float* rows[kNumSubMaps] = {};
+    auto need = [&](int slot) {
+        Texmap* m = in.subMaps[slot];
+        if (!m || rows[slot]) return;
+        float* row = span.scratch->Take(static_cast<std::size_t>(span.count));
+        EvalMonoSpan(m, span, row);
+        rows[slot] = row;
+    };
+    for (const HueStageSlots* stage : {s.hsl_active ? &kHslSlots : nullptr, s.hsv_active ? &kHsvSlots : nullptr})
+        if (stage)
+            for (int slot : {stage->hueGain, stage->satGain, stage->satOff, stage->lvGain, stage->lvOff}) need(slot);
+    if (s.rgba_active)
+        for (int slot : {slot_red_off, slot_green_off, slot_blue_off, slot_alpha_off, slot_red_gain, slot_green_gain,
+                         slot_blue_gain, slot_alpha_gain})
+            need(slot);
+    for (int i = 0; i < span.count; ++i) {
+        RowModulation mod{rows, i};
+        out[i] = RunStages(s, out[i], mod);
+    }
+    span.scratch->Release(mark);
 }

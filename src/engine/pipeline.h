@@ -6,6 +6,7 @@
 // writes only its locals and the sample context.
 #pragma once
 #include "engine/eval_state.h"
+#include "platform/span.h"
 #include "platform/texmap.h"
 
 struct EvalInputs {
@@ -16,3 +17,9 @@ struct EvalInputs {
 };
 
 AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc);
+
+// A row of samples at once, with exactly the bits of EvalTintrixColor for each: the source as a row,
+// then a row of each modulation map a stage that is on reads, then the stages over the row. With
+// every stage off the row is the source's. Same threading rules as EvalTintrixColor; the row
+// arrays come from span.scratch, so nothing is allocated once the scratch has grown.
+void EvalTintrixSpan(const EvalInputs& in, const SampleSpan& span, AColor* out);

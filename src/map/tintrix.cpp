@@ -123,6 +123,24 @@ Interval Tintrix::Validity(TimeValue t) {
 
 AColor Tintrix::EvalColor(ShadeContext& sc) { return EvalTintrixColor(EvalInputs{state, subMaps, this, gbufID_}, sc); }
 
+void* Tintrix::GetInterface(ULONG id) {
+    if (id == I_SPANEVAL) return static_cast<ISpanEval*>(this);
+    return MultiTex::GetInterface(id);
+}
+
+void Tintrix::EvalColorSpan(const SampleSpan& span, AColor* out) {
+    EvalTintrixSpan(EvalInputs{state, subMaps, this, gbufID_}, span, out);
+}
+
+void Tintrix::EvalMonoSpan(const SampleSpan& span, float* out) {
+    // The colours in scratch, then their intensities, as EvalMono takes them of EvalColor.
+    const std::size_t mark = span.scratch->Mark();
+    auto* colours = reinterpret_cast<AColor*>(span.scratch->Take(4 * static_cast<std::size_t>(span.count)));
+    EvalColorSpan(span, colours);
+    for (int i = 0; i < span.count; ++i) out[i] = Intens(colours[i]);
+    span.scratch->Release(mark);
+}
+
 Point3 Tintrix::EvalNormalPerturb(ShadeContext& sc) {
     return subMaps[slot_src] ? subMaps[slot_src]->EvalNormalPerturb(sc) : Point3(0.0f, 0.0f, 0.0f);
 }

@@ -3,11 +3,12 @@
 #pragma once
 #include "engine/eval_state.h"
 #include "platform/pblock.h"
+#include "platform/span.h"
 #include "platform/texmap.h"
 
 class TX_DlgProc;
 
-class Tintrix : public MultiTex {
+class Tintrix : public MultiTex, public ISpanEval {
 public:
     explicit Tintrix(BOOL loading);
     ~Tintrix() override;
@@ -60,6 +61,10 @@ public:
     // EvalMono is the host's: the intensity of EvalColor, so it shares EvalColor's sample cache.
     AColor EvalColor(ShadeContext& sc) override;
     Point3 EvalNormalPerturb(ShadeContext& sc) override;
+    // Rows of samples (images), with the bits EvalColor gives sample by sample.
+    void* GetInterface(ULONG id) override;
+    void EvalColorSpan(const SampleSpan& span, AColor* out) override;
+    void EvalMonoSpan(const SampleSpan& span, float* out) override;
 
     IParamBlock2* paramBlock = nullptr;
     Texmap* subMaps[kNumSubMaps] = {};

@@ -6,6 +6,9 @@
 #include <limits>
 #include <random>
 #include "engine_fixture.h"
+#include "platform/maps/constant_map.h"
+#include "platform/maps/procedural_maps.h"
+#include "platform/span.h"
 
 using txref::Raw;
 using txref::Slots;
@@ -162,10 +165,33 @@ bool CompareSample(Tintrix& map, const txref::Prep& prep, const Slots& slots, co
     const AColor got = map.EvalColor(sc);
     AColor cached;
     const bool inCache = sc.GetCache(&map, cached);
-    if (SameBits(got, want.c) && inCache && SameBits(cached, got)) return true;
-    ADD_FAILURE() << "engine " << Str(got) << " reference " << Str(want.c) << (inCache ? "" : " (not cached)")
-                  << "\n  " << Describe(raw, slots);
-    return false;
+    if (!SameBits(got, want.c) || !inCache || !SameBits(cached, got)) {
+        ADD_FAILURE() << "engine " << Str(got) << " reference " << Str(want.c) << (inCache ? "" : " (not cached)")
+                      << "\n  " << Describe(raw, slots);
+        return false;
+    }
+    // The row path: with constant maps every sample of a row has the reference's answer.
+    for (int count : {1, 7, 37}) {
+        SpanScratch scratch;
+        ShadeContext rowSc;
+        SampleSpan span;
+        span.width = 40;
+        span.height = 3;
+        span.y = 1;
+        span.x0 = 40 - count;
+        span.count = count;
+        span.sc = &rowSc;
+        span.scratch = &scratch;
+        std::vector<AColor> row(static_cast<std::size_t>(count));
+        map.EvalColorSpan(span, row.data());
+        for (int i = 0; i < count; ++i)
+            if (!SameBits(row[static_cast<std::size_t>(i)], want.c)) {
+                ADD_FAILURE() << "row of " << count << ", sample " << i << ": " << Str(row[static_cast<std::size_t>(i)])
+                              << " reference " << Str(want.c) << "\n  " << Describe(raw, slots);
+                return false;
+            }
+    }
+    return true;
 }
 
 TEST(PipelineReference, RandomParameterSetsMatchBitForBit) {
@@ -197,6 +223,81 @@ TEST(PipelineReference, RandomParameterSetsMatchBitForBit) {
     EXPECT_EQ(failures, 0);
     // The cases without a promised answer (non-finite hues) must stay rare, or the comparison would prove little.
     EXPECT_LT(open * 20, compared) << open << " of " << compared << " samples had no defined answer";
+}
+
+// Rows against single samples where every sample differs: procedural maps in the source and the
+// modulation slots, rows of 1, 7, 37 and a whole row of the grid, at several places in it. The
+// single-sample path is the one checked against the reference above.
+TEST(PipelineSpan, RowsGiveEachSampleTheBitsOfEvalColor) {
+    Gen gen(20261218u);
+    int failures = 0;
+    const int width = 53, height = 4;
+    for (int set = 0; set < 400 && failures < 5; ++set) {
+        const Raw raw = gen.Params();
+        auto* map = new Tintrix(FALSE);
+        txtest::WriteRaw(*map, raw);
+        for (int k = 0; k < kNumSubMaps; ++k) {
+            if (!gen.Chance(k == 0 ? 70 : 30)) continue;
+            Texmap* m = nullptr;
+            switch (gen.Int(0, 3)) {
+                case 0: {
+                    auto* c = new CheckerMap();
+                    c->SetChecks(gen.Int(1, 9));
+                    m = c;
+                    break;
+                }
+                case 1: {
+                    auto* g = new GradientMap();
+                    g->SetAxis(gen.Chance(50) ? GradientMap::kAlongU : GradientMap::kAlongV);
+                    m = g;
+                    break;
+                }
+                case 2: {
+                    auto* n = new NoiseMap();
+                    n->SetSeed(static_cast<std::uint32_t>(gen.Int(0, 1000)));
+                    m = n;
+                    break;
+                }
+                default: m = new ConstantMap(gen.Colour(k == 0)); break;
+            }
+            map->SetSubTexmap(k, m);
+        }
+        Interval iv = FOREVER;
+        map->Update(0, iv);
+        SpanScratch scratch;  // one per thread in a renderer: reused across rows here too
+        for (const auto& [x0, count] : {std::pair{0, 1}, {5, 7}, {16, 37}, {0, width}}) {
+            for (int y = 0; y < height && failures < 5; ++y) {
+                ShadeContext rowSc, one;
+                SampleSpan span;
+                span.width = width;
+                span.height = height;
+                span.x0 = x0;
+                span.y = y;
+                span.count = count;
+                span.sc = &rowSc;
+                span.scratch = &scratch;
+                std::vector<AColor> row(static_cast<std::size_t>(count));
+                std::vector<float> mono(static_cast<std::size_t>(count));
+                map->EvalColorSpan(span, row.data());
+                map->EvalMonoSpan(span, mono.data());
+                for (int i = 0; i < count; ++i) {
+                    PrepareSample(one, span, i);
+                    const AColor want = map->EvalColor(one);
+                    PrepareSample(one, span, i);
+                    const float wantMono = map->EvalMono(one);
+                    if (!SameBits(row[static_cast<std::size_t>(i)], want) || !SameBits(mono[static_cast<std::size_t>(i)], wantMono)) {
+                        ADD_FAILURE() << "set " << set << " row " << y << " x " << x0 + i << ": row " << Str(row[static_cast<std::size_t>(i)])
+                                      << " sample " << Str(want) << "\n  " << Describe(raw, Slots{});
+                        ++failures;
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(scratch.Mark(), 0u) << "every row gives its scratch back";
+        map->DeleteMe();
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include <OpenImageIO/imageio.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/maps/bitmap_map.h"
+#include "platform/span.h"
 #include "platform/maps/bitmap_spec.h"
 #include "support/temp_folder.h"
 
@@ -171,6 +173,43 @@ TEST_F(BitmapMapTest, RepeatsInUAndV) {
         EXPECT_EQ(Sample(*map, p.x + 1.0f, p.y), base) << p.x << "," << p.y;
         EXPECT_EQ(Sample(*map, p.x, p.y + 1.0f), base) << p.x << "," << p.y;
         EXPECT_EQ(Sample(*map, p.x - 2.0f, p.y - 3.0f), base) << p.x << "," << p.y;
+    }
+}
+
+TEST_F(BitmapMapTest, RowsGiveTheBitsOfSingleSamples) {
+    const int w = 11, h = 6;
+    std::vector<float> values(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>((i * 13) % 29) / 7.0f - 1.0f;
+    const std::string path = PathOf("rows.exr");
+    WriteImage(path, w, h, 4, OIIO::TypeDesc::FLOAT, values);
+    std::string error;
+    std::unique_ptr<BitmapMap, void (*)(BitmapMap*)> map(BitmapMap::Load(path, error), [](BitmapMap* m) { m->DeleteThis(); });
+    ASSERT_NE(map, nullptr) << error;
+    // Its own grid (copied straight from the pixels) and grids it must be sampled on, blended.
+    for (const auto& [gw, gh] : {std::pair{w, h}, {2 * w + 1, h}, {w, 3}, {5, 17}}) {
+        for (int y = 0; y < gh; ++y) {
+            SpanScratch scratch;
+            ShadeContext rowSc, one;
+            SampleSpan span;
+            span.width = gw;
+            span.height = gh;
+            span.y = y;
+            span.x0 = gw > 3 ? 2 : 0;
+            span.count = gw - span.x0;
+            span.sc = &rowSc;
+            span.scratch = &scratch;
+            std::vector<AColor> row(static_cast<size_t>(span.count));
+            std::vector<float> mono(static_cast<size_t>(span.count));
+            static_cast<ISpanEval*>(map->GetInterface(I_SPANEVAL))->EvalColorSpan(span, row.data());
+            EvalMonoSpan(map.get(), span, mono.data());
+            for (int i = 0; i < span.count; ++i) {
+                PrepareSample(one, span, i);
+                const AColor want = map->EvalColor(one);
+                ASSERT_EQ(std::memcmp(&row[static_cast<size_t>(i)], &want, sizeof want), 0) << gw << "x" << gh << " " << i << "," << y;
+                const float wantMono = map->EvalMono(one);
+                ASSERT_EQ(std::memcmp(&mono[static_cast<size_t>(i)], &wantMono, sizeof wantMono), 0);
+            }
+        }
     }
 }
 

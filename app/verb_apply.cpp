@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
+#include <future>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -100,19 +101,37 @@ int RunApply(Args& args, const GlobalOptions& global) {
 
     ProgressLine progress(!quiet && isatty(2), static_cast<int>(frames.size()));
     long long pixels = 0;
-    std::string described;
+    std::string described, written;
+    using Bitmap = std::unique_ptr<BitmapMap, DeleteMap>;
+    auto load = [&](int f) {
+        std::string error;
+        Bitmap m(BitmapMap::Load(inPath(f), error));
+        if (!m) throw CliError(error);
+        return m;
+    };
+    // Frame i renders while frame i + 1 is read and frame i - 1 is written, so the image library
+    // works beside the render threads; one output is written at a time, each whole before the next.
+    struct Frame {
+        OutputImage image;
+        Bitmap like;  // the input's metadata and other channels, sharing its pixels
+    };
+    std::unique_ptr<Frame> beingWritten;  // outlives `writing`, which waits for it when unwound
+    std::future<std::string> writing;
+    std::future<Bitmap> reading;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const int f = frames[i];
-        std::string error;
-        BitmapMap* source = kept ? kept.release() : BitmapMap::Load(inPath(f), error);
-        if (!source) throw CliError(error);
-        SubMaps(map)->SetSubTexmap(0, source);  // the input replaces whatever the scene's slot held
+        Bitmap source = kept ? std::move(kept) : i == 0 ? load(f) : reading.get();
+        if (i + 1 < frames.size()) reading = std::async(std::launch::async, load, frames[i + 1]);
 
-        OutputImage image;
+        auto frame = std::make_unique<Frame>();
+        RemapDir remap;
+        frame->like.reset(static_cast<BitmapMap*>(source->Clone(remap)));
+        OutputImage& image = frame->image;
         image.width = source->Width();
         image.height = source->Height();
         image.channels = source->HasAlpha() ? 4 : 3;
         image.pixels.assign(static_cast<std::size_t>(image.width) * image.height * image.channels, 0.0f);
+        SubMaps(map)->SetSubTexmap(0, source.release());  // the input replaces whatever the scene's slot held
 
         RenderJob job;
         job.map = map;
@@ -124,11 +143,18 @@ int RunApply(Args& args, const GlobalOptions& global) {
         job.threads = threads;
         job.progress = [&](int rows) { progress.Report(static_cast<int>(i), static_cast<double>(rows) / image.height); };
         RenderImage(job);
-        std::string written = WriteImage(outPath(f), image, source, depth);
+
+        if (writing.valid()) written = writing.get();
+        beingWritten = std::move(frame);
+        writing = std::async(std::launch::async, [&depth, target = outPath(f), done = beingWritten.get()] {
+            return WriteImage(target, done->image, done->like.get(), depth);
+        });
         pixels += static_cast<long long>(image.width) * image.height;
         described = std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
-                    (image.channels == 4 ? "RGBA" : "RGB") + " " + written;
+                    (image.channels == 4 ? "RGBA" : "RGB") + " ";
     }
+    written = writing.get();
+    described += written;
     progress.Done();
     if (!quiet) {
         double s = progress.Seconds();

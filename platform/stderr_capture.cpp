@@ -11,7 +11,9 @@ std::mutex& CaptureMutex() {
 }
 }  // namespace
 
-StderrCapture::StderrCapture() : lock_(CaptureMutex()) {
+StderrCapture::StderrCapture(bool active) : lock_(CaptureMutex(), std::defer_lock) {
+    if (!active) return;
+    lock_.lock();
     std::fflush(stderr);
     capture_ = ::memfd_create("tintrix-library-messages", MFD_CLOEXEC);
     saved_ = capture_ >= 0 ? ::dup(2) : -1;

@@ -9,7 +9,8 @@
 
 class PLATFORM_API StderrCapture {
 public:
-    StderrCapture();
+    // An inactive capture does nothing: for libraries known to report only through their caller.
+    explicit StderrCapture(bool active = true);
     ~StderrCapture();
     StderrCapture(const StderrCapture&) = delete;
     StderrCapture& operator=(const StderrCapture&) = delete;

@@ -98,6 +98,21 @@ std::string Reason(const std::string& reported, const std::string& printed) {
     return OneLine(first);
 }
 
+// Files whose decoders (OpenEXR, libtiff, libjpeg) print nothing themselves, by their first bytes.
+bool ReportsThroughLibrary(const std::string& path) {
+    unsigned char magic[4] = {};
+    std::FILE* f = std::fopen(path.c_str(), "rbe");
+    if (!f) return false;
+    const size_t n = std::fread(magic, 1, sizeof magic, f);
+    std::fclose(f);
+    if (n < 4) return false;
+    const bool exr = magic[0] == 0x76 && magic[1] == 0x2f && magic[2] == 0x31 && magic[3] == 0x01;
+    const bool tiff = (magic[0] == 'I' && magic[1] == 'I' && magic[2] == 42 && magic[3] == 0) ||
+                      (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && magic[3] == 42);
+    const bool jpeg = magic[0] == 0xff && magic[1] == 0xd8 && magic[2] == 0xff;
+    return exr || tiff || jpeg;
+}
+
 // Compressed files hold at most this many bytes of pixels per byte of file (deflate stops near
 // 1032, LZW and JPEG well below); a header that claims more is damaged or hostile, and believing it
 // would make a tiny file allocate gigabytes.
@@ -156,7 +171,10 @@ std::shared_ptr<const BitmapMap::Image> BitmapMap::ReadFile(const std::string& p
         return nullptr;
     }
 #ifdef TX_HAVE_OIIO
-    StderrCapture quiet;  // the decoders' own lines become part of ours
+    // What a decoder prints for itself becomes part of our line. OpenEXR, libtiff and libjpeg
+    // report through the image library only, so their files are read without the capture, which
+    // would keep other threads' reads and writes waiting.
+    StderrCapture quiet(!ReportsThroughLibrary(path));
     try {
         // Keep straight (unassociated) colour as stored: the reader would otherwise premultiply
         // PNG and TIFF pixels by their alpha.

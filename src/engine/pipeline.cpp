@@ -227,8 +227,12 @@ void EvalTintrixSpan(const EvalInputs& in, const SampleSpan& span, AColor* out) 
 
     if (Texmap* src = in.subMaps[slot_src]) EvalColorSpan(src, span, out);
     else std::fill(out, out + span.count, AColor(s.src_color.r, s.src_color.g, s.src_color.b, 1.0f));
-    // With every stage off the answer is the source: the row is already done.
-    if (!s.pre_active && !s.hsl_active && !s.hsv_active && !s.rgba_active && !s.post_active) return;
+    // When no step would touch the colour the answer is the source, and the row is already done:
+    // every stage off, or on with each of its steps idle (the defaults: the pre-process is on, with
+    // brightness 0, contrast 100 and gamma 1).
+    const bool preTouches = s.pre_active && (s.pre_unmultiply || s.pre.mono || s.gamma_active || s.bc_active || s.pre.clamp_on);
+    const bool postTouches = s.post_active && (s.post.mono || s.post.invert || s.post.clamp_on);
+    if (!preTouches && !s.hsl_active && !s.hsv_active && !s.rgba_active && !postTouches) return;
 
     // A row of each modulation map that a stage which is on reads, and only those.
     const std::size_t mark = span.scratch->Mark();

@@ -19,7 +19,9 @@ mkdir -p "$work"
 
 # Exit status 66 after a report, so that no report can pass for a failure of another kind; the
 # suppressions name only races inside libraries that are not built with ThreadSanitizer.
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/tests/sanitizers/tsan.supp"
+# Reports go to files of their own: the program captures its standard error while an image library
+# runs, and a report printed there would be lost.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/tests/sanitizers/tsan.supp log_path=$root/$work/report"
 # The run does not depend on where the kernel places the sanitizer's shadow memory.
 norandom=(setarch "$(uname -m)" -R)
 threads=$(nproc)
@@ -32,9 +34,11 @@ check() {
   local log=$work/$name.log status=0
   local start=$SECONDS
   "${norandom[@]}" "$@" >"$log" 2>&1 || status=$?
-  if [[ $status -ne 0 ]] || grep -q "ThreadSanitizer" "$log"; then
+  if [[ $status -ne 0 ]] || grep -q "ThreadSanitizer" "$log" || compgen -G "$work/report.*" >/dev/null; then
     echo "tsan: $name FAILED (exit status $status; 66 is a ThreadSanitizer report):" >&2
     tail -n 120 "$log" >&2
+    mkdir -p "$work/reports"
+    for r in "$work"/report.*; do [[ -e $r ]] && head -n 60 "$r" >&2 && mv "$r" "$work/reports/$name.${r##*.}"; done
     failed=1
   else
     echo "tsan: $name passed ($((SECONDS - start)) s)"

@@ -1,5 +1,7 @@
 #include "platform/texmap.h"
 
+#include <atomic>
+
 BOOL ShadeContext::GetCache(Texmap* map, AColor& c) const {
     for (int i = 0; i < cacheCount_; ++i) {
         if (cache_[i].map == map) {
@@ -25,9 +27,11 @@ void ShadeContext::PutCache(Texmap* map, const AColor& c) {
     cache_[cacheCount_++] = CacheEntry{map, c};
 }
 
-static int nextMapNumber = 1;
+// Maps may be made on several threads at once (apply reads its next frame, a bitmap map, while
+// the current one renders).
+static std::atomic<int> nextMapNumber{1};
 
-MtlBase::MtlBase() : name_("Map #" + std::to_string(nextMapNumber++)) {}
+MtlBase::MtlBase() : name_("Map #" + std::to_string(nextMapNumber.fetch_add(1))) {}
 
 void* MtlBase::GetInterface(ULONG id) {
     if (id == I_SUBMAP) return static_cast<ISubMap*>(this);

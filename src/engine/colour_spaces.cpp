@@ -63,18 +63,15 @@ Color HsvToColor(const HSV& hsv) {
     int i = TruncToInt(x);
     float f = x - static_cast<float>(i);
     if ((i & 1) == 0) f = 1.0f - f;
-    float V = hsv.v;
-    float p = (1.0f - hsv.s) * V;
-    float q = (1.0f - f * hsv.s) * V;
-    switch (i) {
-        case 0:
-        case 6: return Color(V, q, p);
-        case 1: return Color(q, V, p);
-        case 2: return Color(p, V, q);
-        case 3: return Color(p, q, V);
-        case 4: return Color(q, p, V);
-        case 5: return Color(V, p, q);
-        // A hue outside 0..1 (NaN, infinite or huge) has no sextant: answer with the value as a grey.
-        default: return Color(V, V, V);
-    }
+    const float V = hsv.v;
+    const float p = (1.0f - hsv.s) * V;
+    const float q = (1.0f - f * hsv.s) * V;
+    // Which of V, p and q each channel takes, by sextant (0 and 6 alike), picked from a table rather
+    // than by a switch, so that a row of varied hues does not stall on mispredicted branches. A hue
+    // outside 0..1 (NaN, infinite or huge) has no sextant: the last row answers the value as a grey.
+    static constexpr unsigned char kPick[8][3] = {{0, 2, 1}, {2, 0, 1}, {1, 0, 2}, {1, 2, 0},
+                                                  {2, 1, 0}, {0, 1, 2}, {0, 2, 1}, {0, 0, 0}};
+    const float vpq[3] = {V, p, q};
+    const unsigned char* pick = kPick[static_cast<unsigned>(i) <= 6u ? i : 7];
+    return Color(vpq[pick[0]], vpq[pick[1]], vpq[pick[2]]);
 }

@@ -111,6 +111,12 @@ std::string DescribeMap(Texmap* m) {
     return text;
 }
 
+void MapOptions::RefuseSourceMap(const std::string& verb) const {
+    for (const std::string& m : maps)
+        if (m.rfind("src_tex=", 0) == 0)
+            throw CliError("--map " + m + ": " + verb + " takes its source from IN; src_tex would be replaced");
+}
+
 bool MapOptions::Take(const std::string& arg, Args& args) {
     if (arg == "--scene") scenePath = args.Value(arg);
     else if (arg == "--set") sets.push_back(args.Value(arg));

@@ -49,6 +49,8 @@ struct MapOptions {
     std::string scenePath;
     std::vector<std::string> sets, maps;
 
+    // Refuses a --map for the source slot, for a verb whose input replaces the source.
+    void RefuseSourceMap(const std::string& verb) const;
     // Takes `arg` (and the value after it) when it is one of these options.
     bool Take(const std::string& arg, Args& args);
     // The map they describe: the scene file's, or a new one, with the parameters and maps applied.

@@ -69,9 +69,7 @@ int RunApply(Args& args, const GlobalOptions& global) {
     }
     auto inPath = [&](int f) { return framesText.empty() ? in : inPattern.At(f); };
     auto outPath = [&](int f) { return framesText.empty() ? out : outPattern.At(f); };
-    for (const std::string& m : mapOptions.maps)
-        if (m.rfind("src_tex=", 0) == 0)
-            throw CliError("--map " + m + ": apply takes its source from IN; src_tex would be replaced");
+    mapOptions.RefuseSourceMap("apply");
 
     // Every frame is read and checked before any output is written, so that a missing or damaged
     // frame, or an output that would overwrite its own input, stops the run with nothing changed.

@@ -34,9 +34,7 @@ int RunPerf(Args& args, const GlobalOptions& global) {
         else throw CliError("perf: unexpected argument '" + a + "'");
     }
     if (in.empty()) throw CliError("perf: needs IN");
-    for (const std::string& m : mapOptions.maps)
-        if (m.rfind("src_tex=", 0) == 0)
-            throw CliError("--map " + m + ": perf takes its source from IN; src_tex would be replaced");
+    mapOptions.RefuseSourceMap("perf");
 
     std::string error;
     BitmapMap* source = BitmapMap::Load(in, error);

@@ -84,6 +84,18 @@ const Verb kVerbs[] = {
      "threads (default every core), as apply would, with no file read or written while the clock runs.\n"
      "Prints each run's time, then the median: perf: M ms per frame, X Mpixel/s, N threads\n",
      RunPerf},
+    {"edit", "edit a map's rollouts in a browser, with a live preview",
+     "usage: tintrix edit [SCENE] [--image IMG] [--port N] [--set NAME=VALUE]... [--map NAME=SPEC]... [--time T]\n"
+     "Opens the map of SCENE (a new map if the file does not exist yet; it is made by the first save)\n"
+     "and serves its rollouts as a page on 127.0.0.1 only. The first line of standard output is the\n"
+     "page's address, with a token that every request must carry. The page shows IMG (default: the\n"
+     "example chart) through the map beside the rollouts, and the material editor's sample. Save writes\n"
+     "SCENE, and no other file; Quit, SIGINT or SIGTERM end the program with status 0.\n"
+     "  --image IMG        the preview's picture, read only\n"
+     "  --port N           the port (default 0: any free port)\n"
+     "  --set, --map       as for eval, applied when the map is opened\n"
+     "  --time T           the time slider's frame at first (160 ticks a frame)\n",
+     RunEdit},
 };
 
 void PrintUsage(FILE* out) {

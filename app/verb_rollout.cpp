@@ -7,6 +7,7 @@
 #include "param_args.h"
 #include "platform/mtl_params.h"
 #include "plugin_host.h"
+#include "rollout_actions.h"
 #include "scene_io.h"
 #include "verbs.h"
 
@@ -72,15 +73,6 @@ struct Action {
     std::string value;
 };
 
-// The first control with that id, on the pages from the top.
-HWND FindControl(const MtlEditorSession& session, const std::string& idText, const std::string& arg) {
-    int id = 0;
-    if (!ParseInt(idText, id)) throw CliError(arg + ": '" + idText + "' is not a control id");
-    for (const RollupPage& p : session.Pages())
-        if (HWND c = GetDlgItem(p.hwnd, id)) return c;
-    throw CliError(arg + ": no control " + idText + " on the open pages");
-}
-
 // Splits ID=VALUE.
 std::pair<std::string, std::string> IdAndValue(const std::string& value, const std::string& arg) {
     std::size_t eq = value.find('=');
@@ -90,45 +82,14 @@ std::pair<std::string, std::string> IdAndValue(const std::string& value, const s
 
 void Perform(const MtlEditorSession& session, const Action& a) {
     const std::string arg = a.option + " " + a.value;
-    BOOL done = FALSE;
-    HWND c = nullptr;
     if (a.option == "--click") {
-        c = FindControl(session, a.value, arg);
-        done = ClickControl(c);
-    } else {
-        auto [idText, value] = IdAndValue(a.value, arg);
-        c = FindControl(session, idText, arg);
-        if (a.option == "--pick") {
-            int index = 0;
-            if (!ParseInt(value, index)) throw CliError(arg + ": '" + value + "' is not an item index");
-            if (GetControlKind(c) == ControlKind::ComboBox && (index < 0 || index >= static_cast<int>(c->items.size())))
-                throw CliError(arg + ": the list has items 0 to " + std::to_string(c->items.size() - 1));
-            done = PickComboItem(c, index);
-        } else {
-            done = EnterText(c, value.c_str());
-        }
+        ClickOrThrow(FindControl(session, a.value, arg), arg);
+        return;
     }
-    if (done) return;
-    if (!c->enabled) throw CliError(arg + ": the control is disabled");
-    throw CliError(arg + ": a " + ControlKindName(GetControlKind(c)) + " does not take that");
-}
-
-const char* ButtonsOf(UINT type) {
-    switch (type & MB_TYPEMASK) {
-        case MB_YESNO: return "yes/no";
-        case MB_YESNOCANCEL: return "yes/no/cancel";
-        case MB_OKCANCEL: return "ok/cancel";
-        default: return "ok";
-    }
-}
-
-const char* AnswerName(int answer) {
-    switch (answer) {
-        case IDYES: return "Yes";
-        case IDNO: return "No";
-        case IDCANCEL: return "Cancel";
-        default: return "OK";
-    }
+    auto [idText, value] = IdAndValue(a.value, arg);
+    HWND c = FindControl(session, idText, arg);
+    if (a.option == "--pick") PickOrThrow(c, value, arg);
+    else TypeOrThrow(c, value, arg);
 }
 
 }  // namespace
@@ -160,11 +121,9 @@ int RunRollout(Args& args, const GlobalOptions& global) {
     std::vector<std::string> boxes;
     MessageBoxAnswerProvider previous =
         SetMessageBoxAnswerProvider([&](HWND, const char* text, const char* caption, UINT type) {
-            int answer = (type & MB_TYPEMASK) == MB_YESNO || (type & MB_TYPEMASK) == MB_YESNOCANCEL
-                             ? (answerYes ? IDYES : IDNO)
-                             : ((type & MB_TYPEMASK) == MB_OKCANCEL ? IDCANCEL : IDOK);
-            boxes.push_back("message box " + Quote(caption) + " (" + ButtonsOf(type) + "): " + Quote(text) +
-                            "  answered " + AnswerName(answer));
+            int answer = MessageBoxAnswerFor(type, answerYes);
+            boxes.push_back("message box " + Quote(caption) + " (" + MessageBoxButtons(type) + "): " + Quote(text) +
+                            "  answered " + MessageBoxAnswerName(answer));
             return answer;
         });
     struct Restore {

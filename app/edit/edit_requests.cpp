@@ -1,0 +1,122 @@
+#include "edit_requests.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include "platform/dialog.h"
+
+using nlohmann::json;
+
+namespace {
+
+json ParseObject(const std::string& body, std::initializer_list<const char*> known) {
+    json j = json::parse(body, nullptr, false);
+    if (j.is_discarded()) throw BadRequest("the body is not JSON");
+    if (!j.is_object()) throw BadRequest("the body is not a JSON object");
+    for (const auto& [key, value] : j.items()) {
+        bool ok = false;
+        for (const char* k : known) ok = ok || key == k;
+        if (!ok) throw BadRequest("unknown field '" + key + "'");
+    }
+    return j;
+}
+
+const json& Field(const json& j, const char* name) {
+    auto it = j.find(name);
+    if (it == j.end()) throw BadRequest(std::string("missing field '") + name + "'");
+    return *it;
+}
+
+int IntField(const json& j, const char* name, int low, int high) {
+    const json& v = Field(j, name);
+    if (!v.is_number_integer()) throw BadRequest(std::string("'") + name + "' is not a whole number");
+    const auto n = v.get<long long>();
+    if (n < low || n > high)
+        throw BadRequest(std::string("'") + name + "' is outside " + std::to_string(low) + " to " + std::to_string(high));
+    return static_cast<int>(n);
+}
+
+float FloatOf(const json& v, const std::string& what) {
+    if (!v.is_number()) throw BadRequest("'" + what + "' is not a number");
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+        throw BadRequest("'" + what + "' is not a finite single-precision number");
+    return static_cast<float>(d);
+}
+
+const std::string& StringField(const json& j, const char* name) {
+    const json& v = Field(j, name);
+    if (!v.is_string()) throw BadRequest(std::string("'") + name + "' is not a text");
+    return v.get_ref<const std::string&>();
+}
+
+constexpr int kMaxIndex = 1 << 20;
+
+}  // namespace
+
+ControlAction ParseControlAction(const std::string& body) {
+    json j = ParseObject(body, {"page", "control", "action", "value"});
+    ControlAction a;
+    a.page = IntField(j, "page", 0, 63);
+    a.control = IntField(j, "control", -1, 65535);
+    const std::string& kind = StringField(j, "action");
+    const bool hasValue = j.contains("value");
+    if (kind == "click") {
+        a.kind = ControlAction::Kind::Click;
+        if (hasValue) throw BadRequest("a click takes no 'value'");
+    } else if (kind == "pick") {
+        a.kind = ControlAction::Kind::Pick;
+        a.steps = IntField(j, "value", -1, kMaxIndex);
+    } else if (kind == "spin") {
+        a.kind = ControlAction::Kind::Spin;
+        a.steps = IntField(j, "value", -kMaxIndex, kMaxIndex);
+    } else if (kind == "spinto") {
+        a.kind = ControlAction::Kind::SpinTo;
+        a.number = FloatOf(Field(j, "value"), "value");
+    } else if (kind == "type" || kind == "map") {
+        a.kind = kind == "type" ? ControlAction::Kind::Type : ControlAction::Kind::Map;
+        a.text = StringField(j, "value");
+        if (a.text.size() > 4096) throw BadRequest("'value' is longer than 4096 bytes");
+        if (a.text.find('\0') != std::string::npos) throw BadRequest("'value' holds a NUL character");
+    } else if (kind == "color") {
+        a.kind = ControlAction::Kind::Color;
+        const json& v = Field(j, "value");
+        if (!v.is_array() || v.size() != 3) throw BadRequest("'value' of a colour is not [r, g, b]");
+        a.color = Color(FloatOf(v[0], "value"), FloatOf(v[1], "value"), FloatOf(v[2], "value"));
+    } else {
+        throw BadRequest("unknown action '" + kind + "'");
+    }
+    return a;
+}
+
+int ParseAnswer(const std::string& body) {
+    json j = ParseObject(body, {"answer"});
+    const std::string& a = StringField(j, "answer");
+    if (a == "yes") return IDYES;
+    if (a == "no") return IDNO;
+    if (a == "ok") return IDOK;
+    if (a == "cancel") return IDCANCEL;
+    throw BadRequest("'answer' is not yes, no, ok or cancel");
+}
+
+PageRequest ParsePageRequest(const std::string& body) {
+    json j = ParseObject(body, {"page", "open"});
+    PageRequest p;
+    p.page = IntField(j, "page", 0, 63);
+    const json& open = Field(j, "open");
+    if (!open.is_boolean()) throw BadRequest("'open' is not true or false");
+    p.open = open.get<bool>();
+    return p;
+}
+
+int ParseFrameRequest(const std::string& body) {
+    json j = ParseObject(body, {"frame"});
+    // Frames whose ticks still fit a TimeValue.
+    return IntField(j, "frame", -(1 << 23), 1 << 23);
+}
+
+void ParseEmptyRequest(const std::string& body) {
+    if (body.empty()) return;
+    ParseObject(body, {});
+}

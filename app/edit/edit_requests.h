@@ -1,0 +1,39 @@
+// The bodies of the editor's requests: JSON objects with exactly the fields each request knows.
+// Anything else (not JSON, not an object, a field unknown or of the wrong type, a value outside
+// what the request takes) is refused with a BadRequest saying what is wrong, on one line.
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include "platform/color.h"
+
+class BadRequest : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a person did to one control of one page.
+struct ControlAction {
+    enum class Kind { Click, Pick, Type, Spin, SpinTo, Color, Map };
+    int page = 0;
+    int control = 0;
+    Kind kind = Kind::Click;
+    int steps = 0;       // Spin; Pick: the item
+    float number = 0.0f; // SpinTo
+    std::string text;    // Type: the text; Map: none, or a map as --map takes it
+    Color color;         // Color
+};
+
+struct PageRequest {
+    int page = 0;
+    bool open = false;
+};
+
+ControlAction ParseControlAction(const std::string& body);
+// The answer to a message box: IDYES, IDNO, IDOK or IDCANCEL.
+int ParseAnswer(const std::string& body);
+PageRequest ParsePageRequest(const std::string& body);
+// A frame of the time slider.
+int ParseFrameRequest(const std::string& body);
+// Save and quit take no fields: an empty body or an empty object.
+void ParseEmptyRequest(const std::string& body);

@@ -1,0 +1,261 @@
+#include "edit_server.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include "cli.h"
+#include "edit_assets.h"
+#include "edit_requests.h"
+#include "edit_session.h"
+#include "edit_token.h"
+#include "editor_loop.h"
+#include "png_writer.h"
+#include "rollout_actions.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kCookie = "tintrix_token";
+constexpr const char* kTokenHeader = "X-Tintrix-Token";
+
+// The value of cookie `name` in a Cookie header, empty when it has none.
+std::string CookieValue(const std::string& header, const std::string& name) {
+    std::size_t pos = 0;
+    while (pos < header.size()) {
+        std::size_t end = header.find(';', pos);
+        if (end == std::string::npos) end = header.size();
+        std::string part = header.substr(pos, end - pos);
+        const std::size_t first = part.find_first_not_of(' ');
+        part = first == std::string::npos ? "" : part.substr(first);
+        if (part.compare(0, name.size() + 1, name + "=") == 0) return part.substr(name.size() + 1);
+        pos = end + 1;
+    }
+    return "";
+}
+
+void Refuse(httplib::Response& res, int status, const std::string& why) {
+    res.status = status;
+    res.set_header("Connection", "close");
+    res.set_content(why + "\n", "text/plain; charset=utf-8");
+}
+
+json BoxJson(const std::optional<WaitingBox>& box) {
+    if (!box) return nullptr;
+    return json{{"caption", box->caption}, {"text", box->text}, {"buttons", MessageBoxButtons(box->type)}};
+}
+
+std::string FloatBytes(const PreviewImage& image) {
+    return std::string(reinterpret_cast<const char*>(image.rgba.data()), image.rgba.size() * sizeof(float));
+}
+
+}  // namespace
+
+struct EditServer::Impl {
+    EditorLoop& loop;
+    EditSession& session;
+    std::string token;
+    std::function<void()> quit;
+    httplib::Server server;
+    int port = 0;
+
+    bool OurHost(const std::string& host) const {
+        const std::string p = ":" + std::to_string(port);
+        return host == "127.0.0.1" + p || host == "localhost" + p;
+    }
+    bool OurOrigin(const std::string& origin) const {
+        const std::string p = ":" + std::to_string(port);
+        return origin == "http://127.0.0.1" + p || origin == "http://localhost" + p;
+    }
+
+    httplib::Server::HandlerResponse Check(const httplib::Request& req, httplib::Response& res) {
+        using R = httplib::Server::HandlerResponse;
+        res.set_header("Cache-Control", "no-store");
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_header("X-Frame-Options", "DENY");
+        res.set_header("Referrer-Policy", "no-referrer");
+        if (!OurHost(req.get_header_value("Host"))) {
+            Refuse(res, 403, "forbidden: the Host header is not this server's address");
+            return R::Handled;
+        }
+        std::string given = req.get_header_value(kTokenHeader);
+        if (given.empty()) given = CookieValue(req.get_header_value("Cookie"), kCookie);
+        if (given.empty() && req.method == "GET" && req.path == "/") given = req.get_param_value("token");
+        if (!SameToken(given, token)) {
+            Refuse(res, 403, "forbidden: the request does not carry the editor's token");
+            return R::Handled;
+        }
+        if (req.method != "GET" && req.method != "HEAD" && req.has_header("Origin") &&
+            !OurOrigin(req.get_header_value("Origin"))) {
+            Refuse(res, 403, "forbidden: the request comes from another origin");
+            return R::Handled;
+        }
+        return R::Unhandled;
+    }
+
+    // Runs `task` on the loop and answers with the state, the waiting box and what to tell the person.
+    void Answer(httplib::Response& res, const LoopOutcome& outcome, std::string message = "") {
+        if (outcome.refused) {
+            Refuse(res, 409, outcome.box ? "a message box is waiting for its answer" : "no message box is waiting");
+            return;
+        }
+        if (outcome.finished && outcome.error) {
+            try {
+                std::rethrow_exception(outcome.error);
+            } catch (const CliError& e) {
+                Refuse(res, 409, e.what());
+            } catch (const std::bad_alloc&) {
+                Refuse(res, 500, "not enough memory");
+            } catch (const std::exception& e) {
+                Refuse(res, 500, e.what());
+            }
+            return;
+        }
+        json state;
+        LoopOutcome read = loop.Run([&] { state = session.State(); });
+        if (!read.finished || read.error) {
+            // The box opened by the task that just returned holds the loop: report the box alone.
+            state = json::object();
+        }
+        state["box"] = BoxJson(outcome.box);
+        state["message"] = message;
+        res.set_content(state.dump(), "application/json");
+    }
+
+    template <class Parse, class Act>
+    void Post(const char* path, Parse parse, Act act) {
+        server.Post(path, [this, parse, act](const httplib::Request& req, httplib::Response& res) {
+            try {
+                auto request = parse(req.body);
+                std::string message;
+                LoopOutcome outcome = loop.Run([&] { message = act(request); });
+                Answer(res, outcome, message);
+            } catch (const BadRequest& e) {
+                Refuse(res, 400, std::string("bad request: ") + e.what());
+            }
+        });
+    }
+
+    void Preview(const char* path, bool sample, bool floats) {
+        server.Get(path, [this, sample, floats](const httplib::Request& req, httplib::Response& res) {
+            const std::string view = req.has_param("view") ? req.get_param_value("view") : "after";
+            if (view != "after" && view != "before") {
+                Refuse(res, 400, "bad request: view is not before or after");
+                return;
+            }
+            PreviewImage image;
+            LoopOutcome outcome = loop.Run([&] {
+                image = sample ? session.RenderSample() : session.RenderPicture(view == "after");
+            });
+            if (outcome.refused || outcome.error) {
+                Answer(res, outcome);
+                return;
+            }
+            res.set_header("X-Preview-Width", std::to_string(image.width));
+            res.set_header("X-Preview-Height", std::to_string(image.height));
+            if (floats) res.set_content(FloatBytes(image), "application/octet-stream");
+            else res.set_content(EncodePreviewPng(image.rgba.data(), image.width, image.height, 4), "image/png");
+        });
+    }
+
+    void Routes() {
+        server.set_payload_max_length(kMaxBody);
+        server.set_keep_alive_timeout(1);
+        server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            return Check(req, res);
+        });
+        server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return;
+            const char* why = res.status == 413 ? "the request body is larger than 1 MiB"
+                              : res.status == 404 ? "not found"
+                                                  : "the request was refused";
+            res.set_content(std::to_string(res.status) + " " + why + "\n", "text/plain; charset=utf-8");
+        });
+        server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+            const EditAsset* page = FindEditAsset("index.html");
+            res.set_header("Set-Cookie", std::string(kCookie) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+            res.set_header("Content-Security-Policy",
+                           "default-src 'self'; img-src 'self' blob:; object-src 'none'; base-uri 'none'; "
+                           "frame-ancestors 'none'; form-action 'none'");
+            res.set_content(reinterpret_cast<const char*>(page->data), page->size, page->mimeType);
+        });
+        for (const char* name : {"editor.js", "editor.css"}) {
+            server.Get(std::string("/") + name, [name](const httplib::Request&, httplib::Response& res) {
+                const EditAsset* a = FindEditAsset(name);
+                res.set_content(reinterpret_cast<const char*>(a->data), a->size, a->mimeType);
+            });
+        }
+        server.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
+            json state;
+            LoopOutcome outcome = loop.Run([&] { state = session.State(); });
+            if (outcome.refused || outcome.error) {
+                // A box waits: the page shows it again (after a reload, say).
+                if (outcome.refused) {
+                    json j{{"box", BoxJson(outcome.box)}, {"message", ""}};
+                    res.set_content(j.dump(), "application/json");
+                } else {
+                    Answer(res, outcome);
+                }
+                return;
+            }
+            state["box"] = nullptr;
+            state["message"] = "";
+            res.set_content(state.dump(), "application/json");
+        });
+        Post("/api/action", ParseControlAction, [this](const ControlAction& a) {
+            session.Act(a);
+            return std::string();
+        });
+        Post("/api/page", ParsePageRequest, [this](const PageRequest& p) {
+            session.SetPageOpen(p.page, p.open);
+            return std::string();
+        });
+        Post("/api/time", ParseFrameRequest, [this](int frame) {
+            session.SetFrame(frame);
+            return std::string();
+        });
+        Post("/api/save", [](const std::string& body) { ParseEmptyRequest(body); return 0; },
+             [this](int) { return session.Save(); });
+        server.Post("/api/answer", [this](const httplib::Request& req, httplib::Response& res) {
+            try {
+                const int answer = ParseAnswer(req.body);
+                Answer(res, loop.Answer(answer));
+            } catch (const BadRequest& e) {
+                Refuse(res, 400, std::string("bad request: ") + e.what());
+            }
+        });
+        server.Post("/api/quit", [this](const httplib::Request& req, httplib::Response& res) {
+            try {
+                ParseEmptyRequest(req.body);
+            } catch (const BadRequest& e) {
+                Refuse(res, 400, std::string("bad request: ") + e.what());
+                return;
+            }
+            res.set_header("Connection", "close");
+            res.set_content("{\"quit\":true}", "application/json");
+            quit();
+        });
+        Preview("/api/preview/image.png", false, false);
+        Preview("/api/preview/image.f32", false, true);
+        Preview("/api/preview/sample.png", true, false);
+        Preview("/api/preview/sample.f32", true, true);
+    }
+};
+
+EditServer::EditServer(EditorLoop& loop, EditSession& session, std::string token, std::function<void()> quit)
+    : impl_(new Impl{loop, session, std::move(token), std::move(quit), {}, 0}) {
+    impl_->Routes();
+}
+
+EditServer::~EditServer() = default;
+
+int EditServer::Bind(int port) {
+    const int got = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1")
+                              : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (got <= 0) throw CliError("edit: --port " + std::to_string(port) + ": cannot listen on 127.0.0.1 at that port");
+    impl_->port = got;
+    return got;
+}
+
+void EditServer::Serve() { impl_->server.listen_after_bind(); }
+
+void EditServer::Stop() { impl_->server.stop(); }

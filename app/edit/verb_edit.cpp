@@ -1,0 +1,99 @@
+// tintrix edit: the map's rollouts in a browser, with a live preview, served on the loopback
+// interface until the page quits or the program gets SIGINT or SIGTERM.
+#include <pthread.h>
+#include <signal.h>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include "cli.h"
+#include "edit_server.h"
+#include "edit_session.h"
+#include "edit_token.h"
+#include "editor_loop.h"
+#include "scene_io.h"
+#include "verbs.h"
+
+namespace {
+
+EditOptions ParseEditArgs(Args& args, int& port) {
+    EditOptions o;
+    MapOptions mapOptions;
+    o.imagePath = TX_EXAMPLE_CHART;
+    while (!args.Empty()) {
+        std::string a = args.Next();
+        if (a != "--scene" && mapOptions.Take(a, args)) continue;
+        if (a == "--image") o.imagePath = args.Value(a);
+        else if (a == "--time") o.time = ParseTime(args.Value(a));
+        else if (a == "--port") {
+            std::string v = args.Value(a);
+            if (!ParseInt(v, port) || port < 0 || port > 65535)
+                throw CliError("--port " + v + ": expected a port from 0 (any free one) to 65535");
+        } else if (a.rfind("--", 0) == 0) throw CliError("edit: unknown option '" + a + "'");
+        else if (o.scenePath.empty()) o.scenePath = a;
+        else throw CliError("edit: unexpected argument '" + a + "'");
+    }
+    o.sets = mapOptions.sets;
+    o.maps = mapOptions.maps;
+    return o;
+}
+
+}  // namespace
+
+int RunEdit(Args& args, const GlobalOptions& global) {
+    int port = 0;
+    EditOptions options = ParseEditArgs(args, port);
+
+    // SIGINT and SIGTERM are taken by one thread, which stops the server, so that the program ends
+    // as after Quit: requests finished, files whole, status 0. Blocked before any thread starts, so
+    // that every thread inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    PluginHost host(global.pluginDir);
+    const std::string token = NewEditToken();
+    EditorLoop loop;
+    std::unique_ptr<EditSession> session;
+    LoopOutcome opened = loop.Run([&] { session = std::make_unique<EditSession>(host, options); });
+    if (opened.error) std::rethrow_exception(opened.error);
+    struct CloseSession {
+        EditorLoop& loop;
+        std::unique_ptr<EditSession>& session;
+        ~CloseSession() { loop.Run([&] { session.reset(); }); }
+    } closeSession{loop, session};
+
+    // Message boxes are put to the person in the page.
+    MessageBoxAnswerProvider previous = SetMessageBoxAnswerProvider(
+        [&loop](HWND, const char* text, const char* caption, UINT type) {
+            return loop.Ask(WaitingBox{text ? text : "", caption ? caption : "", type});
+        });
+    struct Restore {
+        MessageBoxAnswerProvider& p;
+        ~Restore() { SetMessageBoxAnswerProvider(std::move(p)); }
+    } restore{previous};
+
+    std::atomic<bool> stopped{false};
+    pthread_t waiterThread{};
+    std::unique_ptr<EditServer> server;
+    server = std::make_unique<EditServer>(loop, *session, token, [&] {
+        if (!stopped.exchange(true)) pthread_kill(waiterThread, SIGTERM);
+    });
+    const int bound = server->Bind(port);
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        stopped = true;
+        server->Stop();
+    });
+    waiterThread = waiter.native_handle();
+
+    std::printf("tintrix edit: http://127.0.0.1:%d/?token=%s\n", bound, token.c_str());
+    std::fflush(stdout);
+    server->Serve();
+    if (!stopped.exchange(true)) pthread_kill(waiterThread, SIGTERM);
+    waiter.join();
+    return 0;
+}

@@ -184,6 +184,8 @@ struct EditServer::Impl {
                 res.set_content(reinterpret_cast<const char*>(a->data), a->size, a->mimeType);
             });
         }
+        // Browsers ask for an icon of their own accord; there is none.
+        server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
         server.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
             json state;
             LoopOutcome outcome = loop.Run([&] { state = session.State(); });

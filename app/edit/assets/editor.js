@@ -1,1 +1,484 @@
+// The editor's page. It draws the rollout pages exactly as the server's windows hold them and
+// sends every action a person takes back as a request; the server answers with the new state of
+// every control, which the page then shows. The page keeps no state of the map of its own.
 'use strict';
+
+const pageState = {
+  pages: [],        // what the server last said, page by page
+  elements: [],     // per page: the elements of its controls, in template order
+  built: false,
+  previewCount: 0,
+  before: false,
+  pending: 0,       // requests and preview images not yet back: tests wait for 0
+  ended: false,
+};
+
+function setPending(delta) {
+  pageState.pending += delta;
+  document.documentElement.dataset.pending = String(pageState.pending);
+}
+
+function say(text, kind) {
+  const status = document.querySelector('[data-status]');
+  status.textContent = text;
+  status.dataset.kind = kind || 'info';
+}
+
+// Requests go one after another, in the order the person made them.
+let queue = Promise.resolve();
+
+function call(method, path, body) {
+  const run = async () => {
+    setPending(1);
+    try {
+      const init = { method, headers: {} };
+      if (body !== undefined) {
+        init.headers['Content-Type'] = 'application/json';
+        init.body = JSON.stringify(body);
+      }
+      const res = await fetch(path, init);
+      const text = await res.text();
+      if (!res.ok) {
+        say(text.trim() || `${res.status} ${res.statusText}`, 'error');
+        return null;
+      }
+      return JSON.parse(text);
+    } catch (e) {
+      if (!pageState.ended) say(`the editor does not answer (${e.message})`, 'error');
+      return null;
+    } finally {
+      setPending(-1);
+    }
+  };
+  const result = queue.then(run);
+  queue = result.catch(() => null);
+  return result;
+}
+
+// Sends a request that changes the map and shows what comes back; a refused one shows the state
+// again, so that a control the person changed returns to what the window holds.
+async function change(path, body) {
+  const reply = await call('POST', path, body);
+  if (!reply) {
+    await refresh();
+    return null;
+  }
+  show(reply);
+  return reply;
+}
+
+function act(page, control, action, value) {
+  const body = { page, control, action };
+  if (value !== undefined) body.value = value;
+  return change('/api/action', body);
+}
+
+async function refresh() {
+  const reply = await call('GET', '/api/state');
+  if (reply) show(reply);
+}
+
+// --- Drawing -------------------------------------------------------------------------------------
+
+function place(el, c) {
+  el.style.left = `${c.x}px`;
+  el.style.top = `${c.y}px`;
+  el.style.width = `${c.w}px`;
+  el.style.height = `${c.h}px`;
+}
+
+function hexOf(color) {
+  return '#' + color.map((v) => {
+    const b = Math.round(Math.min(1, Math.max(0, v)) * 255);
+    return b.toString(16).padStart(2, '0');
+  }).join('');
+}
+
+function colorOf(hex) {
+  return [1, 3, 5].map((i) => parseInt(hex.substr(i, 2), 16) / 255);
+}
+
+function makeSpinner(pageIndex, c) {
+  const el = document.createElement('span');
+  el.className = 'spinner';
+  el.setAttribute('role', 'spinbutton');
+  const up = document.createElement('span');
+  up.className = 'arrow up';
+  const down = document.createElement('span');
+  down.className = 'arrow down';
+  el.append(up, down);
+
+  // Steps go to the server one request at a time; steps taken meanwhile are added up.
+  let owed = 0;
+  let sending = false;
+  const send = async () => {
+    if (sending || owed === 0) return;
+    sending = true;
+    const steps = owed;
+    owed = 0;
+    await act(pageIndex, c.id, 'spin', steps);
+    sending = false;
+    send();
+  };
+  const step = (n) => {
+    if (el.hasAttribute('disabled')) return;
+    owed += n;
+    send();
+  };
+
+  // Dragging up or down moves one step for every two pixels, as the host's spinners do; a press
+  // that does not drag is a click on the upper or the lower arrow.
+  let drag = null;
+  el.addEventListener('pointerdown', (e) => {
+    if (el.hasAttribute('disabled') || e.button !== 0) return;
+    el.setPointerCapture(e.pointerId);
+    drag = { startY: e.clientY, taken: 0, moved: false };
+    e.preventDefault();
+  });
+  el.addEventListener('pointermove', (e) => {
+    if (!drag) return;
+    const total = Math.trunc((drag.startY - e.clientY) / 2);
+    if (total !== drag.taken) {
+      drag.moved = true;
+      step(total - drag.taken);
+      drag.taken = total;
+    }
+  });
+  el.addEventListener('pointerup', (e) => {
+    if (!drag) return;
+    const { moved } = drag;
+    drag = null;
+    if (moved) return;
+    const r = el.getBoundingClientRect();
+    step(e.clientY < r.top + r.height / 2 ? 1 : -1);
+  });
+  el.addEventListener('pointercancel', () => { drag = null; });
+  el.addEventListener('keydown', (e) => {
+    const steps = { ArrowUp: 1, ArrowDown: -1, PageUp: 10, PageDown: -10 }[e.key];
+    if (steps) {
+      step(steps);
+      e.preventDefault();
+    }
+  });
+  return el;
+}
+
+function makeControl(pageIndex, c) {
+  let el;
+  let holder;  // the element placed on the page, when the control sits inside it
+  switch (c.kind) {
+    case 'check box': {
+      holder = document.createElement('label');
+      holder.className = 'checkbox';
+      el = document.createElement('input');
+      el.type = 'checkbox';
+      const caption = document.createElement('span');
+      caption.className = 'caption';
+      holder.append(el, caption);
+      el.addEventListener('click', (e) => {
+        e.preventDefault();  // the box shows what the window holds once the server has answered
+        act(pageIndex, c.id, 'click');
+      });
+      break;
+    }
+    case 'push button':
+      el = document.createElement('button');
+      el.type = 'button';
+      el.addEventListener('click', () => act(pageIndex, c.id, 'click'));
+      break;
+    case 'map button':
+      el = document.createElement('button');
+      el.type = 'button';
+      el.className = 'map-button';
+      el.addEventListener('click', () => chooseMap(pageIndex, c.id, el));
+      break;
+    case 'edit':
+      el = document.createElement('input');
+      el.type = 'text';
+      el.spellcheck = false;
+      el.addEventListener('keydown', (e) => {
+        if (e.key === 'Enter') {
+          e.preventDefault();
+          el.dataset.entered = 'yes';
+          act(pageIndex, c.id, 'type', el.value);
+        } else if (e.key === 'Escape') {
+          refresh();
+        }
+      });
+      el.addEventListener('change', () => {
+        if (el.dataset.entered === 'yes') {
+          delete el.dataset.entered;
+          return;
+        }
+        act(pageIndex, c.id, 'type', el.value);
+      });
+      el.addEventListener('input', () => { delete el.dataset.entered; });
+      break;
+    case 'spinner':
+      el = makeSpinner(pageIndex, c);
+      break;
+    case 'combo box':
+      el = document.createElement('select');
+      el.addEventListener('change', () => act(pageIndex, c.id, 'pick', el.selectedIndex));
+      break;
+    case 'swatch':
+      el = document.createElement('input');
+      el.type = 'color';
+      el.addEventListener('change', () => act(pageIndex, c.id, 'color', colorOf(el.value)));
+      break;
+    case 'group box': {
+      el = document.createElement('div');
+      el.className = 'groupbox';
+      const caption = document.createElement('span');
+      caption.className = 'caption';
+      el.append(caption);
+      break;
+    }
+    default:
+      el = document.createElement('span');
+      el.className = `label ${c.kind.replace(/\s+/g, '-')}`;
+      break;
+  }
+  el.dataset.control = String(c.id);
+  el.dataset.kind = c.kind;
+  const placed = holder || el;
+  placed.classList.add('control');
+  place(placed, c);
+  return { el, placed };
+}
+
+function update(item, c) {
+  const { el, placed } = item;
+  const focusable = ['check box', 'push button', 'map button', 'edit', 'spinner', 'combo box', 'swatch'];
+  if (focusable.includes(c.kind)) el.tabIndex = c.tabstop ? 0 : -1;
+  if ('disabled' in el) el.disabled = !c.enabled;
+  else if (c.enabled) el.removeAttribute('disabled');
+  else el.setAttribute('disabled', '');
+  placed.classList.toggle('disabled', !c.enabled);
+  if (c.tooltip) el.title = c.tooltip;
+  else el.removeAttribute('title');
+
+  switch (c.kind) {
+    case 'check box':
+      el.checked = c.checked;
+      placed.querySelector('.caption').textContent = c.text;
+      break;
+    case 'push button':
+    case 'map button':
+      el.textContent = c.text;
+      break;
+    case 'edit':
+      if (el.value !== c.text) el.value = c.text;
+      break;
+    case 'spinner':
+      el.setAttribute('aria-valuenow', String(c.value));
+      el.setAttribute('aria-valuemin', String(c.min));
+      el.setAttribute('aria-valuemax', String(c.max));
+      el.dataset.step = String(c.step);
+      break;
+    case 'combo box': {
+      const same = el.options.length === c.items.length &&
+        c.items.every((t, i) => el.options[i].text === t);
+      if (!same) {
+        el.replaceChildren(...c.items.map((t, i) => new Option(t, String(i))));
+      }
+      el.selectedIndex = c.selected;
+      break;
+    }
+    case 'swatch':
+      el.value = hexOf(c.color);
+      el.dataset.color = c.color.join(',');
+      break;
+    case 'group box':
+      el.querySelector('.caption').textContent = c.text;
+      break;
+    default:
+      el.textContent = c.text;
+      break;
+  }
+}
+
+function build(pages) {
+  const box = document.querySelector('[data-rollouts]');
+  box.replaceChildren();
+  pageState.elements = pages.map((p, pageIndex) => {
+    const rollout = document.createElement('section');
+    rollout.className = 'rollout';
+    rollout.dataset.rollout = p.title;
+    const title = document.createElement('button');
+    title.type = 'button';
+    title.className = 'rollup-title';
+    title.textContent = p.title;
+    title.addEventListener('click', () => {
+      change('/api/page', { page: pageIndex, open: !pageState.pages[pageIndex].open });
+    });
+    const body = document.createElement('div');
+    body.className = 'page';
+    body.style.width = `${p.width}px`;
+    body.style.height = `${p.height}px`;
+    const items = p.controls.map((c) => {
+      const item = makeControl(pageIndex, c);
+      body.append(item.placed);
+      return item;
+    });
+    rollout.append(title, body);
+    box.append(rollout);
+    return { rollout, title, body, items };
+  });
+  pageState.built = true;
+}
+
+function show(state) {
+  if (state.pages) {
+    const shape = (pages) => pages.map((p) => p.title + ':' + p.controls.map((c) => c.id + c.kind).join(','));
+    if (!pageState.built || shape(state.pages).join('|') !== shape(pageState.pages).join('|')) build(state.pages);
+    pageState.pages = state.pages;
+    state.pages.forEach((p, i) => {
+      const page = pageState.elements[i];
+      page.rollout.classList.toggle('rolled-up', !p.open);
+      page.title.setAttribute('aria-expanded', String(p.open));
+      page.body.hidden = !p.open;
+      p.controls.forEach((c, k) => update(page.items[k], c));
+    });
+    const slider = document.querySelector('[data-time="slider"]');
+    slider.min = String(state.firstFrame);
+    slider.max = String(state.lastFrame);
+    slider.value = String(state.frame);
+    document.querySelector('[data-time="frame"]').textContent = String(state.frame);
+    if (state.message) say(state.message, 'info');
+    refreshPreviews();
+  }
+  if (state.box) askPerson(state.box);
+}
+
+// --- Previews ------------------------------------------------------------------------------------
+
+function loadImage(img, url) {
+  setPending(1);
+  img.dataset.state = 'loading';
+  const done = () => {
+    img.removeEventListener('load', done);
+    img.removeEventListener('error', done);
+    img.dataset.state = 'ready';
+    setPending(-1);
+  };
+  img.addEventListener('load', done);
+  img.addEventListener('error', done);
+  img.src = url;
+}
+
+function refreshPreviews() {
+  const n = ++pageState.previewCount;
+  const view = pageState.before ? 'before' : 'after';
+  loadImage(document.querySelector('[data-preview="image"]'), `/api/preview/image.png?view=${view}&n=${n}`);
+  loadImage(document.querySelector('[data-preview="sample"]'), `/api/preview/sample.png?n=${n}`);
+}
+
+// --- Message boxes and the map chooser ------------------------------------------------------------
+
+function askPerson(box) {
+  const dialog = document.querySelector('[data-box]');
+  dialog.querySelector('[data-box-caption]').textContent = box.caption;
+  dialog.querySelector('[data-box-text]').textContent = box.text;
+  const buttons = dialog.querySelector('[data-box-buttons]');
+  const names = { 'yes/no': ['yes', 'no'], 'yes/no/cancel': ['yes', 'no', 'cancel'], 'ok/cancel': ['ok', 'cancel'] };
+  const answers = names[box.buttons] || ['ok'];
+  buttons.replaceChildren(...answers.map((a) => {
+    const b = document.createElement('button');
+    b.type = 'submit';
+    b.value = a;
+    b.dataset.answer = a;
+    b.textContent = a === 'ok' ? 'OK' : a[0].toUpperCase() + a.slice(1);
+    return b;
+  }));
+  // Escape closes the box with the answer that changes nothing.
+  const fallback = answers.includes('cancel') ? 'cancel' : answers.includes('no') ? 'no' : 'ok';
+  dialog.returnValue = '';
+  dialog.onclose = () => {
+    dialog.onclose = null;
+    change('/api/answer', { answer: dialog.returnValue || fallback });
+  };
+  dialog.showModal();
+}
+
+function chooseMap(pageIndex, id, button) {
+  const dialog = document.querySelector('[data-chooser]');
+  const kind = dialog.querySelector('[data-chooser-kind]');
+  const showFields = () => {
+    dialog.querySelectorAll('[data-chooser-for]').forEach((f) => {
+      f.hidden = f.dataset.chooserFor !== kind.value;
+    });
+  };
+  kind.onchange = showFields;
+  dialog.querySelector('[data-chooser-title]').textContent = button.title || button.textContent || 'Map';
+  showFields();
+  dialog.returnValue = '';
+  dialog.onclose = () => {
+    dialog.onclose = null;
+    if (dialog.returnValue !== 'ok') return;
+    let spec = kind.value;
+    if (spec === 'color') spec = colorOf(dialog.querySelector('[data-chooser-color]').value).join(',');
+    else if (spec === 'bitmap') spec = 'bitmap:' + dialog.querySelector('[data-chooser-path]').value;
+    act(pageIndex, id, 'map', spec);
+  };
+  dialog.showModal();
+}
+
+// --- Save, quit, time ------------------------------------------------------------------------------
+
+async function save() {
+  say('saving…', 'info');
+  const reply = await call('POST', '/api/save', {});
+  if (reply) {
+    say(reply.message, 'saved');
+  } else {
+    const status = document.querySelector('[data-status]');
+    status.textContent = 'not saved: ' + status.textContent;
+  }
+}
+
+async function quit() {
+  const reply = await call('POST', '/api/quit', {});
+  if (!reply) return;
+  pageState.ended = true;
+  document.body.classList.add('ended');
+  document.querySelectorAll('button, input, select').forEach((el) => { el.disabled = true; });
+  say('The editor has ended; this page can be closed.', 'info');
+}
+
+function wire() {
+  document.querySelector('[data-action="save"]').addEventListener('click', save);
+  document.querySelector('[data-action="quit"]').addEventListener('click', quit);
+  document.addEventListener('keydown', (e) => {
+    if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 's') {
+      e.preventDefault();
+      save();
+    }
+  });
+  document.querySelector('[data-preview-toggle="before"]').addEventListener('change', (e) => {
+    pageState.before = e.target.checked;
+    refreshPreviews();
+  });
+  // The slider sends the frame it rests on; frames passed over while a request is out are skipped.
+  const slider = document.querySelector('[data-time="slider"]');
+  let sending = false;
+  let wanted = null;
+  const sendFrame = async () => {
+    if (sending || wanted === null) return;
+    sending = true;
+    const frame = wanted;
+    wanted = null;
+    await change('/api/time', { frame });
+    sending = false;
+    sendFrame();
+  };
+  slider.addEventListener('input', () => {
+    document.querySelector('[data-time="frame"]').textContent = slider.value;
+    wanted = Number(slider.value);
+    sendFrame();
+  });
+}
+
+document.documentElement.dataset.pending = '0';
+wire();
+refresh();

@@ -250,7 +250,10 @@ function makeControl(pageIndex, c) {
 function update(item, c) {
   const { el, placed } = item;
   const focusable = ['check box', 'push button', 'map button', 'edit', 'spinner', 'combo box', 'swatch'];
-  if (focusable.includes(c.kind)) el.tabIndex = c.tabstop ? 0 : -1;
+  // Tab goes through the template's tab stops, skipping disabled controls as Windows does; a
+  // disabled form control is skipped by the browser itself, a spinner needs telling.
+  if (focusable.includes(c.kind)) el.tabIndex = c.tabstop && (c.enabled || c.kind !== 'spinner') ? 0 : -1;
+  if (c.kind === 'spinner') el.setAttribute('aria-disabled', String(!c.enabled));
   if ('disabled' in el) el.disabled = !c.enabled;
   else if (c.enabled) el.removeAttribute('disabled');
   else el.setAttribute('disabled', '');

@@ -6,12 +6,17 @@ set -euo pipefail
 # clang and libclang-rt-14-dev: the fuzz targets (libFuzzer); llvm: llvm-symbolizer, which names
 # the functions in sanitizer and fuzzer reports; libtsan2: GCC's ThreadSanitizer runtime (make tsan);
 # openimageio-tools: oiiotool, which makes the images of the examples and of make tsan.
+# libcpp-httplib-dev, nlohmann-json3-dev, zlib1g-dev: the server of tintrix edit, its messages and
+# its preview PNGs; chromium, nodejs and npm: the browser tests (Playwright comes from npm, into
+# the build folder, when the tests run).
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libopenimageio-dev libimath-dev openimageio-tools clang libclang-rt-14-dev llvm libtsan2
-          libopencolorio-dev)
+          libopencolorio-dev libcpp-httplib-dev nlohmann-json3-dev zlib1g-dev chromium nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
+  # A Node.js from elsewhere (NodeSource's bundles npm) serves as well as Debian's.
+  if [[ "$p" == nodejs || "$p" == npm ]] && command -v "${p/nodejs/node}" >/dev/null 2>&1; then continue; fi
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done

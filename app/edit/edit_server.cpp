@@ -160,6 +160,9 @@ struct EditServer::Impl {
     void Routes() {
         server.set_payload_max_length(kMaxBody);
         server.set_keep_alive_timeout(1);
+        // Answers are written in pieces (headers, then body); without this the last piece waits for
+        // the client's delayed acknowledgement, some 40 ms.
+        server.set_tcp_nodelay(true);
         server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             return Check(req, res);
         });

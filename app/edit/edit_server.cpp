@@ -125,10 +125,11 @@ struct EditServer::Impl {
     void Post(const char* path, Parse parse, Act act) {
         server.Post(path, [this, parse, act](const httplib::Request& req, httplib::Response& res) {
             try {
-                auto request = parse(req.body);
-                std::string message;
-                LoopOutcome outcome = loop.Run([&] { message = act(request); });
-                Answer(res, outcome, message);
+                // The task outlives this handler when it waits in a message box, so it owns what
+                // it works on.
+                auto job = std::make_shared<std::pair<decltype(parse(req.body)), std::string>>(parse(req.body), "");
+                LoopOutcome outcome = loop.Run([act, job] { job->second = act(job->first); });
+                Answer(res, outcome, outcome.finished ? job->second : "");
             } catch (const BadRequest& e) {
                 Refuse(res, 400, std::string("bad request: ") + e.what());
             }

@@ -73,6 +73,10 @@ std::optional<WaitingBox> EditorLoop::Waiting() {
     return box_;
 }
 
+void EditorLoop::DismissBoxes() {
+    while (std::optional<WaitingBox> box = Waiting()) Answer(MessageBoxAnswerFor(box->type, false));
+}
+
 int EditorLoop::Ask(const WaitingBox& box) {
     std::unique_lock<std::mutex> lock(m_);
     box_ = box;

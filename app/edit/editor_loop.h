@@ -35,11 +35,15 @@ public:
     EditorLoop& operator=(const EditorLoop&) = delete;
 
     // Runs `task` on the loop's thread; returns when it has finished or waits in a message box.
+    // A task that waits in a box goes on after Run has returned, so it must own what it refers to
+    // (a task that cannot open a box may refer to the caller's objects).
     LoopOutcome Run(std::function<void()> task);
     // Answers the waiting box; returns when the task has finished or waits in another box.
     LoopOutcome Answer(int answer);
     // The waiting box, if any.
     std::optional<WaitingBox> Waiting();
+    // Answers every box that comes with what changes nothing, until the task has finished.
+    void DismissBoxes();
 
     // On the loop's thread, from the message box provider: shows `box` to the caller and waits for
     // the answer.

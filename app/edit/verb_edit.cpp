@@ -62,7 +62,11 @@ int RunEdit(Args& args, const GlobalOptions& global) {
     struct CloseSession {
         EditorLoop& loop;
         std::unique_ptr<EditSession>& session;
-        ~CloseSession() { loop.Run([&] { session.reset(); }); }
+        ~CloseSession() {
+            // A task left waiting in a box (the page quit, or a signal came) still uses the session.
+            loop.DismissBoxes();
+            loop.Run([&] { session.reset(); });
+        }
     } closeSession{loop, session};
 
     // Message boxes are put to the person in the page.

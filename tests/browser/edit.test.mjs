@@ -28,7 +28,7 @@ async function withEditor(args, body, folder = tempFolder()) {
   } finally {
     await page?.close();
     const end = await stopEditor(editor);
-    assert.equal(end.code, 0, `tintrix edit ended with status 0 (stderr: ${end.stderr})`);
+    assert.equal(end.code, 0, `tintrix edit ended with status 0 (signal ${end.signal}, stderr: ${end.stderr})`);
     assert.deepEqual(fs.readdirSync(folder).filter((n) => n.startsWith('.')), [], 'no temporary files are left');
   }
 }

@@ -159,8 +159,11 @@ TEST_F(EditServerTest, ResetWaitsForTheAnswerWhileOtherActionsAreRefused) {
         EXPECT_EQ(brightness(), std::string(answer) == "no" ? "30.000" : "0.000") << answer;
     }
     EXPECT_EQ(post("/api/answer", R"({"answer":"yes"})").first, 409);
+    // Ended while a box waits: the box is answered No and the program ends as after Quit.
+    ASSERT_EQ(post("/api/action", R"({"page":0,"control":1029,"action":"type","value":"7"})").first, 200);
+    ASSERT_EQ(post("/api/action", reset).first, 200);
     p->Signal(SIGTERM);
-    EXPECT_EQ(p->Wait(), 0);
+    EXPECT_EQ(p->Wait(), 0) << p->err;
 }
 
 TEST_F(EditServerTest, SaveWritesOnlyTheSceneNamedOnTheCommandLine) {

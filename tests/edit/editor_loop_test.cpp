@@ -64,4 +64,20 @@ TEST(EditorLoop, ABoxLeftWaitingAtTheEndIsAnsweredWithWhatChangesNothing) {
     EXPECT_EQ(answer, IDNO);
 }
 
+TEST(EditorLoop, DismissingBoxesLetsAWaitingTaskFinishWithTheAnswersThatChangeNothing) {
+    EditorLoop loop;
+    auto answers = std::make_shared<std::vector<int>>();
+    ASSERT_TRUE(loop.Run([&loop, answers] {
+                        answers->push_back(loop.Ask(WaitingBox{"Reset?", "Reset", MB_YESNO}));
+                        answers->push_back(loop.Ask(WaitingBox{"Sure?", "Reset", MB_YESNOCANCEL}));
+                    })
+                    .box);
+    loop.DismissBoxes();
+    EXPECT_FALSE(loop.Waiting());
+    EXPECT_EQ(*answers, (std::vector<int>{IDNO, IDNO}));
+    bool ran = false;
+    EXPECT_TRUE(loop.Run([&] { ran = true; }).finished);
+    EXPECT_TRUE(ran);
+}
+
 }  // namespace

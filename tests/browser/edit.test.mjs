@@ -272,11 +272,13 @@ describe('tintrix edit', () => {
         .pages[0].controls.find((c) => c.id === 1086).text, 'the rollout shows the values at the slider\'s frame');
       await typeInto(page, 1086, '1.25');
       await typeInto(page, 1029, '25');
+      await control(page, 1066).fill('#336699');
+      await settled(page);
       await page.keyboard.press('Control+s');
       await page.waitForFunction(() => document.querySelector('[data-status]').dataset.kind === 'saved');
       assert.match(await page.locator('[data-status]').textContent(), /saved/);
 
-      run(['scene', 'set', reference, 'gamma=1@0,1.25@15,2@30', 'brightness=25']);
+      run(['scene', 'set', reference, 'gamma=1@0,1.25@15,2@30', 'brightness=25', 'src_color=0.2,0.4,0.6']);
       const shown = run(['scene', 'show', scene]);
       assert.equal(shown.replaceAll(scene, 'SCENE'), run(['scene', 'show', reference]).replaceAll(reference, 'SCENE'));
       assert.match(shown, /gamma/);

@@ -58,6 +58,10 @@ struct EditServer::Impl {
     httplib::Server server;
     int port = 0;
 
+    // Browsers keep cookies by host, not by port: each editor's cookie carries its port, so that two
+    // editors at once do not overwrite each other's.
+    std::string CookieName() const { return std::string(kCookie) + "_" + std::to_string(port); }
+
     bool OurHost(const std::string& host) const {
         const std::string p = ":" + std::to_string(port);
         return host == "127.0.0.1" + p || host == "localhost" + p;
@@ -78,8 +82,8 @@ struct EditServer::Impl {
             return R::Handled;
         }
         std::string given = req.get_header_value(kTokenHeader);
-        if (given.empty()) given = CookieValue(req.get_header_value("Cookie"), kCookie);
         if (given.empty() && req.method == "GET" && req.path == "/") given = req.get_param_value("token");
+        if (given.empty()) given = CookieValue(req.get_header_value("Cookie"), CookieName());
         if (!SameToken(given, token)) {
             Refuse(res, 403, "forbidden: the request does not carry the editor's token");
             return R::Handled;
@@ -176,7 +180,7 @@ struct EditServer::Impl {
         });
         server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
             const EditAsset* page = FindEditAsset("index.html");
-            res.set_header("Set-Cookie", std::string(kCookie) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+            res.set_header("Set-Cookie", CookieName() + "=" + token + "; HttpOnly; SameSite=Strict; Path=/");
             res.set_header("Content-Security-Policy",
                            "default-src 'self'; img-src 'self' blob:; object-src 'none'; base-uri 'none'; "
                            "frame-ancestors 'none'; form-action 'none'");

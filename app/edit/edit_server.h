@@ -1,7 +1,7 @@
 // The editor's HTTP server: the page and its calls, on the loopback interface only.
 //
 // Every request must carry the token: the first page load in the URL (?token=), which sets it as a
-// cookie (HttpOnly, SameSite=Strict) that the page's later calls carry; a client of its own may
+// cookie named for the port (HttpOnly, SameSite=Strict) that the page's later calls carry; a client of its own may
 // send it in the X-Tintrix-Token header. A request without it, or whose Host is not this server's
 // own address (127.0.0.1:PORT or localhost:PORT), or a POST whose Origin is present and not this
 // server's, gets 403; a body over 1 MiB gets 413; a body that is not what the call takes gets 400,

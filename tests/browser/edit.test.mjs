@@ -293,6 +293,28 @@ describe('tintrix edit', () => {
     }
   });
 
+  it('two editors open in one browser keep their own tokens', async () => {
+    const a = await startEditor([], tempFolder());
+    const b = await startEditor([], tempFolder());
+    const context = await browser.newContext();
+    try {
+      const pageA = await context.newPage();
+      await pageA.goto(a.url);
+      await settled(pageA);
+      const pageB = await context.newPage();
+      await pageB.goto(b.url);
+      await settled(pageB);
+      await typeInto(pageA, 1029, '3');
+      await typeInto(pageB, 1029, '4');
+      assert.equal(await control(pageA, 1029).inputValue(), '3.000');
+      assert.equal(await control(pageB, 1029).inputValue(), '4.000');
+    } finally {
+      await context.close();
+      assert.equal((await stopEditor(a)).code, 0);
+      assert.equal((await stopEditor(b)).code, 0);
+    }
+  });
+
   it('refuses a request without the token, with a foreign Host, or a POST from a foreign Origin', async () => {
     const editor = await startEditor([], tempFolder());
     try {

@@ -119,13 +119,18 @@ TEST_F(EditServerTest, TheFirstPageLoadSetsTheTokenAsAStrictHttpOnlyCookie) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     const std::string cookie = page->get_header_value("Set-Cookie");
-    EXPECT_NE(cookie.find("tintrix_token=" + p->token), std::string::npos);
+    const std::string name = "tintrix_token_" + std::to_string(p->port);
+    EXPECT_NE(cookie.find(name + "=" + p->token), std::string::npos) << cookie;
     EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
     EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
-    auto script = client.Get("/editor.js", {{"Cookie", "tintrix_token=" + p->token}});
+    auto script = client.Get("/editor.js", {{"Cookie", "other=1; " + name + "=" + p->token}});
     ASSERT_TRUE(script);
     EXPECT_EQ(script->status, 200);
     EXPECT_FALSE(script->body.empty());
+    // Another editor's cookie is not this one's.
+    auto foreign = client.Get("/editor.js", {{"Cookie", "tintrix_token_1=" + p->token}});
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
 }
 
 TEST_F(EditServerTest, ResetWaitsForTheAnswerWhileOtherActionsAreRefused) {

@@ -164,6 +164,12 @@ struct EditServer::Impl {
 
     void Routes() {
         server.set_payload_max_length(kMaxBody);
+        // The library's default also sets SO_REUSEPORT, which would let a second process bind the
+        // same port and take a share of the page's requests: only SO_REUSEADDR here.
+        server.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         server.set_keep_alive_timeout(1);
         // Answers are written in pieces (headers, then body); without this the last piece waits for
         // the client's delayed acknowledgement, some 40 ms.

@@ -60,6 +60,16 @@ TEST_F(EditServerTest, BadArgumentsAreOneLineAndStatus2WithNothingServed) {
     }
 }
 
+TEST_F(EditServerTest, APortInUseIsABadArgument) {
+    auto first = Start();
+    EditorProcess second({"--port", std::to_string(first->port)}, folder_);
+    EXPECT_EQ(second.FirstLine(), "");
+    EXPECT_EQ(second.Wait(), 2);
+    EXPECT_NE(second.err.find("--port " + std::to_string(first->port)), std::string::npos) << second.err;
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->Wait(), 0);
+}
+
 TEST_F(EditServerTest, RefusesWhatIsNotThePagesOwnRequest) {
     auto p = Start();
     httplib::Client client("127.0.0.1", p->port);

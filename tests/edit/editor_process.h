@@ -90,8 +90,20 @@ public:
     // Waits for the end; the exit status, or 128 + the signal that ended it.
     int Wait() {
         if (status_ != kRunning) return status_;
+        // A program that never ends is killed after two minutes, so that a broken test fails
+        // rather than hangs; no test waits on it for its speed.
         char buf[4096];
-        for (ssize_t n; (n = read(err_, buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+        for (;;) {
+            pollfd p{err_, POLLIN, 0};
+            if (poll(&p, 1, 120000) <= 0) {
+                kill(pid_, SIGKILL);
+                ADD_FAILURE() << "tintrix edit did not end";
+                break;
+            }
+            const ssize_t n = read(err_, buf, sizeof buf);
+            if (n <= 0) break;
+            err.append(buf, static_cast<std::size_t>(n));
+        }
         int st = 0;
         while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
         }

@@ -19,6 +19,9 @@ void DropOrDelete(HWND button, Texmap* map, const std::string& arg) {
     ThrowRefused(button, arg);
 }
 
+// The frame a time falls in, rounded down.
+int FrameOf(TimeValue t) { return t >= 0 ? t / TICKS_PER_FRAME : -((-t + TICKS_PER_FRAME - 1) / TICKS_PER_FRAME); }
+
 // A path typed for a bitmap is only read, and only when it names a regular file: a FIFO or a
 // device would hold the editor's one thread, and a folder is no picture.
 void CheckBitmapPath(const std::string& spec, const std::string& arg) {
@@ -109,7 +112,10 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
                      std::max(1, static_cast<int>(h * scale + 0.5)), 0, false);
 
     FindFrameRange();
-    frame_ = std::clamp(static_cast<int>(options_.time / TICKS_PER_FRAME), firstFrame_, lastFrame_);
+    // The slider reaches the frame the editor starts at, wherever that is.
+    frame_ = FrameOf(options_.time);
+    firstFrame_ = std::min(firstFrame_, frame_);
+    lastFrame_ = std::max(lastFrame_, frame_);
     editor_.SetTime(options_.time);
     if (!editor_.Edit(scene_->Map())) throw CliError("edit: the map has no parameter rollouts");
 }
@@ -122,7 +128,7 @@ void EditSession::FindFrameRange() {
     if (!pb) return;
     for (int i = 0; i < pb->NumParams(); ++i)
         for (const ParamKey& k : pb->GetKeys(pb->IndextoID(i))) {
-            const int f = k.t >= 0 ? k.t / TICKS_PER_FRAME : -((-k.t + TICKS_PER_FRAME - 1) / TICKS_PER_FRAME);
+            const int f = FrameOf(k.t);
             firstFrame_ = std::min(firstFrame_, f);
             lastFrame_ = std::max(lastFrame_, f);
         }

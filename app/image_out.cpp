@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -108,6 +109,37 @@ void CheckOutputPath(const std::string& out) {
     OutputFile probe;
     std::string error;
     if (!probe.Open(out, error)) throw CliError(out + ": " + error);
+}
+
+void CheckOutputDepth(const std::string& out, const std::string& depth) {
+    if (depth.empty()) return;
+    // What the format's writer makes of each type, asked of the writer itself on a one-pixel image
+    // in memory: a writer that narrows a type (float into PNG) cannot hold it.
+    std::vector<std::string> holds;
+    bool asked = false;
+    {
+        StderrCapture quiet;
+        for (const char* d : {"uint8", "uint16", "half", "float"}) {
+            auto writer = OIIO::ImageOutput::create(out);
+            if (!writer || !writer->supports("ioproxy")) break;
+            std::vector<unsigned char> bytes;
+            OIIO::Filesystem::IOVecOutput memory(bytes);
+            if (!writer->set_ioproxy(&memory)) break;
+            OIIO::ImageSpec probe(1, 1, 3, DepthType(d));
+            if (writer->open(out, probe) && writer->spec().format == DepthType(d)) holds.emplace_back(d);
+            writer->close();
+            asked = true;
+        }
+        OIIO::geterror();
+    }
+    if (!asked || std::find(holds.begin(), holds.end(), depth) != holds.end()) return;
+    const std::string format = OIIO::ImageOutput::create(out) ? OIIO::ImageOutput::create(out)->format_name() : "";
+    std::string list;
+    for (std::size_t i = 0; i < holds.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == holds.size() ? " or " : ", ") + holds[i];
+    OIIO::geterror();
+    throw CliError("--depth " + depth + ": a " + format + " file cannot hold " + depth + " pixels" +
+                   (list.empty() ? "" : "; it holds " + list));
 }
 
 void CheckOutputChannels(const std::string& out, const BitmapMap& like) {

@@ -13,6 +13,11 @@ void CheckOutputPath(const std::string& out);
 // beyond RGBA cannot take an image's depth or mask channels). Throws CliError naming both.
 void CheckOutputChannels(const std::string& out, const BitmapMap& like);
 
+// Checks that the file format of OUT holds pixels of type `depth` (uint8, uint16, half, float;
+// empty for the input's own, which a format may narrow). Throws CliError naming OUT and the types
+// the format can hold.
+void CheckOutputDepth(const std::string& out, const std::string& depth);
+
 struct OutputImage {
     int width = 0, height = 0, channels = 4;  // 3 or 4 floats a pixel, rows top to bottom
     std::vector<float> pixels;

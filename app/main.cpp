@@ -7,6 +7,8 @@
 #include <new>
 #include <string>
 #include "platform/output_file.h"
+#include "nearest_name.h"
+#include "verb_options.h"
 #include "verbs.h"
 
 namespace {
@@ -29,17 +31,17 @@ const Verb kVerbs[] = {
      "  --quiet            no progress line and no summary\n"
      "Each output is written beside its target, checked and renamed into place: a failed or interrupted\n"
      "run leaves the old file as it was. A read-only OUT is refused; a symbolic link's target is written.\n",
-     RunApply},
+     DeclareApply},
     {"preview", "render the material editor's sample of a map",
      "usage: tintrix preview OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--size N] [--time T]\n"
      "Renders the map on the material editor's flat sample: UV 0..1 over an N by N square (default 256),\n"
      "v growing upward, so the top row has the largest v.\n",
-     RunPreview},
+     DeclarePreview},
     {"info", "describe the loaded module and its classes",
      "usage: tintrix info [--plugins DIR]\n"
      "Prints the module's description and version stamp, then for each class its name, internal name,\n"
      "category, class id and super class id.\n",
-     RunInfo},
+     DeclareInfo},
     {"eval", "evaluate a map on colours read from standard input",
      "usage: tintrix eval [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--swatch] [--time T]\n"
      "Creates a Tintrix map (or takes the map of a scene file), sets its parameters by scripting name in\n"
@@ -51,7 +53,7 @@ const Verb kVerbs[] = {
      "  --scene FILE       start from the map of a scene file (its source map, if any, is used as is)\n"
      "  --swatch           no source map: read no input and evaluate one sample of the swatch\n"
      "  --time T           the time in frames (160 ticks each), default 0\n",
-     RunEval},
+     DeclareEval},
     {"scene", "make, show and change scene files",
      "usage: tintrix scene new FILE [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
      "       tintrix scene show FILE\n"
@@ -63,7 +65,7 @@ const Verb kVerbs[] = {
      "any damage, and exits 2 if there is any. Keys are NAME=V@FRAME,V@FRAME,... Files are written to a\n"
      "temporary file beside the target and renamed into place, so a failed command never leaves a damaged\n"
      "file. A value outside its range in a file is kept as stored, with a warning.\n",
-     RunScene},
+     DeclareScene},
     {"rollout", "show a map's rollouts as the material editor opens them",
      "usage: tintrix rollout [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--time T]\n"
      "                       [--click ID | --pick ID=INDEX | --type ID=TEXT]... [--answer yes|no]\n"
@@ -76,20 +78,35 @@ const Verb kVerbs[] = {
      "  --type ID=TEXT    a person types TEXT into edit ID and presses Enter\n"
      "  --answer yes|no   the answer to every confirmation box, default no; each box shown is printed\n"
      "Actions run in the order given, after the rollouts open; a disabled control takes none.\n",
-     RunRollout},
+     DeclareRollout},
     {"perf", "time the correction of an image in memory",
      "usage: tintrix perf IN [--threads N] [--repeat K] [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
      "                       [--time T]\n"
      "Reads IN once, makes it the map's source, then corrects it K times (default 5) in memory on N\n"
      "threads (default every core), as apply would, with no file read or written while the clock runs.\n"
      "Prints each run's time, then the median: perf: M ms per frame, X Mpixel/s, N threads\n",
-     RunPerf},
+     DeclarePerf},
+    {"params", "list the parameters with units, ranges and defaults, and the channel sources",
+     "usage: tintrix params [--json]\n"
+     "Lists every parameter of the map's block in block order: scripting name, type, unit (percent,\n"
+     "degrees or plain), range, default, animatable or not, its rollout control and its display name;\n"
+     "for a map slot its slot number and name. Then the sixteen channel sources by index, the values\n"
+     "of red_chan, green_chan, blue_chan and alpha_chan. --set and scene files take values in these units.\n"
+     "  --json   the same as one JSON document: {\"parameters\": [...], \"channel_sources\": [...]}\n",
+     DeclareParams},
+    {"version", "print the module's version and the build",
+     "usage: tintrix version   (or tintrix --version)\n"
+     "Prints the module's file version, its path and LibVersion stamp, and the commit, build type and\n"
+     "compiler of this build.\n",
+     DeclareVersion},
 };
 
 void PrintUsage(FILE* out) {
-    std::fprintf(out, "usage: tintrix [--plugins DIR] VERB [options]\n\nverbs:\n");
+    std::fprintf(out, "usage: tintrix [--plugins DIR] VERB [options]\n       tintrix --version\n\nverbs:\n");
     for (const Verb& v : kVerbs) std::fprintf(out, "  %-8s %s\n", v.name, v.summary);
-    std::fprintf(out, "\n`tintrix VERB --help` describes a verb.\n");
+    std::fprintf(out,
+                 "\n`tintrix VERB --help` describes a verb. Options take their value as --name VALUE or\n"
+                 "--name=VALUE; -- ends the options, so that the words after it are file names.\n");
 }
 
 // One line on standard error, whatever the text held, and status 2.
@@ -123,38 +140,50 @@ void InstallStopHandlers() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, StopNow);
 }
 
+// Parses the words after the verb into what the verb declared, then runs it.
+int RunVerb(const Verb& v, const std::vector<std::string>& words, const GlobalOptions& global) {
+    CLI::App app(v.summary, std::string("tintrix ") + v.name);
+    FollowConventions(app);
+    VerbRun run = v.declare(app);
+    ParseVerbArguments(app, v.name, words);
+    return run(global);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     GlobalOptions global;
     std::vector<std::string> rest;
+    bool options = true;  // until --
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--plugins") == 0) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "tintrix: --plugins: needs a folder\n");
-                return 2;
-            }
+        const std::string word = argv[i];
+        if (word == "--") options = false;
+        if (options && word == "--plugins") {
+            if (i + 1 >= argc) return Fail("--plugins: needs a folder");
             global.pluginDir = argv[++i];
+        } else if (options && word.rfind("--plugins=", 0) == 0) {
+            global.pluginDir = word.substr(10);
+            if (global.pluginDir.empty()) return Fail("--plugins: needs a folder");
         } else {
-            rest.emplace_back(argv[i]);
+            rest.push_back(word);
         }
     }
+    if (!rest.empty() && (rest[0] == "--version" || rest[0] == "-V")) rest[0] = "version";
     if (rest.empty() || rest[0] == "--help" || rest[0] == "-h" || rest[0] == "help") {
         PrintUsage(rest.empty() ? stderr : stdout);
         return rest.empty() ? 2 : 0;
     }
     for (const Verb& v : kVerbs) {
         if (rest[0] != v.name) continue;
-        for (std::size_t i = 1; i < rest.size(); ++i) {
+        for (std::size_t i = 1; i < rest.size() && rest[i] != "--"; ++i) {
             if (rest[i] == "--help" || rest[i] == "-h") {
                 std::fputs(v.usage, stdout);
-                return 0;
+                return FinishOutput(0);
             }
         }
-        Args args(std::vector<std::string>(rest.begin() + 1, rest.end()));
         InstallStopHandlers();
         try {
-            int status = v.run(args, global);
+            int status = RunVerb(v, std::vector<std::string>(rest.begin() + 1, rest.end()), global);
             return FinishOutput(status);
         } catch (const std::bad_alloc&) {
             return Fail(std::string(v.name) + ": not enough memory");
@@ -165,7 +194,10 @@ int main(int argc, char** argv) {
             return Fail(std::string(v.name) + ": stopped by an unexpected failure");
         }
     }
-    std::fprintf(stderr, "tintrix: unknown verb '%s'\n", rest[0].c_str());
-    PrintUsage(stderr);
-    return 2;
+    std::vector<std::string> names;
+    for (const Verb& v : kVerbs) names.emplace_back(v.name);
+    if (rest[0].size() > 1 && rest[0][0] == '-')
+        return Fail("unknown option '" + rest[0] + "'" + DidYouMean(rest[0], {"--plugins", "--version", "--help"}) +
+                    " (tintrix --help lists the verbs)");
+    return Fail("unknown verb '" + rest[0] + "'" + DidYouMean(rest[0], names) + " (tintrix --help lists the verbs)");
 }

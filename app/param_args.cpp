@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include "cli.h"
+#include "nearest_name.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/maps/procedural_maps.h"
@@ -22,6 +23,14 @@ Assignment SplitAssignment(const std::string& arg, const std::string& opt) {
 std::string RangeText(const ParamDef& def) {
     if (def.type == TYPE_INT) return std::to_string(def.range_low.i) + " to " + std::to_string(def.range_high.i);
     return FormatFloat(def.range_low.f) + " to " + FormatFloat(def.range_high.f);
+}
+
+// The scripting names of the parameters of one kind: maps (true) or values (false).
+std::vector<std::string> NamesOf(const ParamBlockDesc2& desc, bool maps) {
+    std::vector<std::string> names;
+    for (int i = 0; i < desc.Count(); ++i)
+        if ((desc.paramdefs(i).type == TYPE_TEXMAP) == maps) names.push_back(desc.paramdefs(i).int_name);
+    return names;
 }
 
 Color ParseColor(const std::string& text, const std::string& where) {
@@ -64,7 +73,8 @@ void ApplySet(IParamBlock2& pb, const std::string& arg) {
     const std::string where = "--set " + arg;
     Assignment a = SplitAssignment(arg, "--set");
     const ParamDef* def = pb.GetDesc()->FindParamByName(a.name);
-    if (!def) throw CliError(where + ": no parameter named '" + a.name + "'");
+    if (!def)
+        throw CliError(where + ": no parameter named '" + a.name + "'" + DidYouMean(a.name, NamesOf(*pb.GetDesc(), false)));
     if (a.value.find('@') == std::string::npos) {
         PB2Value v = ParseValue(*def, a.value, where);
         if (pb.IsAnimated(def->id)) pb.SetKeys(def->id, {});
@@ -147,7 +157,8 @@ void ApplyMap(Texmap* tintrix, const std::string& arg) {
     Assignment a = SplitAssignment(arg, "--map");
     IParamBlock2* pb = tintrix->GetParamBlock(0);
     const ParamDef* def = pb->GetDesc()->FindParamByName(a.name);
-    if (!def) throw CliError(where + ": no map slot named '" + a.name + "'");
+    if (!def)
+        throw CliError(where + ": no map slot named '" + a.name + "'" + DidYouMean(a.name, NamesOf(*pb->GetDesc(), true)));
     if (def->type != TYPE_TEXMAP) throw CliError(where + ": '" + a.name + "' is not a map slot; use --set");
     Texmap* m = MakeMapFromSpec(a.value, where);
     SubMaps(tintrix)->SetSubTexmap(def->subtexno, m);

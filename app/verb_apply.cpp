@@ -14,6 +14,7 @@
 #include "plugin_host.h"
 #include "progress_line.h"
 #include "scene_io.h"
+#include "verb_options.h"
 #include "verbs.h"
 
 namespace {
@@ -26,48 +27,45 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::weakly_canonical(a, ea) == std::filesystem::weakly_canonical(b, eb) && !ea && !eb;
 }
 
-}  // namespace
-
-int RunApply(Args& args, const GlobalOptions& global) {
-    std::vector<std::string> positional;
-    MapOptions mapOptions;
-    std::string framesText, depth;
-    int threads = CoreCount();
+struct ApplyOptions {
+    std::vector<std::string> args;
+    MapOptions map;
+    std::string frames, depth, threads, time;
     bool quiet = false, inPlace = false;
-    while (!args.Empty()) {
-        std::string a = args.Next();
-        if (mapOptions.Take(a, args)) continue;
-        if (a == "--frames") framesText = args.Value(a);
-        else if (a == "--quiet") quiet = true;
-        else if (a == "--in-place") inPlace = true;
-        else if (a == "--depth") {
-            depth = args.Value(a);
-            if (depth != "uint8" && depth != "uint16" && depth != "half" && depth != "float")
-                throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
-        } else if (a == "--threads") {
-            threads = ParseThreads(args.Value(a));
-        } else if (a.rfind("--", 0) == 0) throw CliError("apply: unknown option '" + a + "'");
-        else positional.push_back(a);
-    }
-    if (positional.size() != 2) throw CliError("apply: needs IN and OUT");
-    const std::string& in = positional[0];
-    const std::string& out = positional[1];
+};
+
+int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
+    TakeArguments("apply", o.args, 2, 2, "apply: needs IN and OUT");
+    const std::string& in = o.args[0];
+    const std::string& out = o.args[1];
+    const MapOptions& mapOptions = o.map;
+    const std::string& framesText = o.frames;
+    const std::string& depth = o.depth;
+    const bool quiet = o.quiet, inPlace = o.inPlace;
+    if (!depth.empty() && depth != "uint8" && depth != "uint16" && depth != "half" && depth != "float")
+        throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
+    const int threads = o.threads.empty() ? CoreCount() : ParseThreads(o.threads);
 
     // Everything is checked before the first output is written.
     FramePattern inPattern = FindPattern(in), outPattern = FindPattern(out);
+    // One still for every frame: an animated grade rendered as a sequence.
+    const bool stillInput = !inPattern.width;
     std::vector<int> frames;
     if (!framesText.empty()) {
-        if (!inPattern.width || !outPattern.width)
-            throw CliError("--frames " + framesText + ": IN and OUT need a frame number pattern (#### or %04d)");
-        int first, last;
-        ParseFrames(framesText, first, last);
-        for (int f = first; f <= last; ++f) frames.push_back(f);
+        if (!outPattern.width)
+            throw CliError("--frames " + framesText +
+                           ": IN and OUT need a frame number pattern (#### or %04d), or IN is one still for every frame");
+        if (!o.time.empty())
+            throw CliError("--time " + o.time + ": each frame of --frames is rendered at its own time");
+        frames = ParseFrameList(framesText);
     } else {
         if (inPattern.width || outPattern.width)
             throw CliError("apply: " + (inPattern.width ? in : out) + " is a sequence pattern; give --frames A-B");
         frames.push_back(0);
     }
-    auto inPath = [&](int f) { return framesText.empty() ? in : inPattern.At(f); };
+    const TimeValue stillTime = o.time.empty() ? 0 : ParseTime(o.time);
+    auto timeOf = [&](int f) { return framesText.empty() ? stillTime : f * TICKS_PER_FRAME; };
+    auto inPath = [&](int f) { return stillInput ? in : inPattern.At(f); };
     auto outPath = [&](int f) { return framesText.empty() ? out : outPattern.At(f); };
     mapOptions.RefuseSourceMap("apply");
 
@@ -82,12 +80,19 @@ int RunApply(Args& args, const GlobalOptions& global) {
         try {
             if (!inPlace && SameFile(inPath(f), outPath(f)))
                 throw CliError(outPath(f) + ": is the input " + inPath(f) + "; give --in-place to replace it");
+            if (f == frames.front()) {
+                CheckOutputPath(outPath(f));
+                CheckOutputDepth(outPath(f), depth);
+            }
+            if (stillInput && kept) {
+                CheckOutputChannels(outPath(f), *kept);
+                continue;
+            }
             std::string error;
             std::unique_ptr<BitmapMap, DeleteMap> frame(BitmapMap::Load(inPath(f), error));
             if (!frame) throw CliError(error);
-            if (f == frames.front()) CheckOutputPath(outPath(f));
             CheckOutputChannels(outPath(f), *frame);
-            if (frames.size() == 1) kept = std::move(frame);
+            if (frames.size() == 1 || stillInput) kept = std::move(frame);
         } catch (const CliError& e) {
             throw CliError(framesText.empty() ? e.what() : "frame " + std::to_string(f) + ": " + e.what());
         }
@@ -116,10 +121,18 @@ int RunApply(Args& args, const GlobalOptions& global) {
     std::unique_ptr<Frame> beingWritten;  // outlives `writing`, which waits for it when unwound
     std::future<std::string> writing;
     std::future<Bitmap> reading;
+    // A still is read once; each frame grades a copy of it, which shares its pixels.
+    auto copyOfStill = [&] {
+        RemapDir remap;
+        return Bitmap(static_cast<BitmapMap*>(kept->Clone(remap)));
+    };
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const int f = frames[i];
-        Bitmap source = kept ? std::move(kept) : i == 0 ? load(f) : reading.get();
-        if (i + 1 < frames.size()) reading = std::async(std::launch::async, load, frames[i + 1]);
+        Bitmap source = stillInput && frames.size() > 1 ? copyOfStill()
+                        : kept                          ? std::move(kept)
+                        : i == 0                        ? load(f)
+                                                        : reading.get();
+        if (!stillInput && i + 1 < frames.size()) reading = std::async(std::launch::async, load, frames[i + 1]);
 
         auto frame = std::make_unique<Frame>();
         RemapDir remap;
@@ -137,7 +150,7 @@ int RunApply(Args& args, const GlobalOptions& global) {
         job.height = image.height;
         job.channels = image.channels;
         job.pixels = image.pixels.data();
-        job.time = f * TICKS_PER_FRAME;
+        job.time = timeOf(f);
         job.threads = threads;
         job.progress = [&](int rows) { progress.Report(static_cast<int>(i), static_cast<double>(rows) / image.height); };
         RenderImage(job);
@@ -156,9 +169,24 @@ int RunApply(Args& args, const GlobalOptions& global) {
     progress.Done();
     if (!quiet) {
         double s = progress.Seconds();
-        if (frames.size() == 1) std::printf("wrote %s (%s", out.c_str(), described.c_str());
+        if (frames.size() == 1) std::printf("wrote %s (%s", outPath(frames[0]).c_str(), described.c_str());
         else std::printf("wrote %zu frames %s (%s each", frames.size(), out.c_str(), described.c_str());
         std::printf(", %d threads, %.2f s, %.1f Mpixel/s)\n", threads, s, s > 0 ? pixels / s / 1.0e6 : 0.0);
     }
     return 0;
+}
+
+}  // namespace
+
+VerbRun DeclareApply(CLI::App& app) {
+    auto o = std::make_shared<ApplyOptions>();
+    AddArguments(app, "FILES", o->args);
+    o->map.Declare(app);
+    AddValue(app, "--frames", o->frames);
+    AddValue(app, "--time", o->time);
+    AddValue(app, "--depth", o->depth);
+    AddValue(app, "--threads", o->threads);
+    AddFlag(app, "--quiet", o->quiet);
+    AddFlag(app, "--in-place", o->inPlace);
+    return [o](const GlobalOptions& global) { return RunApply(*o, global); };
 }

@@ -2,6 +2,10 @@
 # build-fuzz/ for the fuzz targets, build-tsan/ for ThreadSanitizer).
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+
+# The make that CMake's build runs under this one would announce every directory it enters.
+MAKEFLAGS += --no-print-directory
 
 SUPPRESSIONS := $(CURDIR)/tests/sanitizers
 # Seconds each fuzz target runs for.

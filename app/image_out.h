@@ -29,6 +29,6 @@ struct OutputImage {
 // may not take the type asked for). An image without a DateTime of its own is dated by the
 // modification time of `like`'s file, or else of `datedBy` (the epoch when neither is given), never
 // by the clock, so that the same command writes the same bytes. Throws CliError naming OUT; OUT is
-// then as it was.
+// then as it was. OUT "-" is standard output, in the format named by `streamFormat` (png, exr, ...).
 std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth,
-                       const std::string& datedBy = "");
+                       const std::string& datedBy = "", const std::string& streamFormat = "");

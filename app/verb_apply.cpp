@@ -9,6 +9,7 @@
 #include <thread>
 #include "frame_pattern.h"
 #include "image_out.h"
+#include "memory_file.h"
 #include "param_args.h"
 #include "platform/render.h"
 #include "plugin_host.h"
@@ -30,7 +31,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 struct ApplyOptions {
     std::vector<std::string> args;
     MapOptions map;
-    std::string frames, depth, threads, time;
+    std::string frames, depth, threads, time, format;
     bool quiet = false, inPlace = false;
 };
 
@@ -46,8 +47,27 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
         throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
     const int threads = o.threads.empty() ? CoreCount() : ParseThreads(o.threads);
 
+    // "-" is a pipe: IN read whole from standard input, OUT sent to standard output in the format
+    // --format names, with the summary on standard error.
+    const bool fromPipe = in == "-", toPipe = out == "-";
+    if (toPipe && o.format.empty())
+        throw CliError("apply: OUT - (standard output) needs --format EXT naming the file type (png, exr, tif, ...)");
+    if (!toPipe && !o.format.empty())
+        throw CliError("--format " + o.format + ": only for OUT - (standard output); a file's name gives its type");
+    if ((fromPipe || toPipe) && !framesText.empty())
+        throw CliError("--frames " + framesText + ": a sequence cannot come from or go to a pipe (-)");
+    std::unique_ptr<MemoryFile> piped;
+    if (fromPipe) {
+        piped = std::make_unique<MemoryFile>();
+        piped->FillFromStandardInput();
+    }
+    // What names OUT's format: its file name, or the name --format gives.
+    const std::string outFormat = toPipe ? o.format : out;
+    FILE* report = toPipe ? stderr : stdout;
+
     // Everything is checked before the first output is written.
-    FramePattern inPattern = FindPattern(in), outPattern = FindPattern(out);
+    FramePattern inPattern = fromPipe ? FramePattern{} : FindPattern(in);
+    FramePattern outPattern = toPipe ? FramePattern{} : FindPattern(out);
     // One still for every frame: an animated grade rendered as a sequence.
     const bool stillInput = !inPattern.width;
     std::vector<int> frames;
@@ -65,7 +85,14 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     }
     const TimeValue stillTime = o.time.empty() ? 0 : ParseTime(o.time);
     auto timeOf = [&](int f) { return framesText.empty() ? stillTime : f * TICKS_PER_FRAME; };
-    auto inPath = [&](int f) { return stillInput ? in : inPattern.At(f); };
+    auto inPath = [&](int f) { return fromPipe ? piped->Path() : stillInput ? in : inPattern.At(f); };
+    // Errors name standard input, not the memory file that holds it.
+    auto named = [&](std::string text) {
+        if (!fromPipe) return text;
+        for (std::size_t at; (at = text.find(piped->Path())) != std::string::npos;)
+            text.replace(at, piped->Path().size(), "standard input");
+        return text;
+    };
     auto outPath = [&](int f) { return framesText.empty() ? out : outPattern.At(f); };
     mapOptions.RefuseSourceMap("apply");
 
@@ -78,20 +105,20 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     std::unique_ptr<BitmapMap, DeleteMap> kept;
     for (int f : frames) {
         try {
-            if (!inPlace && SameFile(inPath(f), outPath(f)))
+            if (!inPlace && !fromPipe && !toPipe && SameFile(inPath(f), outPath(f)))
                 throw CliError(outPath(f) + ": is the input " + inPath(f) + "; give --in-place to replace it");
             if (f == frames.front()) {
-                CheckOutputPath(outPath(f));
-                CheckOutputDepth(outPath(f), depth);
+                if (!toPipe) CheckOutputPath(outPath(f));
+                CheckOutputDepth(toPipe ? outFormat : outPath(f), depth);
             }
             if (stillInput && kept) {
-                CheckOutputChannels(outPath(f), *kept);
+                CheckOutputChannels(toPipe ? outFormat : outPath(f), *kept);
                 continue;
             }
             std::string error;
             std::unique_ptr<BitmapMap, DeleteMap> frame(BitmapMap::Load(inPath(f), error));
-            if (!frame) throw CliError(error);
-            CheckOutputChannels(outPath(f), *frame);
+            if (!frame) throw CliError(named(error));
+            CheckOutputChannels(toPipe ? outFormat : outPath(f), *frame);
             if (frames.size() == 1 || stillInput) kept = std::move(frame);
         } catch (const CliError& e) {
             throw CliError(framesText.empty() ? e.what() : "frame " + std::to_string(f) + ": " + e.what());
@@ -157,8 +184,8 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
 
         if (writing.valid()) written = writing.get();
         beingWritten = std::move(frame);
-        writing = std::async(std::launch::async, [&depth, target = outPath(f), done = beingWritten.get()] {
-            return WriteImage(target, done->image, done->like.get(), depth);
+        writing = std::async(std::launch::async, [&depth, &o, target = outPath(f), done = beingWritten.get()] {
+            return WriteImage(target, done->image, done->like.get(), depth, "", o.format);
         });
         pixels += static_cast<long long>(image.width) * image.height;
         described = std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
@@ -169,9 +196,10 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     progress.Done();
     if (!quiet) {
         double s = progress.Seconds();
-        if (frames.size() == 1) std::printf("wrote %s (%s", outPath(frames[0]).c_str(), described.c_str());
-        else std::printf("wrote %zu frames %s (%s each", frames.size(), out.c_str(), described.c_str());
-        std::printf(", %d threads, %.2f s, %.1f Mpixel/s)\n", threads, s, s > 0 ? pixels / s / 1.0e6 : 0.0);
+        const std::string wrote = toPipe ? "standard output" : outPath(frames[0]);
+        if (frames.size() == 1) std::fprintf(report, "wrote %s (%s", wrote.c_str(), described.c_str());
+        else std::fprintf(report, "wrote %zu frames %s (%s each", frames.size(), out.c_str(), described.c_str());
+        std::fprintf(report, ", %d threads, %.2f s, %.1f Mpixel/s)\n", threads, s, s > 0 ? pixels / s / 1.0e6 : 0.0);
     }
     return 0;
 }
@@ -185,6 +213,7 @@ VerbRun DeclareApply(CLI::App& app) {
     AddValue(app, "--frames", o->frames);
     AddValue(app, "--time", o->time);
     AddValue(app, "--depth", o->depth);
+    AddValue(app, "--format", o->format);
     AddValue(app, "--threads", o->threads);
     AddFlag(app, "--quiet", o->quiet);
     AddFlag(app, "--in-place", o->inPlace);

@@ -12,7 +12,7 @@ SUPPRESSIONS := $(CURDIR)/tests/sanitizers
 FUZZ_SCENE_TIME ?= 180
 FUZZ_INPUT_TIME ?= 120
 
-.PHONY: all deps build test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input \
+.PHONY: all deps build install test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input \
 	fuzz-run-scene fuzz-run-input tsan clean
 
 all: build
@@ -23,6 +23,10 @@ deps:
 build: deps
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build -j $(JOBS)
+
+# The program, the module, the bash completion script and the manual page under PREFIX.
+install: build
+	@cmake --install build --prefix "$(PREFIX)" >/dev/null
 
 test: build
 	@ctest --test-dir build --output-on-failure -j $(JOBS)

@@ -8,15 +8,22 @@
 #include <string>
 #include "platform/output_file.h"
 #include "nearest_name.h"
+#include "param_reference.h"
+#include "plugin_host.h"
+#include "reference_docs.h"
 #include "verb_options.h"
 #include "verbs.h"
 
 namespace {
 
+VerbRun DeclareCompletion(CLI::App& app);
+VerbRun DeclareManual(CLI::App& app);
+
 const Verb kVerbs[] = {
     {"apply", "correct an image or a sequence of images",
      "usage: tintrix apply IN OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
-     "                    [--frames A-B] [--threads N] [--depth uint8|uint16|half|float] [--in-place] [--quiet]\n"
+     "                    [--frames LIST | --time T] [--threads N] [--depth uint8|uint16|half|float]\n"
+     "                    [--format EXT] [--in-place] [--quiet]\n"
      "IN becomes the map's source; every pixel of OUT is one evaluation at the UV of its centre. OUT keeps\n"
      "IN's size, metadata and, where its format allows, pixel type. Grey becomes RGB, grey and alpha RGBA;\n"
      "channels beyond colour and alpha (depth, masks, passes) pass through unchanged. Values are taken as\n"
@@ -24,13 +31,19 @@ const Verb kVerbs[] = {
      "  --scene FILE       start from the map of a scene file (IN replaces its source map)\n"
      "  --set, --map       as for eval; --map also takes bitmap:PATH, checker[:N], gradient[:u|v],\n"
      "                     noise[:SCALE[:SEED]]\n"
-     "  --frames A-B       IN and OUT name a sequence with #### or %04d; each frame at its own time\n"
+     "  --frames LIST      OUT names a sequence with #### or %04d, and IN one too or a still graded at\n"
+     "                     every frame; each frame at its own time. LIST: 1-10, 1-10x2 (every 2nd), 1,5,9\n"
+     "  --time T           the time in frames at which a single IN is graded, default 0\n"
      "  --threads N        render threads (default: every core); the result does not depend on N\n"
-     "  --depth TYPE       the output's pixel type instead of the input's\n"
+     "  --depth TYPE       the output's pixel type instead of the input's; refused when OUT's format\n"
+     "                     cannot hold it (float into PNG)\n"
+     "  --format EXT       the file type of OUT - (standard output): png, exr, tif, jpg, ...\n"
      "  --in-place         let OUT be the same file as IN (refused otherwise)\n"
      "  --quiet            no progress line and no summary\n"
      "Each output is written beside its target, checked and renamed into place: a failed or interrupted\n"
-     "run leaves the old file as it was. A read-only OUT is refused; a symbolic link's target is written.\n",
+     "run leaves the old file as it was. A read-only OUT is refused; a symbolic link's target is written.\n"
+     "IN - reads an image from standard input, OUT - writes one to standard output (the summary then goes\n"
+     "to standard error). OUT carries IN's colour metadata (ICC profile, colour space, gamma) as it was.\n",
      DeclareApply},
     {"preview", "render the material editor's sample of a map",
      "usage: tintrix preview OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--size N] [--time T]\n"
@@ -42,17 +55,22 @@ const Verb kVerbs[] = {
      "Prints the module's description and version stamp, then for each class its name, internal name,\n"
      "category, class id and super class id.\n",
      DeclareInfo},
-    {"eval", "evaluate a map on colours read from standard input",
-     "usage: tintrix eval [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--swatch] [--time T]\n"
+    {"eval", "evaluate a map on colours read from a file or standard input",
+     "usage: tintrix eval [FILE | -] [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--swatch]\n"
+     "                    [--time T] [--format 9g|shortest]\n"
      "Creates a Tintrix map (or takes the map of a scene file), sets its parameters by scripting name in\n"
-     "the block's units, and evaluates one sample per line of standard input. Each line holds R G B A,\n"
-     "the colour the source map delivers; each answer is one line of the four result channels (%.9g).\n"
+     "the block's units, and evaluates one sample per line of FILE (standard input without one, or for\n"
+     "-). Each line holds R G B A, the colour the source map delivers; blank lines and # comments are\n"
+     "skipped. Each answer is one line of the four result channels.\n"
      "  --set NAME=VALUE   a parameter: number, integer, 0/1 true/false on/off, or R,G,B for src_color;\n"
      "                     keys V@FRAME,V@FRAME,... animate it (R,G,B@FRAME;... for src_color)\n"
      "  --map NAME=SPEC    a sub-map: R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v], noise[:SCALE[:SEED]]\n"
      "  --scene FILE       start from the map of a scene file (its source map, if any, is used as is)\n"
      "  --swatch           no source map: read no input and evaluate one sample of the swatch\n"
-     "  --time T           the time in frames (160 ticks each), default 0\n",
+     "  --time T           the time in frames (160 ticks each), default 0\n"
+     "  --format F         9g: %.9g, exact (the default); shortest: the shortest text that reads back\n"
+     "                     to the same float\n"
+     "`tintrix params` lists the parameters with their units, ranges and defaults.\n",
      DeclareEval},
     {"scene", "make, show and change scene files",
      "usage: tintrix scene new FILE [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
@@ -99,7 +117,38 @@ const Verb kVerbs[] = {
      "Prints the module's file version, its path and LibVersion stamp, and the commit, build type and\n"
      "compiler of this build.\n",
      DeclareVersion},
+    {"completion", "print the bash completion script",
+     "usage: tintrix completion\n"
+     "Prints a bash completion script for the verbs, their options and the parameter names, made from\n"
+     "the program's own tables. `make install` installs it; to try it: source <(tintrix completion)\n",
+     DeclareCompletion},
+    {"manual", "print the manual page (roff)",
+     "usage: tintrix manual\n"
+     "Prints the tintrix(1) manual page, made from the verb table and the module's parameters.\n"
+     "`make install` installs it; to read it now: tintrix manual | man -l -\n",
+     DeclareManual},
 };
+
+VerbRun DeclareCompletion(CLI::App&) {
+    return [](const GlobalOptions& global) {
+        PluginHost host(global.pluginDir);
+        std::fputs(BashCompletionScript(std::vector<Verb>(std::begin(kVerbs), std::end(kVerbs)), DescribeParameters(host))
+                       .c_str(),
+                   stdout);
+        return 0;
+    };
+}
+
+VerbRun DeclareManual(CLI::App&) {
+    return [](const GlobalOptions& global) {
+        PluginHost host(global.pluginDir);
+        std::fputs(ManualPage(std::vector<Verb>(std::begin(kVerbs), std::end(kVerbs)), DescribeParameters(host),
+                              ModuleFileVersion(host.Module()))
+                       .c_str(),
+                   stdout);
+        return 0;
+    };
+}
 
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: tintrix [--plugins DIR] VERB [options]\n       tintrix --version\n\nverbs:\n");

@@ -21,5 +21,8 @@ private:
     ClassDesc* tintrix_ = nullptr;
 };
 
+// The module's file version, "3.4.105.14", from its version resource.
+std::string ModuleFileVersion(PluginModule& module);
+
 // The map's sub-map facet.
 ISubMap* SubMaps(Texmap* map);

@@ -1,6 +1,5 @@
 // tintrix version (and tintrix --version): the module's version and how this program was built.
 #include <cstdio>
-#include "platform/version.h"
 #include "plugin_host.h"
 #include "verb_options.h"
 #include "verbs.h"
@@ -14,11 +13,7 @@ namespace {
 int RunVersion(const GlobalOptions& global) {
     PluginHost host(global.pluginDir);
     PluginModule& m = host.Module();
-    WORD v[4] = {0, 0, 0, 0};
-    const bool stamped = GetModuleFileVersion(m.Instance(), v);
-    const std::string version = stamped ? std::to_string(v[0]) + "." + std::to_string(v[1]) + "." +
-                                              std::to_string(v[2]) + "." + std::to_string(v[3])
-                                        : std::string("(no version resource)");
+    const std::string version = ModuleFileVersion(m);
     const ULONG lib = m.Version();
     std::printf("tintrix %s\n", version.c_str());
     std::printf("module: %s, LibVersion 0x%08lX (release %lu, interface %lu, revision %lu)\n", m.Path().c_str(), lib,

@@ -6,10 +6,11 @@ set -euo pipefail
 # clang and libclang-rt-14-dev: the fuzz targets (libFuzzer); llvm: llvm-symbolizer, which names
 # the functions in sanitizer and fuzzer reports; libtsan2: GCC's ThreadSanitizer runtime (make tsan);
 # openimageio-tools: oiiotool, which makes the images of the examples and of make tsan;
-# libcli11-dev: the command line's parser (header only).
+# libcli11-dev: the command line's parser (header only); nlohmann-json3-dev: the tests read
+# tintrix params --json with it.
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libopenimageio-dev libimath-dev openimageio-tools clang libclang-rt-14-dev llvm libtsan2
-          libopencolorio-dev libcli11-dev)
+          libopencolorio-dev libcli11-dev nlohmann-json3-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -157,7 +157,7 @@ void CheckOutputPath(const std::string& out) {
     if (!probe.Open(out, error)) throw CliError(out + ": " + error);
 }
 
-void CheckOutputDepth(const std::string& out, const std::string& depth) {
+void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& shownAs) {
     if (depth.empty()) return;
     // What the format's writer makes of each type, asked of the writer itself on a one-pixel image
     // in memory: a writer that narrows a type (float into PNG) cannot hold it.
@@ -184,7 +184,7 @@ void CheckOutputDepth(const std::string& out, const std::string& depth) {
     for (std::size_t i = 0; i < holds.size(); ++i)
         list += (i == 0 ? "" : i + 1 == holds.size() ? " or " : ", ") + holds[i];
     OIIO::geterror();
-    throw CliError("--depth " + depth + ": a " + format + " file cannot hold " + depth + " pixels" +
+    throw CliError((shownAs.empty() ? out : shownAs) + ": --depth " + depth + ": a " + format + " file cannot hold " + depth + " pixels" +
                    (list.empty() ? "" : "; it holds " + list));
 }
 

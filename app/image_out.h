@@ -16,7 +16,8 @@ void CheckOutputChannels(const std::string& out, const BitmapMap& like);
 // Checks that the file format of OUT holds pixels of type `depth` (uint8, uint16, half, float;
 // empty for the input's own, which a format may narrow). Throws CliError naming OUT and the types
 // the format can hold.
-void CheckOutputDepth(const std::string& out, const std::string& depth);
+// `shownAs` names OUT in the message when it is not a file name (standard output).
+void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& shownAs = "");
 
 struct OutputImage {
     int width = 0, height = 0, channels = 4;  // 3 or 4 floats a pixel, rows top to bottom

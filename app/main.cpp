@@ -152,7 +152,7 @@ VerbRun DeclareManual(CLI::App&) {
 
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: tintrix [--plugins DIR] VERB [options]\n       tintrix --version\n\nverbs:\n");
-    for (const Verb& v : kVerbs) std::fprintf(out, "  %-8s %s\n", v.name, v.summary);
+    for (const Verb& v : kVerbs) std::fprintf(out, "  %-10s %s\n", v.name, v.summary);
     std::fprintf(out,
                  "\n`tintrix VERB --help` describes a verb. Options take their value as --name VALUE or\n"
                  "--name=VALUE; -- ends the options, so that the words after it are file names.\n");

@@ -159,7 +159,9 @@ void ApplyMap(Texmap* tintrix, const std::string& arg) {
     const ParamDef* def = pb->GetDesc()->FindParamByName(a.name);
     if (!def)
         throw CliError(where + ": no map slot named '" + a.name + "'" + DidYouMean(a.name, NamesOf(*pb->GetDesc(), true)));
-    if (def->type != TYPE_TEXMAP) throw CliError(where + ": '" + a.name + "' is not a map slot; use --set");
+    if (def->type != TYPE_TEXMAP)
+        throw CliError(where + ": '" + a.name + "' is not a map slot; use --set" +
+                       DidYouMean(a.name, NamesOf(*pb->GetDesc(), true)));
     Texmap* m = MakeMapFromSpec(a.value, where);
     SubMaps(tintrix)->SetSubTexmap(def->subtexno, m);
 }

@@ -109,7 +109,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
                 throw CliError(outPath(f) + ": is the input " + inPath(f) + "; give --in-place to replace it");
             if (f == frames.front()) {
                 if (!toPipe) CheckOutputPath(outPath(f));
-                CheckOutputDepth(toPipe ? outFormat : outPath(f), depth);
+                CheckOutputDepth(toPipe ? outFormat : outPath(f), depth, toPipe ? "standard output" : "");
             }
             if (stillInput && kept) {
                 CheckOutputChannels(toPipe ? outFormat : outPath(f), *kept);

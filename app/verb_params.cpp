@@ -1,4 +1,5 @@
 // tintrix params: the parameter reference of the loaded module, for people or (--json) for programs.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include "param_reference.h"
@@ -49,7 +50,9 @@ void PrintText(const ParamReference& ref) {
     std::printf("parameters (%zu, in block order; values in the units shown):\n", ref.params.size());
     for (const ParamInfo& p : ref.params) {
         const ParamDef& d = *p.def;
-        std::string line = "  " + (d.int_name.empty() ? std::string("(unnamed)") : d.int_name) + "  " + TypeName(d);
+        std::string name = d.int_name.empty() ? std::string("(unnamed)") : d.int_name;
+        name.resize(std::max<std::size_t>(name.size(), 16), ' ');
+        std::string line = "  " + name + "  " + TypeName(d);
         if (d.type == TYPE_FLOAT) line += std::string(" ") + UnitName(d);
         if (d.has_range)
             line += "  range " + ValueText(d, d.range_low, false) + " to " + ValueText(d, d.range_high, false);
@@ -68,7 +71,8 @@ void PrintText(const ParamReference& ref) {
 }
 
 void PrintJson(const ParamReference& ref) {
-    std::printf("{\n  \"parameters\": [\n");
+    // The layout's own version: a reader can tell a later layout from this one.
+    std::printf("{\n  \"document\": \"tintrix params\",\n  \"layout\": 1,\n  \"parameters\": [\n");
     for (std::size_t i = 0; i < ref.params.size(); ++i) {
         const ParamInfo& p = ref.params[i];
         const ParamDef& d = *p.def;

@@ -29,6 +29,8 @@ protected:
 
 TEST_F(ParamsTest, TheJsonListsEveryParameterOfTheBlockAndTheSixteenChannelSources) {
     const Json ref = Reference();
+    EXPECT_EQ(ref.at("document"), "tintrix params");
+    EXPECT_EQ(ref.at("layout"), 1);
     const Json& params = ref.at("parameters");
     ASSERT_EQ(params.size(), 68u);
     int maps = 0, named = 0;
@@ -128,7 +130,7 @@ TEST_F(ParamsTest, TheTextListsTheSameParametersInTheSameOrder) {
     for (std::size_t i = 0; i < 68; ++i) {
         std::string name = ref["parameters"][i]["name"];
         if (name.empty()) name = "(unnamed)";
-        EXPECT_EQ(lines[1 + i].rfind("  " + name + "  ", 0), 0u) << lines[1 + i];
+        EXPECT_EQ(lines[1 + i].rfind("  " + name + " ", 0), 0u) << lines[1 + i];
         const std::string display = ref["parameters"][i]["display_name"];
         if (!display.empty()) {
             EXPECT_NE(lines[1 + i].find("\"" + display + "\""), std::string::npos) << lines[1 + i];

@@ -194,7 +194,8 @@ TEST_F(ParamsTest, TheManualDescribesEveryVerbAndEveryNamedParameter) {
         EXPECT_NE(page.out.find("\n.SS " + verb + "\n"), std::string::npos) << verb;
     }
     EXPECT_GE(verbs, 11);
-    for (const Json& p : Reference().at("parameters")) {
+    const Json ref = Reference();
+    for (const Json& p : ref.at("parameters")) {
         const std::string name = p.at("name");
         if (name.empty()) continue;
         EXPECT_NE(page.out.find("\n.B " + name + "\n"), std::string::npos) << name;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "engine/eval_state.h"
+#include "engine/power.h"
 
 RowKernel ChooseRowKernel(const EvalState& s) {
     RowKernel k;
@@ -15,7 +16,10 @@ RowKernel ChooseRowKernel(const EvalState& s) {
     if (s.pre_active) {
         if (s.pre_unmultiply) add(RowStep::Unmultiply);
         if (s.pre.mono) add(RowStep::PreMono);
-        if (s.gamma_active) add(RowStep::Gamma);
+        if (s.gamma_active) {
+            add(RowStep::Gamma);
+            VectorPowerMatchesLibrary();
+        }
         if (s.bc_active) add(RowStep::BrightnessContrast);
         if (s.pre.clamp_on) {
             add(RowStep::PreClamp);

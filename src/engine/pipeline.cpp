@@ -251,8 +251,10 @@ void EvalTintrixSpan(const EvalInputs& in, const SampleSpan& span, AColor* out) 
                          slot_blue_gain, slot_alpha_gain})
             need(slot);
     // Whole vectors on the vector kernels, the rest (or all, without them) sample by sample.
-    const int vectored = VectorRowsEnabled() ? span.count / 8 * 8 : 0;
-    if (vectored > 0) RunVectorRow(s, rows, out, vectored);
+    const RowPath path = ActiveRowPath();
+    const int lanes = RowLanes(path);
+    const int vectored = lanes > 0 ? span.count / lanes * lanes : 0;
+    if (vectored > 0) RunVectorRow(path, s, rows, out, vectored);
     for (int i = vectored; i < span.count; ++i) {
         RowModulation mod{rows, i};
         out[i] = RunStages(s, out[i], mod);

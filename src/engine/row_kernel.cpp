@@ -26,14 +26,10 @@ RowKernel ChooseRowKernel(const EvalState& s) {
             if (s.pre.clamp_norm) add(RowStep::PreNormalise);
         }
     }
-    if (s.hsl_needed) {
-        add(RowStep::ToHsl, false);
-        if (s.hsl_active) add(RowStep::AdjustHsl);
-    }
-    if (s.hsv_needed) {
-        add(RowStep::ToHsv, false);
-        if (s.hsv_active) add(RowStep::AdjustHsv);
-    }
+    if (s.hsl_active) add(RowStep::AdjustHsl);
+    else if (s.hsl_needed) add(RowStep::ToHsl, false);
+    if (s.hsv_active) add(RowStep::AdjustHsv);
+    else if (s.hsv_needed) add(RowStep::ToHsv, false);
     if (s.rgba_active) {
         add(RowStep::ChannelMap);
         if (s.pre_multiply) add(RowStep::Premultiply);
@@ -49,25 +45,44 @@ RowKernel ChooseRowKernel(const EvalState& s) {
     return k;
 }
 
+void RunRowAvx2(const EvalState& s, const float* const* mod, AColor* row, int count);
+void RunRowAvx512(const EvalState& s, const float* const* mod, AColor* row, int count);
+
 namespace {
 
-bool ProcessorHasVectors() {
+RowPath ProcessorPath() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return RowPath::Plain;
+    return __builtin_cpu_supports("avx512f") ? RowPath::Avx512 : RowPath::Avx2;
 }
 
-bool AskedForScalar() {
+bool AskedForPlain() {
     const char* v = std::getenv("TINTRIX_SCALAR_ROWS");
     return v && std::strcmp(v, "1") == 0;
 }
 
-std::atomic<bool>& VectorSwitch() {
-    static std::atomic<bool> on{ProcessorHasVectors() && !AskedForScalar()};
-    return on;
+std::atomic<RowPath>& ActivePath() {
+    static std::atomic<RowPath> path{AskedForPlain() ? RowPath::Plain : ProcessorPath()};
+    return path;
 }
 
 }  // namespace
 
-bool VectorRowsEnabled() { return VectorSwitch().load(std::memory_order_relaxed); }
+RowPath BestRowPath() {
+    static const RowPath best = ProcessorPath();
+    return best;
+}
 
-void UseVectorRows(bool on) { VectorSwitch().store(on && ProcessorHasVectors(), std::memory_order_relaxed); }
+RowPath ActiveRowPath() { return ActivePath().load(std::memory_order_relaxed); }
+
+void UseRowPath(RowPath path) {
+    if (static_cast<int>(path) > static_cast<int>(BestRowPath())) path = BestRowPath();
+    ActivePath().store(path, std::memory_order_relaxed);
+}
+
+int RowLanes(RowPath path) { return path == RowPath::Avx512 ? 16 : path == RowPath::Avx2 ? 8 : 0; }
+
+void RunVectorRow(RowPath path, const EvalState& s, const float* const* mod, AColor* row, int count) {
+    if (path == RowPath::Avx512) RunRowAvx512(s, mod, row, count);
+    else RunRowAvx2(s, mod, row, count);
+}

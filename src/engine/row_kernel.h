@@ -13,9 +13,9 @@ enum class RowStep : unsigned char {
     BrightnessContrast,
     PreClamp,
     PreNormalise,
-    ToHsl,      // the HSL values, for the adjustment or a channel selector
-    AdjustHsl,  // the adjustment and the colour made anew from it
-    ToHsv,
+    ToHsl,      // the HSL values, for a channel selector
+    AdjustHsl,  // the HSL values, adjusted, and the colour made anew from them
+    ToHsv,      // as for HSL
     AdjustHsv,
     ChannelMap,
     Premultiply,
@@ -38,12 +38,15 @@ struct EvalState;
 // The steps for `state`, in the pipeline's order.
 RowKernel ChooseRowKernel(const EvalState& state);
 
-// Whether rows run on the vector kernels: the processor has AVX2 and FMA, and neither the
-// environment (TINTRIX_SCALAR_ROWS=1) nor UseVectorRows(false) asked for the plain path.
-bool VectorRowsEnabled();
-void UseVectorRows(bool on);  // for comparing the two paths
+// The code a row runs on: sample by sample, or eight samples to a vector (AVX2 with FMA), or sixteen
+// (AVX-512). The best one the processor has is used unless the environment (TINTRIX_SCALAR_ROWS=1)
+// or UseRowPath asks for another; every path gives the same bits.
+enum class RowPath { Plain, Avx2, Avx512 };
+RowPath BestRowPath();
+RowPath ActiveRowPath();
+void UseRowPath(RowPath path);  // for comparing the paths; one the processor lacks is not taken
+int RowLanes(RowPath path);     // 0 for Plain
 
-// Runs `state.kernel` over row[0 .. count), count a multiple of 8, on the vector kernels.
-// mod[slot] is the row of the slot's map (its EvalMono at each sample) or null. Only when
-// VectorRowsEnabled().
-void RunVectorRow(const EvalState& state, const float* const* mod, AColor* row, int count);
+// Runs `state.kernel` over row[0 .. count), count a multiple of the path's lanes, on a vector path.
+// mod[slot] is the row of the slot's map (its EvalMono at each sample) or null.
+void RunVectorRow(RowPath path, const EvalState& state, const float* const* mod, AColor* row, int count);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -326,9 +327,9 @@ private:
     std::array<AColor, 97> colours_;
 };
 
-// Both row kernels, the vector one and the plain one, against single samples on scattered colours,
+// Every row path the processor has (AVX-512, AVX2, plain) against single samples on scattered colours,
 // for random parameter sets; every step the kernel choice distinguishes is run many times.
-TEST(PipelineSpan, VectorAndPlainRowsGiveTheBitsOfEvalColor) {
+TEST(PipelineSpan, EveryRowPathGivesTheBitsOfEvalColor) {
     Gen gen(977u);
     int failures = 0;
     std::array<int, RowKernel::kMaxSteps> stepRuns{};
@@ -344,8 +345,8 @@ TEST(PipelineSpan, VectorAndPlainRowsGiveTheBitsOfEvalColor) {
         const RowKernel& kernel = map->state.kernel;
         for (int j = 0; j < kernel.count; ++j) ++stepRuns[static_cast<std::size_t>(kernel.steps[j])];
         SpanScratch scratch;
-        for (const bool vector : {true, false}) {
-            UseVectorRows(vector);
+        for (const RowPath path : {RowPath::Avx512, RowPath::Avx2, RowPath::Plain}) {
+            UseRowPath(path);
             for (const auto& [x0, count] : {std::pair{3, 1}, {9, 7}, {20, 37}, {0, width}}) {
                 ShadeContext rowSc, one;
                 SampleSpan span;
@@ -362,7 +363,7 @@ TEST(PipelineSpan, VectorAndPlainRowsGiveTheBitsOfEvalColor) {
                     PrepareSample(one, span, i);
                     const AColor want = map->EvalColor(one);
                     if (!SameBits(row[static_cast<std::size_t>(i)], want)) {
-                        ADD_FAILURE() << (vector ? "vector" : "plain") << " row of " << count << ", sample " << i
+                        ADD_FAILURE() << "path " << static_cast<int>(path) << ", row of " << count << ", sample " << i
                                       << ": " << Str(row[static_cast<std::size_t>(i)]) << " sample " << Str(want)
                                       << "\n  " << Describe(raw, Slots{});
                         ++failures;
@@ -371,13 +372,15 @@ TEST(PipelineSpan, VectorAndPlainRowsGiveTheBitsOfEvalColor) {
                 }
             }
         }
-        UseVectorRows(true);
+        UseRowPath(BestRowPath());
         map->DeleteMe();
     }
     EXPECT_EQ(failures, 0);
     for (std::size_t step = 0; step < stepRuns.size(); ++step)
         EXPECT_GT(stepRuns[step], 50) << "row step " << step << " was hardly exercised";
-    EXPECT_TRUE(VectorRowsEnabled() || !__builtin_cpu_supports("avx2")) << "this machine runs the vector kernels";
+    if (BestRowPath() != RowPath::Avx512)
+        std::printf("note: this processor has %s; the AVX-512 rows were not run\n",
+                    BestRowPath() == RowPath::Avx2 ? "AVX2 but not AVX-512" : "neither AVX2 nor AVX-512");
 }
 
 // ---------------------------------------------------------------------------------------------

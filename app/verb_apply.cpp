@@ -2,6 +2,8 @@
 // source slot, and writes the results.
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <cstdio>
@@ -25,6 +27,20 @@ bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ea, eb;
     return std::filesystem::weakly_canonical(a, ea) == std::filesystem::weakly_canonical(b, eb) && !ea && !eb;
 }
+
+// An error about frame f of a sequence says which frame; a single image's needs no number.
+std::string FrameError(const std::string& framesText, int f, const std::string& what) {
+    return framesText.empty() ? what : "frame " + std::to_string(f) + ": " + what;
+}
+
+long long MemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? static_cast<long long>(pages) * size : 1LL << 30;
+}
+
+struct DeleteMap {
+    void operator()(BitmapMap* m) const { m->DeleteMe(); }
+};
 
 }  // namespace
 
@@ -73,24 +89,44 @@ int RunApply(Args& args, const GlobalOptions& global) {
 
     // Every frame is read and checked before any output is written, so that a missing or damaged
     // frame, or an output that would overwrite its own input, stops the run with nothing changed.
-    // A single frame is kept for the render; a sequence is read again frame by frame.
-    struct DeleteMap {
-        void operator()(BitmapMap* m) const { m->DeleteMe(); }
-    };
-    std::unique_ptr<BitmapMap, DeleteMap> kept;
-    for (int f : frames) {
-        try {
-            if (!inPlace && SameFile(inPath(f), outPath(f)))
-                throw CliError(outPath(f) + ": is the input " + inPath(f) + "; give --in-place to replace it");
-            std::string error;
-            std::unique_ptr<BitmapMap, DeleteMap> frame(BitmapMap::Load(inPath(f), error));
-            if (!frame) throw CliError(error);
-            if (f == frames.front()) CheckOutputPath(outPath(f));
-            CheckOutputChannels(outPath(f), *frame);
-            if (frames.size() == 1) kept = std::move(frame);
-        } catch (const CliError& e) {
-            throw CliError(framesText.empty() ? e.what() : "frame " + std::to_string(f) + ": " + e.what());
-        }
+    // Damage inside the pixels shows only in a full decode, so each frame is decoded here, several
+    // at once; the decoded frames are kept for the render while they fit in a quarter of the
+    // machine's memory, so a sequence that fits is read once, and only frames past that are read
+    // again in their turn.
+    using Bitmap = std::unique_ptr<BitmapMap, DeleteMap>;
+    for (int f : frames)
+        if (!inPlace && SameFile(inPath(f), outPath(f)))
+            throw CliError(FrameError(framesText, f, outPath(f) + ": is the input " + inPath(f) +
+                                                         "; give --in-place to replace it"));
+    std::vector<Bitmap> kept(frames.size());
+    {
+        std::vector<std::string> errors(frames.size());
+        std::atomic<std::size_t> next{0};
+        std::atomic<long long> keptBytes{0};
+        const long long budget = MemoryBytes() / 4;
+        auto check = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < frames.size();) {
+                const int f = frames[i];
+                try {
+                    std::string error;
+                    Bitmap frame(BitmapMap::Load(inPath(f), error));
+                    if (!frame) throw CliError(error);
+                    if (i == 0) CheckOutputPath(outPath(f));
+                    CheckOutputChannels(outPath(f), *frame);
+                    const long long bytes = 16LL * frame->Width() * frame->Height();
+                    if (frames.size() == 1 || keptBytes.fetch_add(bytes) + bytes <= budget) kept[i] = std::move(frame);
+                } catch (const std::exception& e) {
+                    errors[i] = e.what();
+                }
+            }
+        };
+        const int workers = static_cast<int>(std::min<std::size_t>(frames.size(), static_cast<std::size_t>(threads)));
+        std::vector<std::thread> pool;
+        for (int w = 1; w < workers; ++w) pool.emplace_back(check);
+        check();
+        for (std::thread& t : pool) t.join();
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            if (!errors[i].empty()) throw CliError(FrameError(framesText, frames[i], errors[i]));
     }
 
     PluginHost host(global.pluginDir);
@@ -100,7 +136,6 @@ int RunApply(Args& args, const GlobalOptions& global) {
     ProgressLine progress(!quiet && isatty(2), static_cast<int>(frames.size()));
     long long pixels = 0;
     std::string described, written;
-    using Bitmap = std::unique_ptr<BitmapMap, DeleteMap>;
     auto load = [&](int f) {
         std::string error;
         Bitmap m(BitmapMap::Load(inPath(f), error));
@@ -118,8 +153,8 @@ int RunApply(Args& args, const GlobalOptions& global) {
     std::future<Bitmap> reading;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const int f = frames[i];
-        Bitmap source = kept ? std::move(kept) : i == 0 ? load(f) : reading.get();
-        if (i + 1 < frames.size()) reading = std::async(std::launch::async, load, frames[i + 1]);
+        Bitmap source = kept[i] ? std::move(kept[i]) : reading.valid() ? reading.get() : load(f);
+        if (i + 1 < frames.size() && !kept[i + 1]) reading = std::async(std::launch::async, load, frames[i + 1]);
 
         auto frame = std::make_unique<Frame>();
         RemapDir remap;

@@ -150,7 +150,8 @@ TEST_F(ApplyChunkTest, SkipExistingRedoesOnlyMissingAndDamagedOutputs) {
     r = Apply("out", {"--frames", "0-9", "--chunk", "3/3", "--skip-existing"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (int f = 0; f < 10; ++f) {
-        if (f != 7) EXPECT_EQ(IdentityOf(Frame("out", f)), before[f]) << "frame " << f;
+        if (f == 7) continue;
+        EXPECT_EQ(IdentityOf(Frame("out", f)), before[f]) << "frame " << f;
     }
     EXPECT_EQ(Rendered().size(), 10u);
 }

@@ -121,15 +121,22 @@ daemons+=($!)
 if ! timeout 30 bash -c 'until scontrol ping 2>/dev/null | grep -q "is UP"; do sleep 0.2; done'; then
   skip "slurmctld does not answer: $(tail -n 1 "$work/log/slurmctld.out" 2>/dev/null)"
 fi
+# A node that never registers would leave the job pending until the deadline: that cluster did not start.
+if ! timeout 30 bash -c 'until [[ $(sinfo -h -N -o %T 2>/dev/null) == idle ]]; do sleep 0.2; done'; then
+  skip "the node does not come up: $(sinfo -h -N -o '%T %E' 2>&1 | head -n 1)"
+fi
 echo "cluster up: slurmctld on port $ctld_port, node $node"
 
-# The sequence, under folder names a careless script would split or expand.
-shot="$work/shot 1/it's \$HOME"
+# The sequence, under folder names a careless script would split or expand, and a % that Slurm's
+# log names give a meaning of their own.
+shot="$work/shot 1/it's \$HOME 100%"
 mkdir -p "$shot/plates" "$shot/graded" "$shot/local" "$shot/logs"
+# (oiiotool reads % in a name as a frame number of its own, so it writes elsewhere.)
+mkdir "$work/made"
 for f in $(seq 1 30); do
-  oiiotool --pattern "noise:type=uniform:min=0:max=1:seed=$f" 64x64 3 -d uint16 \
-    -o "$shot/plates/p_$(printf %04d "$f").png"
+  oiiotool --pattern "noise:type=uniform:min=0:max=1:seed=$f" 64x64 3 -d uint16 -o "$work/made/p_$(printf %04d "$f").png"
 done
+mv "$work"/made/* "$shot/plates/"
 grade=(--set hsl_on=1 --set "hsl_hue_off=0@1,180@30" --set "rgba_on=1" --set "red_gain=90@1,130@30")
 cd "$shot"
 

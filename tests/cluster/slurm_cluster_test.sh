@@ -80,6 +80,15 @@ munged --force --socket="$work/munge/socket" --key-file="$work/munge/munge.key" 
   >"$work/log/munged.out" 2>&1 || skip "munged does not start: $(tail -n 1 "$work/log/munged.out")"
 
 node=$(hostname -s)
+# The daemons bind to the address the machine's name resolves to: only the loopback when the name
+# is a loopback address. Otherwise Slurm can only listen on every address, where munge's fresh key
+# still refuses anyone else, for the minute the test runs.
+binding=
+if [[ $(getent ahostsv4 "$node" 2>/dev/null | awk 'NR == 1 { print $1 }') == 127.* ]]; then
+  binding=CommunicationParameters=NoCtldInAddrAny,NoInAddrAny
+else
+  echo "note: $node does not resolve to a loopback address, so slurmctld and slurmd listen on every address"
+fi
 export SLURM_CONF=$work/slurm.conf
 cat >"$SLURM_CONF" <<CONF
 ClusterName=tintrixtest
@@ -106,6 +115,7 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_CPU
 SlurmdParameters=config_overrides
 MpiDefault=none
+$binding
 SwitchType=switch/none
 MailProg=/bin/true
 ReturnToService=2

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <future>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
+#include "complete_output.h"
+#include "frame_chunk.h"
 #include "frame_pattern.h"
 #include "image_out.h"
 #include "param_args.h"
@@ -42,18 +45,38 @@ struct DeleteMap {
     void operator()(BitmapMap* m) const { m->DeleteMe(); }
 };
 
+// The frames this run renders: first..last, or only those of `chunkText` (I/N or slurm) among them.
+std::vector<int> FramesToRun(int first, int last, const std::string& chunkText) {
+    if (chunkText.empty()) {
+        std::vector<int> frames;
+        for (int f = first; f <= last; ++f) frames.push_back(f);
+        return frames;
+    }
+    return FramesOfChunk(first, last, ParseChunk(chunkText, [](const char* name) { return std::getenv(name); }));
+}
+
+// Leaves out the frames whose output a previous run completed; returns how many it left out.
+template <class OutPath>
+std::size_t DropCompleteOutputs(std::vector<int>& frames, const OutPath& outPath) {
+    const std::size_t before = frames.size();
+    std::erase_if(frames, [&](int f) { return IsCompleteImage(outPath(f)); });
+    return before - frames.size();
+}
+
 }  // namespace
 
 int RunApply(Args& args, const GlobalOptions& global) {
     std::vector<std::string> positional;
     MapOptions mapOptions;
-    std::string framesText, depth;
+    std::string framesText, chunkText, depth;
     int threads = CoreCount();
-    bool quiet = false, inPlace = false;
+    bool quiet = false, inPlace = false, skipExisting = false;
     while (!args.Empty()) {
         std::string a = args.Next();
         if (mapOptions.Take(a, args)) continue;
         if (a == "--frames") framesText = args.Value(a);
+        else if (a == "--chunk") chunkText = args.Value(a);
+        else if (a == "--skip-existing") skipExisting = true;
         else if (a == "--quiet") quiet = true;
         else if (a == "--in-place") inPlace = true;
         else if (a == "--depth") {
@@ -77,8 +100,9 @@ int RunApply(Args& args, const GlobalOptions& global) {
             throw CliError("--frames " + framesText + ": IN and OUT need a frame number pattern (#### or %04d)");
         int first, last;
         ParseFrames(framesText, first, last);
-        for (int f = first; f <= last; ++f) frames.push_back(f);
+        frames = FramesToRun(first, last, chunkText);
     } else {
+        if (!chunkText.empty()) throw CliError("--chunk " + chunkText + ": needs --frames A-B");
         if (inPattern.width || outPattern.width)
             throw CliError("apply: " + (inPattern.width ? in : out) + " is a sequence pattern; give --frames A-B");
         frames.push_back(0);
@@ -86,6 +110,17 @@ int RunApply(Args& args, const GlobalOptions& global) {
     auto inPath = [&](int f) { return framesText.empty() ? in : inPattern.At(f); };
     auto outPath = [&](int f) { return framesText.empty() ? out : outPattern.At(f); };
     mapOptions.RefuseSourceMap("apply");
+    const std::size_t skipped = skipExisting ? DropCompleteOutputs(frames, outPath) : 0;
+    if (frames.empty()) {
+        // An empty chunk, or a rerun with nothing left to do, still checks the settings it was given.
+        PluginHost host(global.pluginDir);
+        mapOptions.Open(host);
+        if (!quiet) {
+            if (skipped) std::printf("nothing to render: all %zu outputs are complete\n", skipped);
+            else std::printf("nothing to render: chunk %s of frames %s holds no frame\n", chunkText.c_str(), framesText.c_str());
+        }
+        return 0;
+    }
 
     // Every frame is read and checked before any output is written, so that a missing or damaged
     // frame, or an output that would overwrite its own input, stops the run with nothing changed.
@@ -191,9 +226,10 @@ int RunApply(Args& args, const GlobalOptions& global) {
     progress.Done();
     if (!quiet) {
         double s = progress.Seconds();
-        if (frames.size() == 1) std::printf("wrote %s (%s", out.c_str(), described.c_str());
+        if (frames.size() == 1) std::printf("wrote %s (%s", outPath(frames.front()).c_str(), described.c_str());
         else std::printf("wrote %zu frames %s (%s each", frames.size(), out.c_str(), described.c_str());
         std::printf(", %d threads, %.2f s, %.1f Mpixel/s)\n", threads, s, s > 0 ? pixels / s / 1.0e6 : 0.0);
+        if (skipped) std::printf("left %zu complete outputs as they were\n", skipped);
     }
     return 0;
 }

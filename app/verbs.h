@@ -21,3 +21,4 @@ int RunApply(Args& args, const GlobalOptions& global);
 int RunPreview(Args& args, const GlobalOptions& global);
 int RunRollout(Args& args, const GlobalOptions& global);
 int RunPerf(Args& args, const GlobalOptions& global);
+int RunSubmit(Args& args, const GlobalOptions& global);

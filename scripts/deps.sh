@@ -5,10 +5,11 @@ set -euo pipefail
 
 # clang and libclang-rt-14-dev: the fuzz targets (libFuzzer); llvm: llvm-symbolizer, which names
 # the functions in sanitizer and fuzzer reports; libtsan2: GCC's ThreadSanitizer runtime (make tsan);
-# openimageio-tools: oiiotool, which makes the images of the examples and of make tsan.
+# openimageio-tools: oiiotool, which makes the images of the examples and of make tsan;
+# slurm-wlm and munge: the one-machine cluster that tests tintrix submit.
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libopenimageio-dev libimath-dev openimageio-tools clang libclang-rt-14-dev llvm libtsan2
-          libopencolorio-dev)
+          libopencolorio-dev slurm-wlm munge)
 
 missing=()
 for p in "${packages[@]}"; do

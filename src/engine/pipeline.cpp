@@ -41,7 +41,9 @@ inline float BrightnessContrast(float x, float contrast, float brightness) {
     return ((x - 0.5f) * contrast + brightness) + 0.5f;
 }
 
-void PreProcess(const EvalState& s, float inputIntensity, AColor& w) {
+// Inlined into both instantiations of RunStages: as a call it costs the default sample (pre-process on,
+// every step idle) a fifth more instructions.
+[[gnu::always_inline]] inline void PreProcess(const EvalState& s, float inputIntensity, AColor& w) {
     if (s.pre_unmultiply && w.a != 0.0f) {
         w.r = w.r / w.a;
         w.g = w.g / w.a;
@@ -208,7 +210,8 @@ AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
     Texmap* src = in.subMaps[slot_src];
     const AColor input = src ? src->EvalColor(sc) : AColor(s.src_color.r, s.src_color.g, s.src_color.b, 1.0f);
     SampleModulation mod{in, sc};
-    const AColor work = RunStages(s, input, mod);
+    // As for a row: when no step would touch the colour, the answer is the source's.
+    const AColor work = s.kernel.touches ? RunStages(s, input, mod) : input;
     sc.PutCache(in.self, work);
     return work;
 }

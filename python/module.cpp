@@ -41,9 +41,9 @@ py::list Params() {
     return out;
 }
 
-std::string PathText(const py::handle& path) { return py::str(py::module_::import("os").attr("fspath")(path)); }
+std::string PathText(const py::object& path) { return py::str(py::module_::import("os").attr("fspath")(path)); }
 
-py::array ReadImageFile(const py::handle& path) {
+py::array ReadImageFile(const py::object& path) {
     const std::string p = PathText(path);
     InputImage in;
     try {
@@ -55,7 +55,7 @@ py::array ReadImageFile(const py::handle& path) {
     return MakePixelArray(in.pixels, IsPixelType(in.type) ? in.type : "float");
 }
 
-void WriteImageFile(const py::handle& path, const py::handle& array) {
+void WriteImageFile(const py::object& path, const py::object& array) {
     const std::string p = PathText(path);
     PixelArray a = ReadPixelArray(array, "write_image");
     try {
@@ -105,19 +105,20 @@ PYBIND11_MODULE(tintrix, m) {
                       "or keys \"0@0,40@24\").")
         .def(py::init([](const py::kwargs& params) {
                  auto map = std::make_unique<PyMap>();
-                 for (auto item : params) map->Set(py::str(item.first), item.second);
+                 for (auto item : params) map->Set(py::str(item.first), py::reinterpret_borrow<py::object>(item.second));
                  return map;
              }),
              "Map(**params): a new map; each keyword sets the parameter of that scripting name.")
         .def("__getitem__", [](const PyMap& self, const std::string& name) { return self.Get(name, 0.0); },
+             py::arg("name"),
              "m[name]: the parameter's value at frame 0: a float, an int, a bool or an (R, G, B) tuple; for a\n"
              "map slot, what it holds as text, or None when empty. KeyError for an unknown name.")
-        .def("__setitem__", &PyMap::Set,
+        .def("__setitem__", &PyMap::Set, py::arg("name"), py::arg("value"),
              "m[name] = value: sets the parameter, constant from then on (any keys are dropped).")
         .def("__contains__", [](const PyMap& self, const std::string& name) {
                  const auto names = self.Names();
                  return std::find(names.begin(), names.end(), name) != names.end();
-             })
+             }, py::arg("name"), "name in m: whether the map has a parameter or map slot of that scripting name.")
         .def("value", &PyMap::Get, py::arg("name"), py::arg("time") = 0.0,
              "value(name, time=0): the parameter's value at `time` (in frames), keys interpolated.")
         .def("names", &PyMap::Names, "names(): the scripting names of every parameter and map slot, in block order.")
@@ -161,7 +162,7 @@ PYBIND11_MODULE(tintrix, m) {
         });
 
     m.def(
-        "load", [](const py::handle& path) { return std::make_unique<PyMap>(PathText(path)); }, py::arg("path"),
+        "load", [](const py::object& path) { return std::make_unique<PyMap>(PathText(path)); }, py::arg("path"),
         "load(path): the Tintrix map of a scene file. A file that cannot be read or is damaged raises\n"
         "SceneError with the loader's one-line reason; values outside their ranges, kept as stored, are\n"
         "reported as warnings.");

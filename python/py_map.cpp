@@ -151,7 +151,7 @@ py::object PyMap::Get(const std::string& name, double time) const {
     return ValueToPython(def, v);
 }
 
-void PyMap::Set(const std::string& name, const py::handle& value) {
+void PyMap::Set(const std::string& name, const py::object& value) {
     const ParamDef& def = Parameter(Map(), name);
     const std::string where = name + "=" + (py::isinstance<py::str>(value) ? std::string(py::str(value)) : Repr(value));
     if (py::isinstance<py::str>(value)) {
@@ -183,7 +183,7 @@ void PyMap::SetKeys(const std::string& name, const py::dict& keys) {
     SetKeyFrames(Block(Map()), def, frames, where);
 }
 
-void PyMap::SetMap(const std::string& slot, const py::handle& value) {
+void PyMap::SetMap(const std::string& slot, const py::object& value) {
     const std::string where = slot + "=" + (py::isinstance<py::str>(value) ? std::string(py::str(value)) : Repr(value));
     if (!Block(Map()).GetDesc()->FindParamByName(slot)) throw py::key_error("no map slot named '" + slot + "'");
     const ParamDef& def = FindMapSlot(Map(), slot, where);
@@ -213,7 +213,7 @@ std::vector<std::string> PyMap::Names() const {
     return names;
 }
 
-void PyMap::Save(const py::handle& path) const {
+void PyMap::Save(const py::object& path) const {
     const std::string p = py::str(py::module_::import("os").attr("fspath")(path));
     try {
         scene_->Save(p);
@@ -223,22 +223,23 @@ void PyMap::Save(const py::handle& path) const {
     }
 }
 
-py::array PyMap::Apply(const py::handle& array, double time, const py::object& threadsArg) const {
+py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg) const {
     PixelArray in = ReadPixelArray(array, "apply");
     const TimeValue t = TimeOf(time);
     int threads = CoreCount();
     if (!threadsArg.is_none()) {
         if (py::isinstance<py::float_>(threadsArg) || !PyIndex_Check(threadsArg.ptr()))
             throw py::type_error("threads=" + Repr(threadsArg) + ": expected an integer");
-        const long long n = py::int_(threadsArg).cast<long long>();
-        if (n < 1 || n > 1024) throw py::value_error("threads=" + Repr(threadsArg) + ": expected a count from 1 to 1024");
+        int overflow = 0;
+        const long long n = PyLong_AsLongLongAndOverflow(py::int_(threadsArg).ptr(), &overflow);
+        if (overflow || n < 1 || n > 1024) throw py::value_error("threads=" + Repr(threadsArg) + ": expected a count from 1 to 1024");
         threads = static_cast<int>(n);
     }
+    MapCopy map(Map());
     std::string error;
     const OutputImage& image = in.image;
     BitmapMap* source = BitmapMap::FromPixels(image.width, image.height, image.channels, image.pixels.data(), "array", error);
     if (!source) throw py::value_error("apply: " + error);
-    MapCopy map(Map());
     OutputImage out;
     {
         py::gil_scoped_release unlocked;
@@ -247,7 +248,7 @@ py::array PyMap::Apply(const py::handle& array, double time, const py::object& t
     return MakePixelArray(out, in.type);
 }
 
-py::array PyMap::Eval(const py::handle& colours, double time) const {
+py::array PyMap::Eval(const py::object& colours, double time) const {
     const std::vector<AColor> in = ReadColourArray(colours, "eval");
     const TimeValue t = TimeOf(time);
     MapCopy map(Map());

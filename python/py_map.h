@@ -14,15 +14,15 @@ public:
     explicit PyMap(const std::string& scenePath);  // the map of a scene file; SceneError on failure
 
     py::object Get(const std::string& name, double time) const;
-    void Set(const std::string& name, const py::handle& value);
+    void Set(const std::string& name, const py::object& value);
     py::dict Keys(const std::string& name) const;
     void SetKeys(const std::string& name, const py::dict& keys);
-    void SetMap(const std::string& slot, const py::handle& value);
+    void SetMap(const std::string& slot, const py::object& value);
     std::vector<std::string> Names() const;
-    void Save(const py::handle& path) const;
+    void Save(const py::object& path) const;
 
-    py::array Apply(const py::handle& image, double time, const py::object& threads) const;
-    py::array Eval(const py::handle& colours, double time) const;
+    py::array Apply(const py::object& image, double time, const py::object& threads) const;
+    py::array Eval(const py::object& colours, double time) const;
     py::tuple Swatch(double time) const;
     py::array Preview(int size, double time) const;
 

@@ -122,3 +122,40 @@ def test_integer_and_half_values_survive_a_file_round_trip(tmp_path):
         path = tmp_path / f"a{i}{ext}"
         tintrix.write_image(path, a)
         assert_same_bits(tintrix.read_image(path), a)
+
+
+@pytest.mark.parametrize("bad", [
+    np.zeros((4, 4, 3), dtype=np.float64),
+    np.zeros((4, 4, 3), dtype=np.int32),
+    np.zeros((4, 4, 3), dtype=">f4"),
+    np.zeros((4, 4), dtype=np.float32),
+    np.zeros((4, 4, 2), dtype=np.float32),
+    np.zeros((4, 4, 5), dtype=np.uint8),
+    np.zeros((1, 4, 4, 3), dtype=np.float32),
+    np.zeros((0, 4, 3), dtype=np.float32),
+    [[[0.0, 0.0, 0.0]]],
+])
+def test_an_image_of_the_wrong_shape_or_dtype_is_a_type_error_naming_what_is_expected(bad):
+    with pytest.raises(TypeError) as e:
+        tintrix.Map().apply(bad)
+    assert str(e.value).startswith(
+        "apply: expected an H x W x 3 or H x W x 4 array of float32, uint8, uint16 or float16; got a ")
+
+
+@pytest.mark.parametrize("bad", [
+    np.zeros((4, 3), dtype=np.float32), np.zeros((4, 4), dtype=np.float64), np.zeros(4, dtype=np.float32), (1, 2, 3, 4),
+])
+def test_colours_of_the_wrong_shape_or_dtype_are_a_type_error(bad):
+    with pytest.raises(TypeError, match=r"^eval: expected an N x 4 float32 array of colours R G B A; got a "):
+        tintrix.Map().eval(bad)
+
+
+@pytest.mark.parametrize("kwargs,error,message", [
+    ({"threads": 0}, ValueError, "threads=0: expected a count from 1 to 1024"),
+    ({"threads": 2**70}, ValueError, "expected a count from 1 to 1024"),
+    ({"threads": 2.0}, TypeError, "threads=2.0: expected an integer"),
+    ({"time": float("inf")}, ValueError, "time=inf: not a time in frames"),
+])
+def test_a_bad_thread_count_or_time_is_refused(kwargs, error, message):
+    with pytest.raises(error, match=message):
+        tintrix.Map().apply(np.zeros((2, 2, 3), np.float32), **kwargs)

@@ -175,7 +175,7 @@ void ApplyMap(Texmap* tintrix, const std::string& arg) {
     ApplyMap(tintrix, a.name, a.value, "--map " + arg);
 }
 
-const ParamDef& FindMapSlot(Texmap* tintrix, const std::string& name, const std::string& where) {
+static const ParamDef& FindMapSlot(Texmap* tintrix, const std::string& name, const std::string& where) {
     IParamBlock2* pb = tintrix->GetParamBlock(0);
     const ParamDef* def = pb->GetDesc()->FindParamByName(name);
     if (!def) throw CliError(where + ": no map slot named '" + name + "'");

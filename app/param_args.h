@@ -36,8 +36,6 @@ Texmap* MakeMapFromSpec(const std::string& spec, const std::string& argForErrors
 void ApplyMap(Texmap* tintrix, const std::string& assignment);
 // The same with the slot name and SPEC apart; messages begin with `where`.
 void ApplyMap(Texmap* tintrix, const std::string& name, const std::string& spec, const std::string& where);
-// The definition of map slot NAME; throws CliError for a name that is not a map slot.
-const ParamDef& FindMapSlot(Texmap* tintrix, const std::string& name, const std::string& where);
 
 // The text of a parameter's value or keys, in the block's units.
 std::string DescribeValue(IParamBlock2& pb, const ParamDef& def);

@@ -185,8 +185,11 @@ void PyMap::SetKeys(const std::string& name, const py::dict& keys) {
 
 void PyMap::SetMap(const std::string& slot, const py::object& value) {
     const std::string where = slot + "=" + (py::isinstance<py::str>(value) ? std::string(py::str(value)) : Repr(value));
-    if (!Block(Map()).GetDesc()->FindParamByName(slot)) throw py::key_error("no map slot named '" + slot + "'");
-    const ParamDef& def = FindMapSlot(Map(), slot, where);
+    const ParamDef* found = Block(Map()).GetDesc()->FindParamByName(slot);
+    if (!found) throw py::key_error("no map slot named '" + slot + "'");
+    if (found->type != TYPE_TEXMAP)
+        throw py::value_error(where + ": '" + slot + "' is not a map slot; set it with m['" + slot + "'] = value");
+    const ParamDef& def = *found;
     if (value.is_none()) {
         SubMaps(Map())->SetSubTexmap(def.subtexno, nullptr);
         return;

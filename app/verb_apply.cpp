@@ -13,9 +13,9 @@
 #include "complete_output.h"
 #include "frame_chunk.h"
 #include "frame_pattern.h"
+#include "grade_image.h"
 #include "image_out.h"
 #include "param_args.h"
-#include "platform/render.h"
 #include "plugin_host.h"
 #include "progress_line.h"
 #include "scene_io.h"
@@ -194,23 +194,12 @@ int RunApply(Args& args, const GlobalOptions& global) {
         auto frame = std::make_unique<Frame>();
         RemapDir remap;
         frame->like.reset(static_cast<BitmapMap*>(source->Clone(remap)));
-        OutputImage& image = frame->image;
-        image.width = source->Width();
-        image.height = source->Height();
-        image.channels = source->HasAlpha() ? 4 : 3;
-        image.pixels.assign(static_cast<std::size_t>(image.width) * image.height * image.channels, 0.0f);
-        SubMaps(map)->SetSubTexmap(0, source.release());  // the input replaces whatever the scene's slot held
-
-        RenderJob job;
-        job.map = map;
-        job.width = image.width;
-        job.height = image.height;
-        job.channels = image.channels;
-        job.pixels = image.pixels.data();
-        job.time = f * TICKS_PER_FRAME;
-        job.threads = threads;
-        job.progress = [&](int rows) { progress.Report(static_cast<int>(i), static_cast<double>(rows) / image.height); };
-        RenderImage(job);
+        const int height = source->Height();
+        // The input replaces whatever the scene's slot held.
+        frame->image = GradeImage(map, source.release(), f * TICKS_PER_FRAME, threads, [&](int rows) {
+            progress.Report(static_cast<int>(i), static_cast<double>(rows) / height);
+        });
+        const OutputImage& image = frame->image;
 
         if (writing.valid()) written = writing.get();
         beingWritten = std::move(frame);

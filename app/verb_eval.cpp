@@ -3,8 +3,8 @@
 #include <iostream>
 #include <memory>
 #include "param_args.h"
-#include "platform/maps/constant_map.h"
 #include "plugin_host.h"
+#include "sample_eval.h"
 #include "sample_input.h"
 #include "scene_io.h"
 #include "verbs.h"
@@ -35,21 +35,11 @@ int RunEval(Args& args, const GlobalOptions& global) {
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
 
-    ISubMap* slots = SubMaps(map);
-    ConstantMap* feed = nullptr;
-    if (!swatch && !slots->GetSubTexmap(0)) {
-        feed = new ConstantMap();
-        slots->SetSubTexmap(0, feed);
-    }
-    Interval valid = FOREVER;
-    map->Update(t, valid);
-
-    if (!feed) {
-        ShadeContext sc;
-        sc.SetTime(t);
-        PrintColor(map->EvalColor(sc));
+    if (swatch || SubMaps(map)->GetSubTexmap(0)) {
+        PrintColor(EvalSwatch(map, t));
         return 0;
     }
+    SourceColourEval eval(map, t);
     std::string line;
     long lineNo = 0;
     while (std::getline(std::cin, line)) {
@@ -59,10 +49,7 @@ int RunEval(Args& args, const GlobalOptions& global) {
         if (!ParseSampleLine(line, c))
             throw CliError("standard input, line " + std::to_string(lineNo) + ": expected four numbers R G B A, got '" +
                            line + "'");
-        feed->SetColor(c);
-        ShadeContext sc;
-        sc.SetTime(t);
-        PrintColor(map->EvalColor(sc));
+        PrintColor(eval(c));
     }
     return 0;
 }

@@ -23,3 +23,5 @@ int ParseThreads(const std::string& text);
 int CoreCount();
 // A time given in frames (160 ticks each), as --time takes it.
 TimeValue ParseTime(const std::string& text);
+// Frames as ticks, rounded to the nearest; refuses a time that is not finite or beyond 10^7 frames.
+TimeValue FramesToTime(float frames, const std::string& where);

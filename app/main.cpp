@@ -22,8 +22,8 @@ VerbRun DeclareManual(CLI::App& app);
 const Verb kVerbs[] = {
     {"apply", "correct an image or a sequence of images",
      "usage: tintrix apply IN OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
-     "                    [--frames LIST | --time T] [--threads N] [--depth uint8|uint16|half|float]\n"
-     "                    [--format EXT] [--in-place] [--quiet]\n"
+     "                    [--frames LIST [--chunk I/N|slurm] | --time T] [--skip-existing] [--threads N]\n"
+     "                    [--depth uint8|uint16|half|float] [--format EXT] [--in-place] [--quiet]\n"
      "IN becomes the map's source; every pixel of OUT is one evaluation at the UV of its centre. OUT keeps\n"
      "IN's size, metadata and, where its format allows, pixel type. Grey becomes RGB, grey and alpha RGBA;\n"
      "channels beyond colour and alpha (depth, masks, passes) pass through unchanged. Values are taken as\n"
@@ -34,6 +34,9 @@ const Verb kVerbs[] = {
      "  --frames LIST      OUT names a sequence with #### or %04d, and IN one too or a still graded at\n"
      "                     every frame; each frame at its own time. LIST: 1-10, 1-10x2 (every 2nd), 1,5,9\n"
      "  --time T           the time in frames at which a single IN is graded, default 0\n"
+     "  --chunk I/N        only the I-th of N contiguous chunks of those frames (some may be empty)\n"
+     "  --chunk slurm      the chunk of this Slurm array task, from SLURM_ARRAY_TASK_ID and its range\n"
+     "  --skip-existing    leave alone each output that is there and reads back as a complete image\n"
      "  --threads N        render threads (default: every core); the result does not depend on N\n"
      "  --depth TYPE       the output's pixel type instead of the input's; refused when OUT's format\n"
      "                     cannot hold it (float into PNG)\n"
@@ -127,6 +130,23 @@ const Verb kVerbs[] = {
      "Prints the tintrix(1) manual page, made from the verb table and the module's parameters.\n"
      "`make install` installs it; to read it now: tintrix manual | man -l -\n",
      DeclareManual},
+    {"submit", "render a sequence as a Slurm array job",
+     "usage: tintrix submit IN OUT --frames A-B --tasks N [--threads N] [--scene FILE] [--set NAME=VALUE]...\n"
+     "                     [--map NAME=SPEC]... [--depth TYPE] [--skip-existing] [--in-place] [--quiet]\n"
+     "                     [--logs DIR] [--sbatch \"OPTIONS\"] [--dry-run]\n"
+     "Writes a batch script that runs the frames as an array of N tasks, each `tintrix apply --chunk slurm`\n"
+     "on its own chunk, and hands it to sbatch; prints the job id. The scene, the settings, the input\n"
+     "frames and the output and log folders are checked first, and every path is made absolute, so\n"
+     "nothing is submitted that its tasks could not run. The program and the files must be at the same\n"
+     "paths on the cluster's nodes (a shared filesystem).\n"
+     "  --tasks N          the number of array tasks; frames are split among them in contiguous chunks\n"
+     "  --threads N        the cores each task asks for (--cpus-per-task) and renders on, default 1\n"
+     "  --logs DIR         each task's output goes to DIR/tintrix-JOB_TASK.log (default: here)\n"
+     "  --sbatch OPTIONS   your own sbatch options, as one argument (\"-p render --mem=4G --time=1:00:00\");\n"
+     "                     split into words as a shell would, but nothing is expanded or run\n"
+     "  --dry-run          print the script and submit nothing\n"
+     "  the others         as for apply; resubmit with --skip-existing to redo only what is missing\n",
+     DeclareSubmit},
 };
 
 VerbRun DeclareCompletion(CLI::App&) {

@@ -2,16 +2,21 @@
 // source slot, and writes the results.
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
+#include "complete_output.h"
+#include "frame_chunk.h"
 #include "frame_pattern.h"
+#include "grade_image.h"
 #include "image_out.h"
 #include "memory_file.h"
 #include "param_args.h"
-#include "platform/render.h"
 #include "plugin_host.h"
 #include "progress_line.h"
 #include "scene_io.h"
@@ -28,11 +33,45 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::weakly_canonical(a, ea) == std::filesystem::weakly_canonical(b, eb) && !ea && !eb;
 }
 
+// An error about frame f of a sequence says which frame; a single image's needs no number.
+std::string FrameError(const std::string& framesText, int f, const std::string& what) {
+    return framesText.empty() ? what : "frame " + std::to_string(f) + ": " + what;
+}
+
+long long MemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? static_cast<long long>(pages) * size : 1LL << 30;
+}
+
+struct DeleteMap {
+    void operator()(BitmapMap* m) const { m->DeleteMe(); }
+};
+using Bitmap = std::unique_ptr<BitmapMap, DeleteMap>;
+
+// The frames this run renders: all of `listed`, or only chunk `chunkText` (I/N or slurm) of them,
+// the I-th of N contiguous runs of the list.
+std::vector<int> FramesToRun(const std::vector<int>& listed, const std::string& chunkText) {
+    if (chunkText.empty()) return listed;
+    const FrameChunk chunk = ParseChunk(chunkText, [](const char* name) { return std::getenv(name); });
+    std::vector<int> frames;
+    for (int at : FramesOfChunk(0, static_cast<int>(listed.size()) - 1, chunk))
+        frames.push_back(listed[static_cast<std::size_t>(at)]);
+    return frames;
+}
+
+// Leaves out the frames whose output a previous run completed; returns how many it left out.
+template <class OutPath>
+std::size_t DropCompleteOutputs(std::vector<int>& frames, const OutPath& outPath) {
+    const std::size_t before = frames.size();
+    std::erase_if(frames, [&](int f) { return IsCompleteImage(outPath(f)); });
+    return before - frames.size();
+}
+
 struct ApplyOptions {
     std::vector<std::string> args;
     MapOptions map;
-    std::string frames, depth, threads, time, format;
-    bool quiet = false, inPlace = false;
+    std::string frames, chunk, depth, threads, time, format;
+    bool quiet = false, inPlace = false, skipExisting = false;
 };
 
 int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
@@ -56,6 +95,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
         throw CliError("--format " + o.format + ": only for OUT - (standard output); a file's name gives its type");
     if ((fromPipe || toPipe) && !framesText.empty())
         throw CliError("--frames " + framesText + ": a sequence cannot come from or go to a pipe (-)");
+    if (toPipe && o.skipExisting) throw CliError("--skip-existing: OUT - (standard output) is never there already");
     std::unique_ptr<MemoryFile> piped;
     if (fromPipe) {
         piped = std::make_unique<MemoryFile>();
@@ -77,8 +117,9 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
                            ": IN and OUT need a frame number pattern (#### or %04d), or IN is one still for every frame");
         if (!o.time.empty())
             throw CliError("--time " + o.time + ": each frame of --frames is rendered at its own time");
-        frames = ParseFrameList(framesText);
+        frames = FramesToRun(ParseFrameList(framesText), o.chunk);
     } else {
+        if (!o.chunk.empty()) throw CliError("--chunk " + o.chunk + ": needs --frames A-B");
         if (inPattern.width || outPattern.width)
             throw CliError("apply: " + (inPattern.width ? in : out) + " is a sequence pattern; give --frames A-B");
         frames.push_back(0);
@@ -95,35 +136,76 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     };
     auto outPath = [&](int f) { return framesText.empty() ? out : outPattern.At(f); };
     mapOptions.RefuseSourceMap("apply");
+    const std::size_t skipped = o.skipExisting ? DropCompleteOutputs(frames, outPath) : 0;
+    if (frames.empty()) {
+        // An empty chunk, or a rerun with nothing left to do, still checks the settings it was given.
+        PluginHost host(global.pluginDir);
+        mapOptions.Open(host);
+        if (!quiet) {
+            if (skipped) std::fprintf(report, "nothing to render: all %zu outputs are complete\n", skipped);
+            else
+                std::fprintf(report, "nothing to render: chunk %s of frames %s holds no frame\n", o.chunk.c_str(),
+                             framesText.c_str());
+        }
+        return 0;
+    }
 
     // Every frame is read and checked before any output is written, so that a missing or damaged
     // frame, or an output that would overwrite its own input, stops the run with nothing changed.
-    // A single frame is kept for the render; a sequence is read again frame by frame.
-    struct DeleteMap {
-        void operator()(BitmapMap* m) const { m->DeleteMe(); }
-    };
-    std::unique_ptr<BitmapMap, DeleteMap> kept;
-    for (int f : frames) {
-        try {
-            if (!inPlace && !fromPipe && !toPipe && SameFile(inPath(f), outPath(f)))
-                throw CliError(outPath(f) + ": is the input " + inPath(f) + "; give --in-place to replace it");
-            if (f == frames.front()) {
-                if (!toPipe) CheckOutputPath(outPath(f));
-                CheckOutputDepth(toPipe ? outFormat : outPath(f), depth, toPipe ? "standard output" : "");
-            }
-            if (stillInput && kept) {
-                CheckOutputChannels(toPipe ? outFormat : outPath(f), *kept);
-                continue;
-            }
-            std::string error;
-            std::unique_ptr<BitmapMap, DeleteMap> frame(BitmapMap::Load(inPath(f), error));
-            if (!frame) throw CliError(named(error));
-            CheckOutputChannels(toPipe ? outFormat : outPath(f), *frame);
-            if (frames.size() == 1 || stillInput) kept = std::move(frame);
-        } catch (const CliError& e) {
-            throw CliError(framesText.empty() ? e.what() : "frame " + std::to_string(f) + ": " + e.what());
-        }
+    // Damage inside the pixels shows only in a full decode, so each frame is decoded here, several
+    // at once; the decoded frames are kept for the render while they fit in a quarter of the
+    // machine's memory, so a sequence that fits is read once, and only frames past that are read
+    // again in their turn. A still graded at every frame is read once.
+    if (!inPlace && !fromPipe && !toPipe)
+        for (int f : frames)
+            if (SameFile(inPath(f), outPath(f)))
+                throw CliError(FrameError(framesText, f, outPath(f) + ": is the input " + inPath(f) +
+                                                             "; give --in-place to replace it"));
+    try {
+        if (!toPipe) CheckOutputPath(outPath(frames.front()));
+        CheckOutputDepth(outFormat, depth, toPipe ? "standard output" : "");
+    } catch (const CliError& e) {
+        throw CliError(FrameError(framesText, frames.front(), e.what()));
     }
+    Bitmap still;
+    std::vector<Bitmap> kept(frames.size());
+    std::vector<std::string> errors(frames.size());
+    if (stillInput) {
+        std::string error;
+        still.reset(BitmapMap::Load(inPath(frames.front()), error));
+        if (!still) throw CliError(FrameError(framesText, frames.front(), named(error)));
+        for (std::size_t i = 0; i < frames.size(); ++i) try {
+                CheckOutputChannels(toPipe ? outFormat : outPath(frames[i]), *still);
+            } catch (const CliError& e) {
+                errors[i] = e.what();
+            }
+    } else {
+        std::atomic<std::size_t> next{0};
+        std::atomic<long long> keptBytes{0};
+        const long long budget = MemoryBytes() / 4;
+        auto check = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < frames.size();) {
+                const int f = frames[i];
+                try {
+                    std::string error;
+                    Bitmap frame(BitmapMap::Load(inPath(f), error));
+                    if (!frame) throw CliError(named(error));
+                    CheckOutputChannels(toPipe ? outFormat : outPath(f), *frame);
+                    const long long bytes = 16LL * frame->Width() * frame->Height();
+                    if (frames.size() == 1 || keptBytes.fetch_add(bytes) + bytes <= budget) kept[i] = std::move(frame);
+                } catch (const std::exception& e) {
+                    errors[i] = e.what();
+                }
+            }
+        };
+        const int workers = static_cast<int>(std::min<std::size_t>(frames.size(), static_cast<std::size_t>(threads)));
+        std::vector<std::thread> pool;
+        for (int w = 1; w < workers; ++w) pool.emplace_back(check);
+        check();
+        for (std::thread& t : pool) t.join();
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (!errors[i].empty()) throw CliError(FrameError(framesText, frames[i], errors[i]));
 
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
@@ -132,7 +214,6 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     ProgressLine progress(!quiet && isatty(2), static_cast<int>(frames.size()));
     long long pixels = 0;
     std::string described, written;
-    using Bitmap = std::unique_ptr<BitmapMap, DeleteMap>;
     auto load = [&](int f) {
         std::string error;
         Bitmap m(BitmapMap::Load(inPath(f), error));
@@ -151,36 +232,26 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     // A still is read once; each frame grades a copy of it, which shares its pixels.
     auto copyOfStill = [&] {
         RemapDir remap;
-        return Bitmap(static_cast<BitmapMap*>(kept->Clone(remap)));
+        return Bitmap(static_cast<BitmapMap*>(still->Clone(remap)));
     };
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const int f = frames[i];
-        Bitmap source = stillInput && frames.size() > 1 ? copyOfStill()
-                        : kept                          ? std::move(kept)
-                        : i == 0                        ? load(f)
-                                                        : reading.get();
-        if (!stillInput && i + 1 < frames.size()) reading = std::async(std::launch::async, load, frames[i + 1]);
+        Bitmap source = stillInput ? (frames.size() > 1 ? copyOfStill() : std::move(still))
+                        : kept[i]  ? std::move(kept[i])
+                        : reading.valid() ? reading.get()
+                                          : load(f);
+        if (!stillInput && i + 1 < frames.size() && !kept[i + 1])
+            reading = std::async(std::launch::async, load, frames[i + 1]);
 
         auto frame = std::make_unique<Frame>();
         RemapDir remap;
         frame->like.reset(static_cast<BitmapMap*>(source->Clone(remap)));
-        OutputImage& image = frame->image;
-        image.width = source->Width();
-        image.height = source->Height();
-        image.channels = source->HasAlpha() ? 4 : 3;
-        image.pixels.assign(static_cast<std::size_t>(image.width) * image.height * image.channels, 0.0f);
-        SubMaps(map)->SetSubTexmap(0, source.release());  // the input replaces whatever the scene's slot held
-
-        RenderJob job;
-        job.map = map;
-        job.width = image.width;
-        job.height = image.height;
-        job.channels = image.channels;
-        job.pixels = image.pixels.data();
-        job.time = timeOf(f);
-        job.threads = threads;
-        job.progress = [&](int rows) { progress.Report(static_cast<int>(i), static_cast<double>(rows) / image.height); };
-        RenderImage(job);
+        const int height = source->Height();
+        // The input replaces whatever the scene's slot held.
+        frame->image = GradeImage(map, source.release(), timeOf(f), threads, [&](int rows) {
+            progress.Report(static_cast<int>(i), static_cast<double>(rows) / height);
+        });
+        const OutputImage& image = frame->image;
 
         if (writing.valid()) written = writing.get();
         beingWritten = std::move(frame);
@@ -200,6 +271,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
         if (frames.size() == 1) std::fprintf(report, "wrote %s (%s", wrote.c_str(), described.c_str());
         else std::fprintf(report, "wrote %zu frames %s (%s each", frames.size(), out.c_str(), described.c_str());
         std::fprintf(report, ", %d threads, %.2f s, %.1f Mpixel/s)\n", threads, s, s > 0 ? pixels / s / 1.0e6 : 0.0);
+        if (skipped) std::fprintf(report, "left %zu complete outputs as they were\n", skipped);
     }
     return 0;
 }
@@ -211,6 +283,8 @@ VerbRun DeclareApply(CLI::App& app) {
     AddArguments(app, "FILES", o->args);
     o->map.Declare(app);
     AddValue(app, "--frames", o->frames);
+    AddValue(app, "--chunk", o->chunk);
+    AddFlag(app, "--skip-existing", o->skipExisting);
     AddValue(app, "--time", o->time);
     AddValue(app, "--depth", o->depth);
     AddValue(app, "--format", o->format);

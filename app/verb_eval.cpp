@@ -8,8 +8,8 @@
 #include <iostream>
 #include <memory>
 #include "param_args.h"
-#include "platform/maps/constant_map.h"
 #include "plugin_host.h"
+#include "sample_eval.h"
 #include "sample_input.h"
 #include "scene_io.h"
 #include "verb_options.h"
@@ -60,21 +60,11 @@ int RunEval(const EvalOptions& o, const GlobalOptions& global) {
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
 
-    ISubMap* slots = SubMaps(map);
-    ConstantMap* feed = nullptr;
-    if (!o.swatch && !slots->GetSubTexmap(0)) {
-        feed = new ConstantMap();
-        slots->SetSubTexmap(0, feed);
-    }
-    Interval valid = FOREVER;
-    map->Update(t, valid);
-
-    if (!feed) {
-        ShadeContext sc;
-        sc.SetTime(t);
-        PrintColor(map->EvalColor(sc), shortest);
+    if (o.swatch || SubMaps(map)->GetSubTexmap(0)) {
+        PrintColor(EvalSwatch(map, t), shortest);
         return 0;
     }
+    SourceColourEval eval(map, t);
     std::istream& in = file == "-" ? std::cin : opened;
     const std::string where = file == "-" ? "standard input" : file;
     std::string line;
@@ -87,10 +77,7 @@ int RunEval(const EvalOptions& o, const GlobalOptions& global) {
         if (!ParseSampleLine(WithoutComment(line), c))
             throw CliError(where + ", line " + std::to_string(lineNo) + ": expected four numbers R G B A, got '" + line +
                            "'");
-        feed->SetColor(c);
-        ShadeContext sc;
-        sc.SetTime(t);
-        PrintColor(map->EvalColor(sc), shortest);
+        PrintColor(eval(c), shortest);
     }
     if (in.bad()) throw CliError(where + ": cannot read: " + std::strerror(errno));
     return 0;

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <memory>
+#include "grade_image.h"
 #include "image_out.h"
 #include "param_args.h"
-#include "platform/render.h"
 #include "plugin_host.h"
 #include "scene_io.h"
 #include "verb_options.h"
@@ -30,19 +30,7 @@ int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
 
-    OutputImage image;
-    image.width = image.height = size;
-    image.channels = 4;
-    image.pixels.assign(static_cast<std::size_t>(size) * size * 4, 0.0f);
-    RenderJob job;
-    job.map = map;
-    job.width = job.height = size;
-    job.channels = 4;
-    job.pixels = image.pixels.data();
-    job.time = t;
-    job.inMtlEditor = true;
-    job.threads = 4;
-    RenderImage(job);
+    OutputImage image = RenderPreview(map, size, t);
     bool floatFile = out.size() > 4 && out.compare(out.size() - 4, 4, ".exr") == 0;
     WriteImage(out, image, nullptr, floatFile ? "float" : "uint8", mapOptions.scenePath);
     std::printf("wrote %s (%dx%d material editor sample)\n", out.c_str(), size, size);

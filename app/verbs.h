@@ -32,3 +32,4 @@ VerbRun DeclareRollout(CLI::App& app);
 VerbRun DeclarePerf(CLI::App& app);
 VerbRun DeclareParams(CLI::App& app);
 VerbRun DeclareVersion(CLI::App& app);
+VerbRun DeclareSubmit(CLI::App& app);

@@ -7,10 +7,12 @@ set -euo pipefail
 # the functions in sanitizer and fuzzer reports; libtsan2: GCC's ThreadSanitizer runtime (make tsan);
 # openimageio-tools: oiiotool, which makes the images of the examples and of make tsan;
 # libcli11-dev: the command line's parser (header only); nlohmann-json3-dev: the tests read
-# tintrix params --json with it.
+# tintrix params --json with it; slurm-wlm and munge: the one-machine cluster that tests tintrix
+# submit; python3-dev, python3-numpy, python3-pytest and pybind11-dev: the Python module and its tests.
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libopenimageio-dev libimath-dev openimageio-tools clang libclang-rt-14-dev llvm libtsan2
-          libopencolorio-dev libcli11-dev nlohmann-json3-dev)
+          libopencolorio-dev libcli11-dev nlohmann-json3-dev slurm-wlm munge
+          python3 python3-dev python3-numpy python3-pytest pybind11-dev)
 
 missing=()
 for p in "${packages[@]}"; do

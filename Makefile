@@ -2,13 +2,17 @@
 # build-fuzz/ for the fuzz targets, build-tsan/ for ThreadSanitizer).
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+
+# The make that CMake's build runs under this one would announce every directory it enters.
+MAKEFLAGS += --no-print-directory
 
 SUPPRESSIONS := $(CURDIR)/tests/sanitizers
 # Seconds each fuzz target runs for.
 FUZZ_SCENE_TIME ?= 180
 FUZZ_INPUT_TIME ?= 120
 
-.PHONY: all deps build test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input \
+.PHONY: all deps build install test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input \
 	fuzz-run-scene fuzz-run-input tsan clean
 
 all: build
@@ -19,6 +23,10 @@ deps:
 build: deps
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build -j $(JOBS)
+
+# The program, the module, the bash completion script and the manual page under PREFIX.
+install: build
+	@cmake --install build --prefix "$(PREFIX)" >/dev/null
 
 test: build
 	@ctest --test-dir build --output-on-failure -j $(JOBS)

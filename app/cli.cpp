@@ -63,8 +63,12 @@ std::string FormatFloat(float v) {
 
 TimeValue ParseTime(const std::string& text) {
     float frames;
-    if (!ParseFloat(text, frames) || !std::isfinite(frames) || std::fabs(frames) > 1.0e7f)
-        throw CliError("--time " + text + ": not a time in frames");
+    if (!ParseFloat(text, frames)) throw CliError("--time " + text + ": not a time in frames");
+    return FramesToTime(frames, "--time " + text);
+}
+
+TimeValue FramesToTime(float frames, const std::string& where) {
+    if (!std::isfinite(frames) || std::fabs(frames) > 1.0e7f) throw CliError(where + ": not a time in frames");
     return static_cast<TimeValue>(std::lround(frames * TICKS_PER_FRAME));
 }
 

@@ -1,4 +1,4 @@
-// Shared pieces of the command line: errors, argument walking and number parsing.
+// Shared pieces of the command line: errors and number parsing.
 #pragma once
 #include <stdexcept>
 #include <string>
@@ -9,24 +9,6 @@
 class CliError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// The arguments after the verb, consumed from the front.
-class Args {
-public:
-    explicit Args(std::vector<std::string> a) : args_(std::move(a)) {}
-    bool Empty() const { return pos_ >= args_.size(); }
-    const std::string& Peek() const { return args_[pos_]; }
-    std::string Next() { return args_[pos_++]; }
-    // The value of option `opt`, which must follow it.
-    std::string Value(const std::string& opt) {
-        if (Empty()) throw CliError(opt + ": needs a value");
-        return Next();
-    }
-
-private:
-    std::vector<std::string> args_;
-    std::size_t pos_ = 0;
 };
 
 // Whole-string conversions; false when the text is not one number of that kind.
@@ -41,3 +23,5 @@ int ParseThreads(const std::string& text);
 int CoreCount();
 // A time given in frames (160 ticks each), as --time takes it.
 TimeValue ParseTime(const std::string& text);
+// Frames as ticks, rounded to the nearest; refuses a time that is not finite or beyond 10^7 frames.
+TimeValue FramesToTime(float frames, const std::string& where);

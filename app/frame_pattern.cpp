@@ -36,10 +36,31 @@ FramePattern FindPattern(const std::string& path) {
     return p;
 }
 
-void ParseFrames(const std::string& text, int& first, int& last) {
-    auto dash = text.find('-', 1);
-    std::string a = dash == std::string::npos ? text : text.substr(0, dash);
-    std::string b = dash == std::string::npos ? text : text.substr(dash + 1);
-    if (!ParseInt(a, first) || !ParseInt(b, last) || first > last || first < 0 || last > 9999999)
-        throw CliError("--frames " + text + ": expected A-B with 0 <= A <= B");
+std::vector<int> ParseFrameList(const std::string& text) {
+    constexpr int kLastFrame = 9999999;
+    const auto bad = [&](const std::string& why) {
+        return CliError("--frames " + text + ": " + why);
+    };
+    const std::string expected = "expected A-B, A-BxN or a list F,G,... with 0 <= A <= B <= " + std::to_string(kLastFrame);
+    std::vector<int> frames;
+    std::vector<bool> seen;
+    for (const std::string& item : Split(text, ',')) {
+        const auto x = item.find('x');
+        const std::string range = item.substr(0, x);
+        int step = 1;
+        if (x != std::string::npos && (!ParseInt(item.substr(x + 1), step) || step < 1)) throw bad(expected);
+        const auto dash = range.find('-', 1);
+        int first = 0, last = 0;
+        if (!ParseInt(range.substr(0, dash), first) ||
+            !ParseInt(dash == std::string::npos ? range : range.substr(dash + 1), last) || first < 0 || first > last ||
+            last > kLastFrame || (x != std::string::npos && dash == std::string::npos))
+            throw bad(expected);
+        if (seen.size() <= static_cast<std::size_t>(last)) seen.resize(static_cast<std::size_t>(last) + 1);
+        for (long long f = first; f <= last; f += step) {
+            if (seen[static_cast<std::size_t>(f)]) throw bad("frame " + std::to_string(f) + " is given twice");
+            seen[static_cast<std::size_t>(f)] = true;
+            frames.push_back(static_cast<int>(f));
+        }
+    }
+    return frames;
 }

@@ -1,6 +1,8 @@
-// Frame numbers in paths and on the command line: "####" or "%04d" in a file name, "A-B" for --frames.
+// Frame numbers in paths and on the command line: "####" or "%04d" in a file name, frame lists
+// ("1-10", "1-10x2", "1,5,9" and mixtures of them) for --frames.
 #pragma once
 #include <string>
+#include <vector>
 
 // A frame pattern: "####" (any run of #) or "%0Nd" in a path.
 struct FramePattern {
@@ -12,5 +14,7 @@ struct FramePattern {
 // The first frame pattern in `path`; width 0 when it has none.
 FramePattern FindPattern(const std::string& path);
 
-// "A-B" (or a single frame "A") with 0 <= A <= B <= 9999999; throws CliError naming the text.
-void ParseFrames(const std::string& text, int& first, int& last);
+// The frames of a list: items separated by commas, each a frame F, a range A-B or every Nth frame
+// of a range A-BxN, with 0 <= A <= B <= 9999999; in the order given, none twice. Throws CliError
+// naming the text.
+std::vector<int> ParseFrameList(const std::string& text);

@@ -4,12 +4,15 @@
 #include <unistd.h>
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include "cli.h"
 #include "platform/maps/bitmap_spec.h"
 #include "platform/output_file.h"
+#include "memory_file.h"
+#include "png_chunks.h"
 #include "platform/stderr_capture.h"
 
 namespace {
@@ -94,6 +97,50 @@ void KeepOutputStable(OIIO::ImageSpec& spec, const std::string& format, const OI
     spec.attribute("DateTime", text);
 }
 
+// The image library reads a colour space into every PNG's description (sRGB for a file that
+// names none) and writes gAMA, sRGB and cHRM chunks for it, which change how readers take the
+// pixels. A PNG output names a colour space only when its input PNG's own chunks did.
+void KeepColourSpaceAsItWas(OIIO::ImageSpec& spec, const std::string& format, const BitmapMap* like) {
+    if (format != "png") return;
+    const bool named = like && like->GetFileSpec() && like->GetFileSpec()->spec.get_string_attribute("oiio:ColorSpace") != "" &&
+                       PngHasColourChunks(like->Path());
+    if (named) return;
+    spec.erase_attribute("oiio:ColorSpace");
+    spec.erase_attribute("oiio:Gamma");
+}
+
+// Standard output cannot be sought in, which the TIFF writer and others need: the image is made in
+// memory by path, as a file would be, and then sent.
+std::string WriteToStandardOutput(const std::string& format, OIIO::ImageSpec& spec, const float* pixels,
+                                  const BitmapMap* like, const std::string& datedBy) {
+    const std::string where = "standard output (" + format + ")";
+    MemoryFile memory;
+    std::string written;
+    {
+        StderrCapture quiet;
+        auto writer = OIIO::ImageOutput::create(format);
+        if (!writer) {
+            OIIO::geterror();
+            throw CliError(where + ": no image format of that name");
+        }
+        KeepOutputStable(spec, writer->format_name(), like && like->GetFileSpec() ? &like->GetFileSpec()->spec : nullptr,
+                         like ? like->Path() : datedBy);
+        KeepColourSpaceAsItWas(spec, writer->format_name(), like);
+        bool ok = writer->open(memory.Path(), spec);
+        if (ok) written = writer->spec().format.c_str();
+        ok = ok && writer->write_image(OIIO::TypeDesc::FLOAT, pixels) && writer->close();
+        if (!ok) {
+            std::string why = OneLine(writer->geterror());
+            if (why.empty()) why = OneLine(quiet.Text());
+            OIIO::geterror();
+            throw CliError(where + ": cannot write the image: " + (why.empty() ? "the image writer failed" : why));
+        }
+        OIIO::geterror();
+    }
+    memory.CopyToStandardOutput();
+    return written;
+}
+
 }  // namespace
 
 void CheckOutputPath(const std::string& out) {
@@ -110,6 +157,37 @@ void CheckOutputPath(const std::string& out) {
     if (!probe.Open(out, error)) throw CliError(out + ": " + error);
 }
 
+void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& shownAs) {
+    if (depth.empty()) return;
+    // What the format's writer makes of each type, asked of the writer itself on a one-pixel image
+    // in memory: a writer that narrows a type (float into PNG) cannot hold it.
+    std::vector<std::string> holds;
+    bool asked = false;
+    {
+        StderrCapture quiet;
+        for (const char* d : {"uint8", "uint16", "half", "float"}) {
+            auto writer = OIIO::ImageOutput::create(out);
+            if (!writer || !writer->supports("ioproxy")) break;
+            std::vector<unsigned char> bytes;
+            OIIO::Filesystem::IOVecOutput memory(bytes);
+            if (!writer->set_ioproxy(&memory)) break;
+            OIIO::ImageSpec probe(1, 1, 3, DepthType(d));
+            if (writer->open(out, probe) && writer->spec().format == DepthType(d)) holds.emplace_back(d);
+            writer->close();
+            asked = true;
+        }
+        OIIO::geterror();
+    }
+    if (!asked || std::find(holds.begin(), holds.end(), depth) != holds.end()) return;
+    const std::string format = OIIO::ImageOutput::create(out) ? OIIO::ImageOutput::create(out)->format_name() : "";
+    std::string list;
+    for (std::size_t i = 0; i < holds.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == holds.size() ? " or " : ", ") + holds[i];
+    OIIO::geterror();
+    throw CliError((shownAs.empty() ? out : shownAs) + ": --depth " + depth + ": a " + format + " file cannot hold " + depth + " pixels" +
+                   (list.empty() ? "" : "; it holds " + list));
+}
+
 void CheckOutputChannels(const std::string& out, const BitmapMap& like) {
     const int channels = (like.HasAlpha() ? 4 : 3) + static_cast<int>(like.ExtraChannels().size());
     if (channels <= 4) return;
@@ -121,7 +199,7 @@ void CheckOutputChannels(const std::string& out, const BitmapMap& like) {
 }
 
 std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth,
-                       const std::string& datedBy) {
+                       const std::string& datedBy, const std::string& streamFormat) {
     const OIIO::ImageSpec* input = like && like->GetFileSpec() ? &like->GetFileSpec()->spec : nullptr;
     const std::vector<int> extra = input ? like->ExtraChannels() : std::vector<int>{};
     const int channels = image.channels + static_cast<int>(extra.size());
@@ -176,6 +254,8 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         pixels = merged.data();
     }
 
+    if (out == "-") return WriteToStandardOutput(streamFormat, spec, pixels, like, datedBy);
+
     OutputFile file;
     std::string error;
     if (!file.Open(out, error)) throw CliError(out + ": " + error);
@@ -192,6 +272,7 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         // only in a file it opened itself; it checks its own writes.
         const std::string format = writer->format_name();
         KeepOutputStable(spec, format, input, like ? like->Path() : datedBy);
+        KeepColourSpaceAsItWas(spec, format, like);
         const bool byPath = format == "tiff" || !writer->supports("ioproxy");
         if (!byPath && !writer->set_ioproxy(&proxy))
             throw CliError(out + ": the " + writer->format_name() + " writer cannot write through a checked file");

@@ -13,6 +13,12 @@ void CheckOutputPath(const std::string& out);
 // beyond RGBA cannot take an image's depth or mask channels). Throws CliError naming both.
 void CheckOutputChannels(const std::string& out, const BitmapMap& like);
 
+// Checks that the file format of OUT holds pixels of type `depth` (uint8, uint16, half, float;
+// empty for the input's own, which a format may narrow). Throws CliError naming OUT and the types
+// the format can hold.
+// `shownAs` names OUT in the message when it is not a file name (standard output).
+void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& shownAs = "");
+
 struct OutputImage {
     int width = 0, height = 0, channels = 4;  // 3 or 4 floats a pixel, rows top to bottom
     std::vector<float> pixels;
@@ -24,6 +30,6 @@ struct OutputImage {
 // may not take the type asked for). An image without a DateTime of its own is dated by the
 // modification time of `like`'s file, or else of `datedBy` (the epoch when neither is given), never
 // by the clock, so that the same command writes the same bytes. Throws CliError naming OUT; OUT is
-// then as it was.
+// then as it was. OUT "-" is standard output, in the format named by `streamFormat` (png, exr, ...).
 std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth,
-                       const std::string& datedBy = "");
+                       const std::string& datedBy = "", const std::string& streamFormat = "");

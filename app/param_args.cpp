@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include "cli.h"
+#include "nearest_name.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/maps/procedural_maps.h"
@@ -24,6 +25,14 @@ std::string RangeText(const ParamDef& def) {
     return FormatFloat(def.range_low.f) + " to " + FormatFloat(def.range_high.f);
 }
 
+// The scripting names of the parameters of one kind: maps (true) or values (false).
+std::vector<std::string> NamesOf(const ParamBlockDesc2& desc, bool maps) {
+    std::vector<std::string> names;
+    for (int i = 0; i < desc.Count(); ++i)
+        if ((desc.paramdefs(i).type == TYPE_TEXMAP) == maps) names.push_back(desc.paramdefs(i).int_name);
+    return names;
+}
+
 Color ParseColor(const std::string& text, const std::string& where) {
     auto parts = Split(text, ',');
     Color c;
@@ -38,13 +47,9 @@ PB2Value ParseValue(const ParamDef& def, const std::string& text, const std::str
     switch (def.type) {
         case TYPE_FLOAT:
             if (!ParseFloat(text, v.f)) throw CliError(where + ": not a number");
-            if (def.has_range && !(v.f >= def.range_low.f && v.f <= def.range_high.f))
-                throw CliError(where + ": out of range " + RangeText(def));
             break;
         case TYPE_INT:
             if (!ParseInt(text, v.i)) throw CliError(where + ": not an integer");
-            if (def.has_range && (v.i < def.range_low.i || v.i > def.range_high.i))
-                throw CliError(where + ": out of range " + RangeText(def));
             break;
         case TYPE_BOOL:
             if (!ParseBool(text, v.i)) throw CliError(where + ": not a boolean (0/1, true/false, on/off)");
@@ -55,39 +60,71 @@ PB2Value ParseValue(const ParamDef& def, const std::string& text, const std::str
         default:
             throw CliError(where + ": this parameter takes a map; use --map");
     }
+    CheckValue(def, v, where);
     return v;
 }
 
 }  // namespace
 
-void ApplySet(IParamBlock2& pb, const std::string& arg) {
-    const std::string where = "--set " + arg;
+void CheckValue(const ParamDef& def, const PB2Value& v, const std::string& where) {
+    if (!def.has_range) return;
+    if (def.type == TYPE_FLOAT && !(v.f >= def.range_low.f && v.f <= def.range_high.f))
+        throw CliError(where + ": out of range " + RangeText(def));
+    if (def.type == TYPE_INT && (v.i < def.range_low.i || v.i > def.range_high.i))
+        throw CliError(where + ": out of range " + RangeText(def));
+}
+
+const ParamDef& FindParameter(IParamBlock2& pb, const std::string& name, const std::string& where) {
+    const ParamDef* def = pb.GetDesc()->FindParamByName(name);
+    if (!def) throw CliError(where + ": no parameter named '" + name + "'" + DidYouMean(name, NamesOf(*pb.GetDesc(), false)));
+    return *def;
+}
+
+void SetConstantValue(IParamBlock2& pb, const ParamDef& def, const PB2Value& v, const std::string& where) {
+    if (def.type == TYPE_TEXMAP) throw CliError(where + ": this parameter takes a map; use --map");
+    CheckValue(def, v, where);
+    if (pb.IsAnimated(def.id)) pb.SetKeys(def.id, {});
+    BOOL ok = def.type == TYPE_FLOAT  ? pb.SetValue(def.id, 0, v.f)
+              : def.type == TYPE_RGBA ? pb.SetValue(def.id, 0, v.c)
+                                      : pb.SetValue(def.id, 0, v.i);
+    if (!ok) throw CliError(where + ": the parameter block refused the value");
+}
+
+void SetKeyFrames(IParamBlock2& pb, const ParamDef& def, const std::vector<FrameKey>& frames, const std::string& where) {
+    if (!(def.flags & P_ANIMATABLE)) throw CliError(where + ": '" + def.int_name + "' is not animatable, so it takes no keys");
+    std::vector<ParamKey> keys;
+    for (const FrameKey& k : frames) {
+        if (!std::isfinite(k.frame) || std::fabs(k.frame) > 1.0e7f)
+            throw CliError(where + ": key '" + k.key + "' is not VALUE@FRAME");
+        TimeValue t = static_cast<TimeValue>(std::lround(k.frame * TICKS_PER_FRAME));
+        for (const ParamKey& earlier : keys)
+            if (earlier.t == t) throw CliError(where + ": two keys at frame " + k.frameText);
+        CheckValue(def, k.value, where);
+        keys.push_back(ParamKey{t, k.value});
+    }
+    pb.SetKeys(def.id, std::move(keys));
+}
+
+void ApplySet(IParamBlock2& pb, const std::string& arg) { ApplySet(pb, arg, "--set " + arg); }
+
+void ApplySet(IParamBlock2& pb, const std::string& arg, const std::string& where) {
     Assignment a = SplitAssignment(arg, "--set");
-    const ParamDef* def = pb.GetDesc()->FindParamByName(a.name);
-    if (!def) throw CliError(where + ": no parameter named '" + a.name + "'");
+    const ParamDef& def = FindParameter(pb, a.name, where);
     if (a.value.find('@') == std::string::npos) {
-        PB2Value v = ParseValue(*def, a.value, where);
-        if (pb.IsAnimated(def->id)) pb.SetKeys(def->id, {});
-        BOOL ok = def->type == TYPE_FLOAT  ? pb.SetValue(def->id, 0, v.f)
-                  : def->type == TYPE_RGBA ? pb.SetValue(def->id, 0, v.c)
-                                           : pb.SetValue(def->id, 0, v.i);
-        if (!ok) throw CliError(where + ": the parameter block refused the value");
+        SetConstantValue(pb, def, ParseValue(def, a.value, where), where);
         return;
     }
-    if (!(def->flags & P_ANIMATABLE)) throw CliError(where + ": '" + a.name + "' is not animatable, so it takes no keys");
-    std::vector<ParamKey> keys;
-    for (const std::string& k : Split(a.value, def->type == TYPE_RGBA ? ';' : ',')) {
+    if (!(def.flags & P_ANIMATABLE)) throw CliError(where + ": '" + a.name + "' is not animatable, so it takes no keys");
+    std::vector<FrameKey> frames;
+    for (const std::string& k : Split(a.value, def.type == TYPE_RGBA ? ';' : ',')) {
         auto at = k.rfind('@');
         float frame;
         if (at == std::string::npos || !ParseFloat(k.substr(at + 1), frame) || !std::isfinite(frame) ||
             std::fabs(frame) > 1.0e7f)
             throw CliError(where + ": key '" + k + "' is not VALUE@FRAME");
-        TimeValue t = static_cast<TimeValue>(std::lround(frame * TICKS_PER_FRAME));
-        for (const ParamKey& earlier : keys)
-            if (earlier.t == t) throw CliError(where + ": two keys at frame " + k.substr(at + 1));
-        keys.push_back(ParamKey{t, ParseValue(*def, k.substr(0, at), where)});
+        frames.push_back(FrameKey{frame, ParseValue(def, k.substr(0, at), where), k, k.substr(at + 1)});
     }
-    pb.SetKeys(def->id, std::move(keys));
+    SetKeyFrames(pb, def, frames, where);
 }
 
 Texmap* MakeMapFromSpec(const std::string& spec, const std::string& where) {
@@ -143,14 +180,24 @@ Texmap* MakeMapFromSpec(const std::string& spec, const std::string& where) {
 }
 
 void ApplyMap(Texmap* tintrix, const std::string& arg) {
-    const std::string where = "--map " + arg;
     Assignment a = SplitAssignment(arg, "--map");
+    ApplyMap(tintrix, a.name, a.value, "--map " + arg);
+}
+
+static const ParamDef& FindMapSlot(Texmap* tintrix, const std::string& name, const std::string& where) {
     IParamBlock2* pb = tintrix->GetParamBlock(0);
-    const ParamDef* def = pb->GetDesc()->FindParamByName(a.name);
-    if (!def) throw CliError(where + ": no map slot named '" + a.name + "'");
-    if (def->type != TYPE_TEXMAP) throw CliError(where + ": '" + a.name + "' is not a map slot; use --set");
-    Texmap* m = MakeMapFromSpec(a.value, where);
-    SubMaps(tintrix)->SetSubTexmap(def->subtexno, m);
+    const ParamDef* def = pb->GetDesc()->FindParamByName(name);
+    if (!def)
+        throw CliError(where + ": no map slot named '" + name + "'" + DidYouMean(name, NamesOf(*pb->GetDesc(), true)));
+    if (def->type != TYPE_TEXMAP)
+        throw CliError(where + ": '" + name + "' is not a map slot; use --set" + DidYouMean(name, NamesOf(*pb->GetDesc(), true)));
+    return *def;
+}
+
+void ApplyMap(Texmap* tintrix, const std::string& name, const std::string& spec, const std::string& where) {
+    const ParamDef& def = FindMapSlot(tintrix, name, where);
+    Texmap* m = MakeMapFromSpec(spec, where);
+    SubMaps(tintrix)->SetSubTexmap(def.subtexno, m);
 }
 
 std::string DescribeValue(IParamBlock2& pb, const ParamDef& def) {

@@ -12,6 +12,8 @@ public:
     // Loads every module the program needs; `pluginDir` empty means the build's plug-in folder.
     explicit PluginHost(const std::string& pluginDir);
     PluginModule& Module() { return *module_; }
+    // The handle the module's resources (its string table) are found by.
+    HINSTANCE ModuleInstance() const { return module_->Instance(); }
     ClassDesc* TintrixClass() const { return tintrix_; }
     // A new Tintrix map, as the host creates one for the material editor.
     Texmap* CreateTintrix() const;
@@ -20,6 +22,9 @@ private:
     std::unique_ptr<PluginModule> module_;
     ClassDesc* tintrix_ = nullptr;
 };
+
+// The module's file version, "3.4.105.14", from its version resource.
+std::string ModuleFileVersion(PluginModule& module);
 
 // The map's sub-map facet.
 ISubMap* SubMaps(Texmap* map);

@@ -9,3 +9,9 @@ bool ParseSampleLine(const std::string& line, AColor& c) {
     if (!(in >> tok[0] >> tok[1] >> tok[2] >> tok[3]) || (in >> extra)) return false;
     return ParseFloat(tok[0], c.r) && ParseFloat(tok[1], c.g) && ParseFloat(tok[2], c.b) && ParseFloat(tok[3], c.a);
 }
+
+std::string WithoutComment(const std::string& line) { return line.substr(0, line.find('#')); }
+
+bool IsBlankOrComment(const std::string& line) {
+    return WithoutComment(line).find_first_not_of(" \t\r\v\f") == std::string::npos;
+}

@@ -10,6 +10,7 @@
 #include "param_args.h"
 #include "plugin_host.h"
 #include "scene_check.h"
+#include "verb_options.h"
 
 namespace {
 
@@ -117,12 +118,10 @@ void MapOptions::RefuseSourceMap(const std::string& verb) const {
             throw CliError("--map " + m + ": " + verb + " takes its source from IN; src_tex would be replaced");
 }
 
-bool MapOptions::Take(const std::string& arg, Args& args) {
-    if (arg == "--scene") scenePath = args.Value(arg);
-    else if (arg == "--set") sets.push_back(args.Value(arg));
-    else if (arg == "--map") maps.push_back(args.Value(arg));
-    else return false;
-    return true;
+void MapOptions::Declare(CLI::App& app) {
+    AddValue(app, "--scene", scenePath);
+    AddList(app, "--set", sets);
+    AddList(app, "--map", maps);
 }
 
 void WarnAboutFindings(const Scene& scene, const std::string& path) {

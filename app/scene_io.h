@@ -42,7 +42,9 @@ std::string DescribeMap(Texmap* m);
 void ApplyEdits(Texmap* map, const std::vector<std::string>& sets, const std::vector<std::string>& maps);
 
 class PluginHost;
-class Args;
+namespace CLI {
+class App;
+}
 
 // --scene, --set and --map, which every verb that works on a map takes.
 struct MapOptions {
@@ -51,8 +53,8 @@ struct MapOptions {
 
     // Refuses a --map for the source slot, for a verb whose input replaces the source.
     void RefuseSourceMap(const std::string& verb) const;
-    // Takes `arg` (and the value after it) when it is one of these options.
-    bool Take(const std::string& arg, Args& args);
+    // Declares the three options on a verb.
+    void Declare(CLI::App& app);
     // The map they describe: the scene file's, or a new one, with the parameters and maps applied.
     std::unique_ptr<Scene> Open(const PluginHost& host) const;
 };

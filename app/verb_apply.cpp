@@ -2,18 +2,25 @@
 // source slot, and writes the results.
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
+#include "complete_output.h"
+#include "frame_chunk.h"
 #include "frame_pattern.h"
+#include "grade_image.h"
 #include "image_out.h"
+#include "memory_file.h"
 #include "param_args.h"
-#include "platform/render.h"
 #include "plugin_host.h"
 #include "progress_line.h"
 #include "scene_io.h"
+#include "verb_options.h"
 #include "verbs.h"
 
 namespace {
@@ -26,72 +33,179 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::weakly_canonical(a, ea) == std::filesystem::weakly_canonical(b, eb) && !ea && !eb;
 }
 
-}  // namespace
+// An error about frame f of a sequence says which frame; a single image's needs no number.
+std::string FrameError(const std::string& framesText, int f, const std::string& what) {
+    return framesText.empty() ? what : "frame " + std::to_string(f) + ": " + what;
+}
 
-int RunApply(Args& args, const GlobalOptions& global) {
-    std::vector<std::string> positional;
-    MapOptions mapOptions;
-    std::string framesText, depth;
-    int threads = CoreCount();
-    bool quiet = false, inPlace = false;
-    while (!args.Empty()) {
-        std::string a = args.Next();
-        if (mapOptions.Take(a, args)) continue;
-        if (a == "--frames") framesText = args.Value(a);
-        else if (a == "--quiet") quiet = true;
-        else if (a == "--in-place") inPlace = true;
-        else if (a == "--depth") {
-            depth = args.Value(a);
-            if (depth != "uint8" && depth != "uint16" && depth != "half" && depth != "float")
-                throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
-        } else if (a == "--threads") {
-            threads = ParseThreads(args.Value(a));
-        } else if (a.rfind("--", 0) == 0) throw CliError("apply: unknown option '" + a + "'");
-        else positional.push_back(a);
+long long MemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? static_cast<long long>(pages) * size : 1LL << 30;
+}
+
+struct DeleteMap {
+    void operator()(BitmapMap* m) const { m->DeleteMe(); }
+};
+using Bitmap = std::unique_ptr<BitmapMap, DeleteMap>;
+
+// The frames this run renders: all of `listed`, or only chunk `chunkText` (I/N or slurm) of them,
+// the I-th of N contiguous runs of the list.
+std::vector<int> FramesToRun(const std::vector<int>& listed, const std::string& chunkText) {
+    if (chunkText.empty()) return listed;
+    const FrameChunk chunk = ParseChunk(chunkText, [](const char* name) { return std::getenv(name); });
+    std::vector<int> frames;
+    for (int at : FramesOfChunk(0, static_cast<int>(listed.size()) - 1, chunk))
+        frames.push_back(listed[static_cast<std::size_t>(at)]);
+    return frames;
+}
+
+// Leaves out the frames whose output a previous run completed; returns how many it left out.
+template <class OutPath>
+std::size_t DropCompleteOutputs(std::vector<int>& frames, const OutPath& outPath) {
+    const std::size_t before = frames.size();
+    std::erase_if(frames, [&](int f) { return IsCompleteImage(outPath(f)); });
+    return before - frames.size();
+}
+
+struct ApplyOptions {
+    std::vector<std::string> args;
+    MapOptions map;
+    std::string frames, chunk, depth, threads, time, format;
+    bool quiet = false, inPlace = false, skipExisting = false;
+};
+
+int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
+    TakeArguments("apply", o.args, 2, 2, "apply: needs IN and OUT");
+    const std::string& in = o.args[0];
+    const std::string& out = o.args[1];
+    const MapOptions& mapOptions = o.map;
+    const std::string& framesText = o.frames;
+    const std::string& depth = o.depth;
+    const bool quiet = o.quiet, inPlace = o.inPlace;
+    if (!depth.empty() && depth != "uint8" && depth != "uint16" && depth != "half" && depth != "float")
+        throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
+    const int threads = o.threads.empty() ? CoreCount() : ParseThreads(o.threads);
+
+    // "-" is a pipe: IN read whole from standard input, OUT sent to standard output in the format
+    // --format names, with the summary on standard error.
+    const bool fromPipe = in == "-", toPipe = out == "-";
+    if (toPipe && o.format.empty())
+        throw CliError("apply: OUT - (standard output) needs --format EXT naming the file type (png, exr, tif, ...)");
+    if (!toPipe && !o.format.empty())
+        throw CliError("--format " + o.format + ": only for OUT - (standard output); a file's name gives its type");
+    if ((fromPipe || toPipe) && !framesText.empty())
+        throw CliError("--frames " + framesText + ": a sequence cannot come from or go to a pipe (-)");
+    if (toPipe && o.skipExisting) throw CliError("--skip-existing: OUT - (standard output) is never there already");
+    std::unique_ptr<MemoryFile> piped;
+    if (fromPipe) {
+        piped = std::make_unique<MemoryFile>();
+        piped->FillFromStandardInput();
     }
-    if (positional.size() != 2) throw CliError("apply: needs IN and OUT");
-    const std::string& in = positional[0];
-    const std::string& out = positional[1];
+    // What names OUT's format: its file name, or the name --format gives.
+    const std::string outFormat = toPipe ? o.format : out;
+    FILE* report = toPipe ? stderr : stdout;
 
     // Everything is checked before the first output is written.
-    FramePattern inPattern = FindPattern(in), outPattern = FindPattern(out);
+    FramePattern inPattern = fromPipe ? FramePattern{} : FindPattern(in);
+    FramePattern outPattern = toPipe ? FramePattern{} : FindPattern(out);
+    // One still for every frame: an animated grade rendered as a sequence.
+    const bool stillInput = !inPattern.width;
     std::vector<int> frames;
     if (!framesText.empty()) {
-        if (!inPattern.width || !outPattern.width)
-            throw CliError("--frames " + framesText + ": IN and OUT need a frame number pattern (#### or %04d)");
-        int first, last;
-        ParseFrames(framesText, first, last);
-        for (int f = first; f <= last; ++f) frames.push_back(f);
+        if (!outPattern.width)
+            throw CliError("--frames " + framesText +
+                           ": IN and OUT need a frame number pattern (#### or %04d), or IN is one still for every frame");
+        if (!o.time.empty())
+            throw CliError("--time " + o.time + ": each frame of --frames is rendered at its own time");
+        frames = FramesToRun(ParseFrameList(framesText), o.chunk);
     } else {
+        if (!o.chunk.empty()) throw CliError("--chunk " + o.chunk + ": needs --frames A-B");
         if (inPattern.width || outPattern.width)
             throw CliError("apply: " + (inPattern.width ? in : out) + " is a sequence pattern; give --frames A-B");
         frames.push_back(0);
     }
-    auto inPath = [&](int f) { return framesText.empty() ? in : inPattern.At(f); };
+    const TimeValue stillTime = o.time.empty() ? 0 : ParseTime(o.time);
+    auto timeOf = [&](int f) { return framesText.empty() ? stillTime : f * TICKS_PER_FRAME; };
+    auto inPath = [&](int f) { return fromPipe ? piped->Path() : stillInput ? in : inPattern.At(f); };
+    // Errors name standard input, not the memory file that holds it.
+    auto named = [&](std::string text) {
+        if (!fromPipe) return text;
+        for (std::size_t at; (at = text.find(piped->Path())) != std::string::npos;)
+            text.replace(at, piped->Path().size(), "standard input");
+        return text;
+    };
     auto outPath = [&](int f) { return framesText.empty() ? out : outPattern.At(f); };
     mapOptions.RefuseSourceMap("apply");
+    const std::size_t skipped = o.skipExisting ? DropCompleteOutputs(frames, outPath) : 0;
+    if (frames.empty()) {
+        // An empty chunk, or a rerun with nothing left to do, still checks the settings it was given.
+        PluginHost host(global.pluginDir);
+        mapOptions.Open(host);
+        if (!quiet) {
+            if (skipped) std::fprintf(report, "nothing to render: all %zu outputs are complete\n", skipped);
+            else
+                std::fprintf(report, "nothing to render: chunk %s of frames %s holds no frame\n", o.chunk.c_str(),
+                             framesText.c_str());
+        }
+        return 0;
+    }
 
     // Every frame is read and checked before any output is written, so that a missing or damaged
     // frame, or an output that would overwrite its own input, stops the run with nothing changed.
-    // A single frame is kept for the render; a sequence is read again frame by frame.
-    struct DeleteMap {
-        void operator()(BitmapMap* m) const { m->DeleteMe(); }
-    };
-    std::unique_ptr<BitmapMap, DeleteMap> kept;
-    for (int f : frames) {
-        try {
-            if (!inPlace && SameFile(inPath(f), outPath(f)))
-                throw CliError(outPath(f) + ": is the input " + inPath(f) + "; give --in-place to replace it");
-            std::string error;
-            std::unique_ptr<BitmapMap, DeleteMap> frame(BitmapMap::Load(inPath(f), error));
-            if (!frame) throw CliError(error);
-            if (f == frames.front()) CheckOutputPath(outPath(f));
-            CheckOutputChannels(outPath(f), *frame);
-            if (frames.size() == 1) kept = std::move(frame);
-        } catch (const CliError& e) {
-            throw CliError(framesText.empty() ? e.what() : "frame " + std::to_string(f) + ": " + e.what());
-        }
+    // Damage inside the pixels shows only in a full decode, so each frame is decoded here, several
+    // at once; the decoded frames are kept for the render while they fit in a quarter of the
+    // machine's memory, so a sequence that fits is read once, and only frames past that are read
+    // again in their turn. A still graded at every frame is read once.
+    if (!inPlace && !fromPipe && !toPipe)
+        for (int f : frames)
+            if (SameFile(inPath(f), outPath(f)))
+                throw CliError(FrameError(framesText, f, outPath(f) + ": is the input " + inPath(f) +
+                                                             "; give --in-place to replace it"));
+    try {
+        if (!toPipe) CheckOutputPath(outPath(frames.front()));
+        CheckOutputDepth(outFormat, depth, toPipe ? "standard output" : "");
+    } catch (const CliError& e) {
+        throw CliError(FrameError(framesText, frames.front(), e.what()));
     }
+    Bitmap still;
+    std::vector<Bitmap> kept(frames.size());
+    std::vector<std::string> errors(frames.size());
+    if (stillInput) {
+        std::string error;
+        still.reset(BitmapMap::Load(inPath(frames.front()), error));
+        if (!still) throw CliError(FrameError(framesText, frames.front(), named(error)));
+        for (std::size_t i = 0; i < frames.size(); ++i) try {
+                CheckOutputChannels(toPipe ? outFormat : outPath(frames[i]), *still);
+            } catch (const CliError& e) {
+                errors[i] = e.what();
+            }
+    } else {
+        std::atomic<std::size_t> next{0};
+        std::atomic<long long> keptBytes{0};
+        const long long budget = MemoryBytes() / 4;
+        auto check = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < frames.size();) {
+                const int f = frames[i];
+                try {
+                    std::string error;
+                    Bitmap frame(BitmapMap::Load(inPath(f), error));
+                    if (!frame) throw CliError(named(error));
+                    CheckOutputChannels(toPipe ? outFormat : outPath(f), *frame);
+                    const long long bytes = 16LL * frame->Width() * frame->Height();
+                    if (frames.size() == 1 || keptBytes.fetch_add(bytes) + bytes <= budget) kept[i] = std::move(frame);
+                } catch (const std::exception& e) {
+                    errors[i] = e.what();
+                }
+            }
+        };
+        const int workers = static_cast<int>(std::min<std::size_t>(frames.size(), static_cast<std::size_t>(threads)));
+        std::vector<std::thread> pool;
+        for (int w = 1; w < workers; ++w) pool.emplace_back(check);
+        check();
+        for (std::thread& t : pool) t.join();
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (!errors[i].empty()) throw CliError(FrameError(framesText, frames[i], errors[i]));
 
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
@@ -100,7 +214,6 @@ int RunApply(Args& args, const GlobalOptions& global) {
     ProgressLine progress(!quiet && isatty(2), static_cast<int>(frames.size()));
     long long pixels = 0;
     std::string described, written;
-    using Bitmap = std::unique_ptr<BitmapMap, DeleteMap>;
     auto load = [&](int f) {
         std::string error;
         Bitmap m(BitmapMap::Load(inPath(f), error));
@@ -116,36 +229,34 @@ int RunApply(Args& args, const GlobalOptions& global) {
     std::unique_ptr<Frame> beingWritten;  // outlives `writing`, which waits for it when unwound
     std::future<std::string> writing;
     std::future<Bitmap> reading;
+    // A still is read once; each frame grades a copy of it, which shares its pixels.
+    auto copyOfStill = [&] {
+        RemapDir remap;
+        return Bitmap(static_cast<BitmapMap*>(still->Clone(remap)));
+    };
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const int f = frames[i];
-        Bitmap source = kept ? std::move(kept) : i == 0 ? load(f) : reading.get();
-        if (i + 1 < frames.size()) reading = std::async(std::launch::async, load, frames[i + 1]);
+        Bitmap source = stillInput ? (frames.size() > 1 ? copyOfStill() : std::move(still))
+                        : kept[i]  ? std::move(kept[i])
+                        : reading.valid() ? reading.get()
+                                          : load(f);
+        if (!stillInput && i + 1 < frames.size() && !kept[i + 1])
+            reading = std::async(std::launch::async, load, frames[i + 1]);
 
         auto frame = std::make_unique<Frame>();
         RemapDir remap;
         frame->like.reset(static_cast<BitmapMap*>(source->Clone(remap)));
-        OutputImage& image = frame->image;
-        image.width = source->Width();
-        image.height = source->Height();
-        image.channels = source->HasAlpha() ? 4 : 3;
-        image.pixels.assign(static_cast<std::size_t>(image.width) * image.height * image.channels, 0.0f);
-        SubMaps(map)->SetSubTexmap(0, source.release());  // the input replaces whatever the scene's slot held
-
-        RenderJob job;
-        job.map = map;
-        job.width = image.width;
-        job.height = image.height;
-        job.channels = image.channels;
-        job.pixels = image.pixels.data();
-        job.time = f * TICKS_PER_FRAME;
-        job.threads = threads;
-        job.progress = [&](int rows) { progress.Report(static_cast<int>(i), static_cast<double>(rows) / image.height); };
-        RenderImage(job);
+        const int height = source->Height();
+        // The input replaces whatever the scene's slot held.
+        frame->image = GradeImage(map, source.release(), timeOf(f), threads, [&](int rows) {
+            progress.Report(static_cast<int>(i), static_cast<double>(rows) / height);
+        });
+        const OutputImage& image = frame->image;
 
         if (writing.valid()) written = writing.get();
         beingWritten = std::move(frame);
-        writing = std::async(std::launch::async, [&depth, target = outPath(f), done = beingWritten.get()] {
-            return WriteImage(target, done->image, done->like.get(), depth);
+        writing = std::async(std::launch::async, [&depth, &o, target = outPath(f), done = beingWritten.get()] {
+            return WriteImage(target, done->image, done->like.get(), depth, "", o.format);
         });
         pixels += static_cast<long long>(image.width) * image.height;
         described = std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
@@ -156,9 +267,29 @@ int RunApply(Args& args, const GlobalOptions& global) {
     progress.Done();
     if (!quiet) {
         double s = progress.Seconds();
-        if (frames.size() == 1) std::printf("wrote %s (%s", out.c_str(), described.c_str());
-        else std::printf("wrote %zu frames %s (%s each", frames.size(), out.c_str(), described.c_str());
-        std::printf(", %d threads, %.2f s, %.1f Mpixel/s)\n", threads, s, s > 0 ? pixels / s / 1.0e6 : 0.0);
+        const std::string wrote = toPipe ? "standard output" : outPath(frames[0]);
+        if (frames.size() == 1) std::fprintf(report, "wrote %s (%s", wrote.c_str(), described.c_str());
+        else std::fprintf(report, "wrote %zu frames %s (%s each", frames.size(), out.c_str(), described.c_str());
+        std::fprintf(report, ", %d threads, %.2f s, %.1f Mpixel/s)\n", threads, s, s > 0 ? pixels / s / 1.0e6 : 0.0);
+        if (skipped) std::fprintf(report, "left %zu complete outputs as they were\n", skipped);
     }
     return 0;
+}
+
+}  // namespace
+
+VerbRun DeclareApply(CLI::App& app) {
+    auto o = std::make_shared<ApplyOptions>();
+    AddArguments(app, "FILES", o->args);
+    o->map.Declare(app);
+    AddValue(app, "--frames", o->frames);
+    AddValue(app, "--chunk", o->chunk);
+    AddFlag(app, "--skip-existing", o->skipExisting);
+    AddValue(app, "--time", o->time);
+    AddValue(app, "--depth", o->depth);
+    AddValue(app, "--format", o->format);
+    AddValue(app, "--threads", o->threads);
+    AddFlag(app, "--quiet", o->quiet);
+    AddFlag(app, "--in-place", o->inPlace);
+    return [o](const GlobalOptions& global) { return RunApply(*o, global); };
 }

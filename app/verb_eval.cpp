@@ -1,68 +1,96 @@
+// tintrix eval: the map evaluated on colours read one a line, from a file or standard input.
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include "param_args.h"
-#include "platform/maps/constant_map.h"
 #include "plugin_host.h"
+#include "sample_eval.h"
 #include "sample_input.h"
 #include "scene_io.h"
+#include "verb_options.h"
 #include "verbs.h"
 
 namespace {
 
-void PrintColor(const AColor& c) {
-    std::printf("%.9g %.9g %.9g %.9g\n", static_cast<double>(c.r), static_cast<double>(c.g),
-                static_cast<double>(c.b), static_cast<double>(c.a));
+struct EvalOptions {
+    std::vector<std::string> args;
+    MapOptions map;
+    std::string time, format;
+    bool swatch = false;
+};
+
+// %.9g, which always reads back to the same float, or the shortest text that does.
+void PrintColor(const AColor& c, bool shortest) {
+    if (!shortest) {
+        std::printf("%.9g %.9g %.9g %.9g\n", static_cast<double>(c.r), static_cast<double>(c.g),
+                    static_cast<double>(c.b), static_cast<double>(c.a));
+        return;
+    }
+    char line[128];
+    char* p = line;
+    for (float v : {c.r, c.g, c.b, c.a}) {
+        if (p != line) *p++ = ' ';
+        p = std::to_chars(p, line + sizeof line - 2, v).ptr;
+    }
+    *p++ = '\n';
+    std::fwrite(line, 1, static_cast<std::size_t>(p - line), stdout);
 }
 
-}  // namespace
+int RunEval(const EvalOptions& o, const GlobalOptions& global) {
+    TakeArguments("eval", o.args, 0, o.swatch ? 0 : 1, "");
+    const MapOptions& mapOptions = o.map;
+    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
+    if (!o.format.empty() && o.format != "9g" && o.format != "%.9g" && o.format != "shortest")
+        throw CliError("--format " + o.format + ": expected 9g (%.9g, the default) or shortest");
+    const bool shortest = o.format == "shortest";
+    const std::string file = o.args.empty() ? "-" : o.args[0];
 
-
-int RunEval(Args& args, const GlobalOptions& global) {
-    MapOptions mapOptions;
-    bool swatch = false;
-    TimeValue t = 0;
-    while (!args.Empty()) {
-        std::string a = args.Next();
-        if (mapOptions.Take(a, args)) continue;
-        if (a == "--swatch") swatch = true;
-        else if (a == "--time") t = ParseTime(args.Value(a));
-        else throw CliError("eval: unknown option '" + a + "'");
+    std::ifstream opened;
+    if (!o.swatch && file != "-") {
+        opened.open(file);
+        if (!opened) throw CliError(file + ": " + (errno == ENOENT ? "no such file" : std::strerror(errno)));
     }
 
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
 
-    ISubMap* slots = SubMaps(map);
-    ConstantMap* feed = nullptr;
-    if (!swatch && !slots->GetSubTexmap(0)) {
-        feed = new ConstantMap();
-        slots->SetSubTexmap(0, feed);
-    }
-    Interval valid = FOREVER;
-    map->Update(t, valid);
-
-    if (!feed) {
-        ShadeContext sc;
-        sc.SetTime(t);
-        PrintColor(map->EvalColor(sc));
+    if (o.swatch || SubMaps(map)->GetSubTexmap(0)) {
+        PrintColor(EvalSwatch(map, t), shortest);
         return 0;
     }
+    SourceColourEval eval(map, t);
+    std::istream& in = file == "-" ? std::cin : opened;
+    const std::string where = file == "-" ? "standard input" : file;
     std::string line;
     long lineNo = 0;
-    while (std::getline(std::cin, line)) {
+    while (std::getline(in, line)) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (IsBlankOrComment(line)) continue;
         AColor c;
-        if (!ParseSampleLine(line, c))
-            throw CliError("standard input, line " + std::to_string(lineNo) + ": expected four numbers R G B A, got '" +
-                           line + "'");
-        feed->SetColor(c);
-        ShadeContext sc;
-        sc.SetTime(t);
-        PrintColor(map->EvalColor(sc));
+        if (!ParseSampleLine(WithoutComment(line), c))
+            throw CliError(where + ", line " + std::to_string(lineNo) + ": expected four numbers R G B A, got '" + line +
+                           "'");
+        PrintColor(eval(c), shortest);
     }
+    if (in.bad()) throw CliError(where + ": cannot read: " + std::strerror(errno));
     return 0;
+}
+
+}  // namespace
+
+VerbRun DeclareEval(CLI::App& app) {
+    auto o = std::make_shared<EvalOptions>();
+    AddArguments(app, "FILE", o->args);
+    o->map.Declare(app);
+    AddValue(app, "--time", o->time);
+    AddValue(app, "--format", o->format);
+    AddFlag(app, "--swatch", o->swatch);
+    return [o](const GlobalOptions& global) { return RunEval(*o, global); };
 }

@@ -1,9 +1,11 @@
 #include <cstdio>
 #include "plugin_host.h"
+#include "verb_options.h"
 #include "verbs.h"
 
-int RunInfo(Args& args, const GlobalOptions& global) {
-    if (!args.Empty()) throw CliError("info: unexpected argument '" + args.Peek() + "'");
+namespace {
+
+int RunInfo(const GlobalOptions& global) {
     PluginHost host(global.pluginDir);
     PluginModule& m = host.Module();
     ULONG v = m.Version();
@@ -21,3 +23,7 @@ int RunInfo(Args& args, const GlobalOptions& global) {
     }
     return 0;
 }
+
+}  // namespace
+
+VerbRun DeclareInfo(CLI::App&) { return RunInfo; }

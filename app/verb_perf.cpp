@@ -11,29 +11,26 @@
 #include "platform/render.h"
 #include "plugin_host.h"
 #include "scene_io.h"
+#include "verb_options.h"
 #include "verbs.h"
 
-int RunPerf(Args& args, const GlobalOptions& global) {
-    std::string in;
-    MapOptions mapOptions;
-    int threads = CoreCount();
+namespace {
+
+struct PerfOptions {
+    std::vector<std::string> args;
+    MapOptions map;
+    std::string time, threads, repeat;
+};
+
+int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
+    TakeArguments("perf", o.args, 1, 1, "perf: needs IN");
+    const std::string& in = o.args[0];
+    const MapOptions& mapOptions = o.map;
+    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
+    const int threads = o.threads.empty() ? CoreCount() : ParseThreads(o.threads);
     int repeat = 5;
-    TimeValue t = 0;
-    while (!args.Empty()) {
-        std::string a = args.Next();
-        if (mapOptions.Take(a, args)) continue;
-        if (a == "--time") t = ParseTime(args.Value(a));
-        else if (a == "--threads") {
-            threads = ParseThreads(args.Value(a));
-        } else if (a == "--repeat") {
-            std::string v = args.Value(a);
-            if (!ParseInt(v, repeat) || repeat < 1 || repeat > 10000)
-                throw CliError("--repeat " + v + ": expected a count from 1 to 10000");
-        } else if (a.rfind("--", 0) == 0) throw CliError("perf: unknown option '" + a + "'");
-        else if (in.empty()) in = a;
-        else throw CliError("perf: unexpected argument '" + a + "'");
-    }
-    if (in.empty()) throw CliError("perf: needs IN");
+    if (!o.repeat.empty() && (!ParseInt(o.repeat, repeat) || repeat < 1 || repeat > 10000))
+        throw CliError("--repeat " + o.repeat + ": expected a count from 1 to 10000");
     mapOptions.RefuseSourceMap("perf");
 
     std::string error;
@@ -70,4 +67,16 @@ int RunPerf(Args& args, const GlobalOptions& global) {
     std::printf("perf: %.2f ms per frame, %.1f Mpixel/s, %d threads\n", median,
                 median > 0.0 ? mpixels / (median / 1000.0) : 0.0, threads);
     return 0;
+}
+
+}  // namespace
+
+VerbRun DeclarePerf(CLI::App& app) {
+    auto o = std::make_shared<PerfOptions>();
+    AddArguments(app, "IN", o->args);
+    o->map.Declare(app);
+    AddValue(app, "--time", o->time);
+    AddValue(app, "--threads", o->threads);
+    AddValue(app, "--repeat", o->repeat);
+    return [o](const GlobalOptions& global) { return RunPerf(*o, global); };
 }

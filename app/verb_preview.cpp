@@ -1,51 +1,49 @@
 #include <cstdio>
 #include <memory>
+#include "grade_image.h"
 #include "image_out.h"
 #include "param_args.h"
-#include "platform/render.h"
 #include "plugin_host.h"
 #include "scene_io.h"
+#include "verb_options.h"
 #include "verbs.h"
 
-int RunPreview(Args& args, const GlobalOptions& global) {
-    std::string out;
-    MapOptions mapOptions;
+namespace {
+
+struct PreviewOptions {
+    std::vector<std::string> args;
+    MapOptions map;
+    std::string time, size;
+};
+
+int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
+    TakeArguments("preview", o.args, 1, 1, "preview: needs OUT");
+    const std::string& out = o.args[0];
+    const MapOptions& mapOptions = o.map;
+    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
     int size = 256;
-    TimeValue t = 0;
-    while (!args.Empty()) {
-        std::string a = args.Next();
-        if (mapOptions.Take(a, args)) continue;
-        if (a == "--time") t = ParseTime(args.Value(a));
-        else if (a == "--size") {
-            std::string v = args.Value(a);
-            if (!ParseInt(v, size) || size < 1 || size > 16384)
-                throw CliError("--size " + v + ": expected a size from 1 to 16384 pixels");
-        } else if (a.rfind("--", 0) == 0) throw CliError("preview: unknown option '" + a + "'");
-        else if (out.empty()) out = a;
-        else throw CliError("preview: unexpected argument '" + a + "'");
-    }
-    if (out.empty()) throw CliError("preview: needs OUT");
+    if (!o.size.empty() && (!ParseInt(o.size, size) || size < 1 || size > 16384))
+        throw CliError("--size " + o.size + ": expected a size from 1 to 16384 pixels");
     CheckOutputPath(out);
 
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
 
-    OutputImage image;
-    image.width = image.height = size;
-    image.channels = 4;
-    image.pixels.assign(static_cast<std::size_t>(size) * size * 4, 0.0f);
-    RenderJob job;
-    job.map = map;
-    job.width = job.height = size;
-    job.channels = 4;
-    job.pixels = image.pixels.data();
-    job.time = t;
-    job.inMtlEditor = true;
-    job.threads = 4;
-    RenderImage(job);
+    OutputImage image = RenderPreview(map, size, t);
     bool floatFile = out.size() > 4 && out.compare(out.size() - 4, 4, ".exr") == 0;
     WriteImage(out, image, nullptr, floatFile ? "float" : "uint8", mapOptions.scenePath);
     std::printf("wrote %s (%dx%d material editor sample)\n", out.c_str(), size, size);
     return 0;
+}
+
+}  // namespace
+
+VerbRun DeclarePreview(CLI::App& app) {
+    auto o = std::make_shared<PreviewOptions>();
+    AddArguments(app, "OUT", o->args);
+    o->map.Declare(app);
+    AddValue(app, "--time", o->time);
+    AddValue(app, "--size", o->size);
+    return [o](const GlobalOptions& global) { return RunPreview(*o, global); };
 }

@@ -9,6 +9,7 @@
 #include "plugin_host.h"
 #include "rollout_actions.h"
 #include "scene_io.h"
+#include "verb_options.h"
 #include "verbs.h"
 
 namespace {
@@ -92,26 +93,20 @@ void Perform(const MtlEditorSession& session, const Action& a) {
     else TypeOrThrow(c, value, arg);
 }
 
-}  // namespace
+struct RolloutOptions {
+    MapOptions map;
+    std::string time, answer;
+    std::vector<std::string> clicks, picks, types;
+    std::vector<Action> actions;  // the three kinds, in the order given
+};
 
-int RunRollout(Args& args, const GlobalOptions& global) {
-    MapOptions mapOptions;
-    std::vector<Action> actions;
-    TimeValue t = 0;
-    bool answerYes = false;
-    while (!args.Empty()) {
-        std::string a = args.Next();
-        if (mapOptions.Take(a, args)) continue;
-        if (a == "--time") t = ParseTime(args.Value(a));
-        else if (a == "--click" || a == "--pick" || a == "--type") actions.push_back(Action{a, args.Value(a)});
-        else if (a == "--answer") {
-            std::string v = args.Value(a);
-            if (v != "yes" && v != "no") throw CliError("--answer " + v + ": expected yes or no");
-            answerYes = v == "yes";
-        } else {
-            throw CliError("rollout: unknown option '" + a + "'");
-        }
-    }
+int RunRollout(const RolloutOptions& o, const GlobalOptions& global) {
+    const MapOptions& mapOptions = o.map;
+    const std::vector<Action>& actions = o.actions;
+    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
+    if (!o.answer.empty() && o.answer != "yes" && o.answer != "no")
+        throw CliError("--answer " + o.answer + ": expected yes or no");
+    const bool answerYes = o.answer == "yes";
 
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
@@ -139,4 +134,27 @@ int RunRollout(Args& args, const GlobalOptions& global) {
     for (const std::string& b : boxes) std::printf("%s\n", b.c_str());
     for (const RollupPage& p : session.Pages()) PrintPage(p);
     return 0;
+}
+
+}  // namespace
+
+VerbRun DeclareRollout(CLI::App& app) {
+    auto o = std::make_shared<RolloutOptions>();
+    o->map.Declare(app);
+    AddValue(app, "--time", o->time);
+    AddValue(app, "--answer", o->answer);
+    CLI::Option* click = AddList(app, "--click", o->clicks);
+    CLI::Option* pick = AddList(app, "--pick", o->picks);
+    CLI::Option* type = AddList(app, "--type", o->types);
+    // The actions are played in the order a person gave them, whichever their kind.
+    app.final_callback([o, &app, click, pick, type] {
+        std::size_t next[3] = {0, 0, 0};
+        const std::vector<std::string>* values[3] = {&o->clicks, &o->picks, &o->types};
+        const CLI::Option* kinds[3] = {click, pick, type};
+        for (const CLI::Option* given : app.parse_order())
+            for (int k = 0; k < 3; ++k)
+                if (given == kinds[k] && next[k] < values[k]->size())
+                    o->actions.push_back(Action{"--" + given->get_lnames().front(), (*values[k])[next[k]++]});
+    });
+    return [o](const GlobalOptions& global) { return RunRollout(*o, global); };
 }

@@ -1,22 +1,22 @@
 #include <cstdio>
 #include "param_args.h"
+#include "param_reference.h"
 #include "platform/scene_file.h"
 #include "plugin_host.h"
 #include "scene_io.h"
+#include "verb_options.h"
 #include "verbs.h"
 
 namespace {
 
-int SceneNew(Args& args, const GlobalOptions& global) {
-    if (args.Empty()) throw CliError("scene new: needs a FILE");
-    std::string path = args.Next();
-    std::vector<std::string> sets, maps;
-    while (!args.Empty()) {
-        std::string a = args.Next();
-        if (a == "--set") sets.push_back(args.Value(a));
-        else if (a == "--map") maps.push_back(args.Value(a));
-        else throw CliError("scene new: unknown option '" + a + "'");
-    }
+struct SceneOptions {
+    std::vector<std::string> args, sets, maps;
+};
+
+int SceneNew(const SceneOptions& o, const GlobalOptions& global) {
+    TakeArguments("scene new", o.args, 1, 1, "scene new: needs a FILE");
+    const std::string& path = o.args[0];
+    const std::vector<std::string>&sets = o.sets, &maps = o.maps;
     PluginHost host(global.pluginDir);
     Scene scene(host.CreateTintrix());
     ApplyEdits(scene.Map(), sets, maps);
@@ -25,11 +25,11 @@ int SceneNew(Args& args, const GlobalOptions& global) {
     return 0;
 }
 
-int SceneShow(Args& args, const GlobalOptions& global) {
-    if (args.Empty()) throw CliError("scene show: needs a FILE");
-    std::string path = args.Next();
-    if (!args.Empty()) throw CliError("scene show: unexpected argument '" + args.Peek() + "'");
+int SceneShow(const SceneOptions& o, const GlobalOptions& global) {
+    TakeArguments("scene show", o.args, 1, 1, "scene show: needs a FILE");
+    const std::string& path = o.args[0];
     PluginHost host(global.pluginDir);
+    const ParamReference reference = DescribeParameters(host);
     Scene scene(path);
     WarnAboutFindings(scene, path);
     Texmap* map = scene.Map();
@@ -46,7 +46,9 @@ int SceneShow(Args& args, const GlobalOptions& global) {
     for (int i = 0; i < desc.Count(); ++i) {
         const ParamDef& def = desc.paramdefs(i);
         if (def.type == TYPE_TEXMAP || def.int_name.empty()) continue;
-        std::printf("  %s = %s\n", def.int_name.c_str(), DescribeValue(pb, def).c_str());
+        const bool channel = reference.params[static_cast<std::size_t>(i)].channelSelector && pb.GetKeys(def.id).empty();
+        std::printf("  %s = %s\n", def.int_name.c_str(),
+                    (channel ? NameChannelValue(reference, pb.GetInt(def.id)) : DescribeValue(pb, def)).c_str());
     }
     std::printf("maps:\n");
     int filled = 0;
@@ -62,17 +64,13 @@ int SceneShow(Args& args, const GlobalOptions& global) {
     return 0;
 }
 
-int SceneSet(Args& args, const GlobalOptions& global) {
-    if (args.Empty()) throw CliError("scene set: needs a FILE");
-    std::string path = args.Next();
-    std::vector<std::string> sets, maps;
-    while (!args.Empty()) {
-        std::string a = args.Next();
-        if (a == "--map") maps.push_back(args.Value(a));
-        else if (a == "--set") sets.push_back(args.Value(a));
-        else if (a.rfind("--", 0) == 0) throw CliError("scene set: unknown option '" + a + "'");
-        else sets.push_back(a);
-    }
+int SceneSet(const SceneOptions& o, const GlobalOptions& global) {
+    TakeArguments("scene set", o.args, 1, SIZE_MAX, "scene set: needs a FILE");
+    const std::string& path = o.args[0];
+    // NAME=VALUE after the file, and --set NAME=VALUE, are the same changes.
+    std::vector<std::string> sets(o.args.begin() + 1, o.args.end());
+    sets.insert(sets.end(), o.sets.begin(), o.sets.end());
+    const std::vector<std::string>& maps = o.maps;
     if (sets.empty() && maps.empty()) throw CliError("scene set: nothing to set; give NAME=VALUE");
     PluginHost host(global.pluginDir);
     Scene scene(path);
@@ -85,10 +83,9 @@ int SceneSet(Args& args, const GlobalOptions& global) {
 }
 
 // Like exrcheck: every problem of the file on standard output, status 2 when there is any.
-int SceneCheck(Args& args, const GlobalOptions& global) {
-    if (args.Empty()) throw CliError("scene check: needs a FILE");
-    std::string path = args.Next();
-    if (!args.Empty()) throw CliError("scene check: unexpected argument '" + args.Peek() + "'");
+int SceneCheck(const SceneOptions& o, const GlobalOptions& global) {
+    TakeArguments("scene check", o.args, 1, 1, "scene check: needs a FILE");
+    const std::string& path = o.args[0];
     PluginHost host(global.pluginDir);
     std::vector<unsigned char> bytes;
     std::string error;
@@ -114,12 +111,24 @@ int SceneCheck(Args& args, const GlobalOptions& global) {
 
 }  // namespace
 
-int RunScene(Args& args, const GlobalOptions& global) {
-    if (args.Empty()) throw CliError("scene: needs new, show or set");
-    std::string sub = args.Next();
-    if (sub == "new") return SceneNew(args, global);
-    if (sub == "show") return SceneShow(args, global);
-    if (sub == "set") return SceneSet(args, global);
-    if (sub == "check") return SceneCheck(args, global);
-    throw CliError("scene: unknown action '" + sub + "'; use new, show, set or check");
+VerbRun DeclareScene(CLI::App& app) {
+    auto o = std::make_shared<SceneOptions>();
+    using Action = int (*)(const SceneOptions&, const GlobalOptions&);
+    const std::pair<const char*, Action> actions[] = {
+        {"new", SceneNew}, {"show", SceneShow}, {"set", SceneSet}, {"check", SceneCheck}};
+    std::vector<std::pair<CLI::App*, Action>> declared;
+    for (const auto& [name, run] : actions) {
+        CLI::App* action = AddAction(app, name);
+        AddArguments(*action, "FILE", o->args);
+        if (run == SceneNew || run == SceneSet) {
+            AddList(*action, "--set", o->sets);
+            AddList(*action, "--map", o->maps);
+        }
+        declared.emplace_back(action, run);
+    }
+    return [o, declared](const GlobalOptions& global) {
+        for (const auto& [action, run] : declared)
+            if (action->parsed()) return run(*o, global);
+        throw CliError("scene: needs new, show, set or check");
+    };
 }

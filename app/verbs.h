@@ -1,24 +1,36 @@
 // The verbs of the tintrix command.
 #pragma once
+#include <functional>
 #include <string>
 #include "cli.h"
 
+namespace CLI {
+class App;
+}
+
 struct GlobalOptions {
-    std::string pluginDir;  // --plugins DIR; empty for the build's plug-in folder
+    std::string pluginDir;  // --plugins DIR; empty for the plug-in folder beside the program
 };
+
+// Runs a verb with the values its declaration bound, once the command line is parsed into them.
+using VerbRun = std::function<int(const GlobalOptions& global)>;
 
 struct Verb {
     const char* name;
     const char* summary;
     const char* usage;  // printed by `tintrix VERB --help`
-    int (*run)(Args& args, const GlobalOptions& global);
+    // Declares the verb's options and arguments on `app` (verb_options.h) and returns its run.
+    VerbRun (*declare)(CLI::App& app);
 };
 
-int RunInfo(Args& args, const GlobalOptions& global);
-int RunEval(Args& args, const GlobalOptions& global);
-int RunScene(Args& args, const GlobalOptions& global);
-int RunApply(Args& args, const GlobalOptions& global);
-int RunPreview(Args& args, const GlobalOptions& global);
-int RunRollout(Args& args, const GlobalOptions& global);
-int RunPerf(Args& args, const GlobalOptions& global);
-int RunEdit(Args& args, const GlobalOptions& global);
+VerbRun DeclareInfo(CLI::App& app);
+VerbRun DeclareEval(CLI::App& app);
+VerbRun DeclareScene(CLI::App& app);
+VerbRun DeclareApply(CLI::App& app);
+VerbRun DeclarePreview(CLI::App& app);
+VerbRun DeclareRollout(CLI::App& app);
+VerbRun DeclarePerf(CLI::App& app);
+VerbRun DeclareParams(CLI::App& app);
+VerbRun DeclareVersion(CLI::App& app);
+VerbRun DeclareSubmit(CLI::App& app);
+VerbRun DeclareEdit(CLI::App& app);

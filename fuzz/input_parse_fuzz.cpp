@@ -165,13 +165,18 @@ void FuzzFrames(const std::string& text) {
                 Fail("frame " + std::to_string(f) + " of '" + text + "' is '" + path + "'");
         }
     }
-    int first = -1, last = -1;
+    std::vector<int> frames;
     try {
-        ParseFrames(text, first, last);
+        frames = ParseFrameList(text);
     } catch (const CliError&) {
         return;
     }
-    if (first < 0 || first > last || last > 9999999) Fail("'" + text + "' gave frames out of order or range");
+    if (frames.empty()) Fail("'" + text + "' gave no frames and no error");
+    std::vector<bool> seen(10000000);
+    for (int f : frames) {
+        if (f < 0 || f > 9999999 || seen[static_cast<std::size_t>(f)]) Fail("'" + text + "' gave a frame out of range or twice");
+        seen[static_cast<std::size_t>(f)] = true;
+    }
 }
 
 bool SameFloat(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }

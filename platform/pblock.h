@@ -50,6 +50,13 @@ enum EditSpinnerType : int {
     EDITTYPE_INT = 2,
 };
 
+// What a float parameter's stored value measures, so that a host can show it with its unit.
+enum ParamDimension : int {
+    defaultDim = 0,      // a plain value
+    stdPercentDim = 1,   // percent: 100 is the whole
+    stdAngleDegDim = 2,  // an angle in degrees
+};
+
 // One value of any parameter type; only the member of the parameter's type is meaningful.
 struct PB2Value {
     float f = 0.0f;
@@ -84,6 +91,7 @@ struct ParamDef {
     int refno = -1;
     int subtexno = -1;
     std::vector<ParamID> enable_ctrls;
+    ParamDimension dim = defaultDim;
 
     ParamDef(ParamID id_, const char* name, ParamType2 type_, int flags_, int localName)
         : id(id_), int_name(name), type(type_), flags(flags_), local_name(localName) {}
@@ -101,6 +109,7 @@ struct ParamDef {
     ParamDef& p_refno(int n) { refno = n; return *this; }
     ParamDef& p_subtexno(int n) { subtexno = n; return *this; }
     ParamDef& p_enable_ctrls(std::initializer_list<ParamID> ids) { enable_ctrls.assign(ids); return *this; }
+    ParamDef& p_dim(ParamDimension d) { dim = d; return *this; }
 };
 
 // The header fields of a block descriptor, in the host's order.

@@ -12,37 +12,33 @@
 #include "edit_token.h"
 #include "editor_loop.h"
 #include "scene_io.h"
+#include "verb_options.h"
 #include "verbs.h"
 
 namespace {
 
-EditOptions ParseEditArgs(Args& args, int& port) {
+struct EditArguments {
+    std::vector<std::string> args;  // SCENE, or nothing
+    std::vector<std::string> sets, maps;
+    std::string image = TX_EXAMPLE_CHART, port, time;
+};
+
+EditOptions ToEditOptions(const EditArguments& a, int& port) {
+    TakeArguments("edit", a.args, 0, 1, "");
     EditOptions o;
-    MapOptions mapOptions;
-    o.imagePath = TX_EXAMPLE_CHART;
-    while (!args.Empty()) {
-        std::string a = args.Next();
-        if (a != "--scene" && mapOptions.Take(a, args)) continue;
-        if (a == "--image") o.imagePath = args.Value(a);
-        else if (a == "--time") o.time = ParseTime(args.Value(a));
-        else if (a == "--port") {
-            std::string v = args.Value(a);
-            if (!ParseInt(v, port) || port < 0 || port > 65535)
-                throw CliError("--port " + v + ": expected a port from 0 (any free one) to 65535");
-        } else if (a.rfind("--", 0) == 0) throw CliError("edit: unknown option '" + a + "'");
-        else if (o.scenePath.empty()) o.scenePath = a;
-        else throw CliError("edit: unexpected argument '" + a + "'");
-    }
-    o.sets = mapOptions.sets;
-    o.maps = mapOptions.maps;
+    if (!a.args.empty()) o.scenePath = a.args[0];
+    o.imagePath = a.image;
+    if (!a.time.empty()) o.time = ParseTime(a.time);
+    if (!a.port.empty() && (!ParseInt(a.port, port) || port < 0 || port > 65535))
+        throw CliError("--port " + a.port + ": expected a port from 0 (any free one) to 65535");
+    o.sets = a.sets;
+    o.maps = a.maps;
     return o;
 }
 
-}  // namespace
-
-int RunEdit(Args& args, const GlobalOptions& global) {
+int RunEdit(const EditArguments& arguments, const GlobalOptions& global) {
     int port = 0;
-    EditOptions options = ParseEditArgs(args, port);
+    EditOptions options = ToEditOptions(arguments, port);
 
     // SIGINT and SIGTERM are taken by one thread, which stops the server, so that the program ends
     // as after Quit: requests finished, files whole, status 0. Blocked before any thread starts, so
@@ -100,4 +96,17 @@ int RunEdit(Args& args, const GlobalOptions& global) {
     if (!stopped.exchange(true)) pthread_kill(waiterThread, SIGTERM);
     waiter.join();
     return 0;
+}
+
+}  // namespace
+
+VerbRun DeclareEdit(CLI::App& app) {
+    auto a = std::make_shared<EditArguments>();
+    AddArguments(app, "SCENE", a->args);
+    AddList(app, "--set", a->sets);
+    AddList(app, "--map", a->maps);
+    AddValue(app, "--image", a->image);
+    AddValue(app, "--port", a->port);
+    AddValue(app, "--time", a->time);
+    return [a](const GlobalOptions& global) { return RunEdit(*a, global); };
 }

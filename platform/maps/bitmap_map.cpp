@@ -273,6 +273,35 @@ BitmapMap* BitmapMap::Load(const std::string& path, std::string& error) {
     return map;
 }
 
+BitmapMap* BitmapMap::FromPixels(int width, int height, int channels, const float* pixels, const std::string& name,
+                                 std::string& error) {
+    error.clear();
+    if (width <= 0 || height <= 0 || (channels != 3 && channels != 4)) {
+        error = name + ": an image needs a width, a height and 3 or 4 channels";
+        return nullptr;
+    }
+    const long long count = static_cast<long long>(width) * height;
+    if (count > kMaxPixels) {
+        error = name + ": image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+        return nullptr;
+    }
+    auto img = std::make_shared<Image>();
+    img->width = width;
+    img->height = height;
+    img->channels = channels;
+    img->hasAlpha = channels == 4;
+    img->pixelType = "float";
+    img->pixels.resize(static_cast<size_t>(count));
+    for (long long i = 0; i < count; ++i) {
+        const float* p = pixels + i * channels;
+        img->pixels[static_cast<size_t>(i)] = AColor(p[0], p[1], p[2], channels == 4 ? p[3] : 1.0f);
+    }
+    auto* map = new BitmapMap();
+    map->image_ = std::move(img);
+    map->path_ = name;
+    return map;
+}
+
 bool BitmapMap::SetFile(const std::string& path, std::string& error) {
     std::shared_ptr<const Image> img = ReadFile(path, error);
     lastError_ = error;
@@ -294,7 +323,9 @@ const std::vector<int>& BitmapMap::ExtraChannels() const {
 const float* BitmapMap::ExtraValues() const { return image_ && !image_->extra.empty() ? image_->extraValues.data() : nullptr; }
 std::string BitmapMap::PixelTypeName() const { return image_ ? image_->pixelType : std::string(); }
 std::string BitmapMap::FormatName() const { return image_ ? image_->file.formatName : std::string(); }
-const BitmapMap::FileSpec* BitmapMap::GetFileSpec() const { return image_ ? &image_->file : nullptr; }
+const BitmapMap::FileSpec* BitmapMap::GetFileSpec() const {
+    return image_ && !image_->file.formatName.empty() ? &image_->file : nullptr;
+}
 
 AColor BitmapMap::Pixel(int x, int y) const {
     if (!image_ || x < 0 || y < 0 || x >= image_->width || y >= image_->height) return AColor(0.0f, 0.0f, 0.0f, 0.0f);

@@ -30,6 +30,11 @@ public:
     // truncated is a failure, and so is a header that claims far more pixels than the file could
     // hold; what the decoders print for themselves is folded into that line.
     static BitmapMap* Load(const std::string& path, std::string& error);
+    // A new map over pixels already in memory: `channels` (3 RGB or 4 RGBA) floats a pixel, rows top
+    // to bottom, kept as given. `name` stands for the file name in messages and is saved as its path;
+    // the map has no file spec. Null with `error` set for a size that is empty or too large.
+    static BitmapMap* FromPixels(int width, int height, int channels, const float* pixels, const std::string& name,
+                                 std::string& error);
     // Replaces this map's image by the one in `path`; on failure keeps the old image and sets `error`.
     bool SetFile(const std::string& path, std::string& error);
 
@@ -52,7 +57,7 @@ public:
     std::string PixelTypeName() const;
     // The library's name of the file format: "openexr", "png", "tiff", "jpeg", ...
     std::string FormatName() const;
-    // Null when no image is loaded.
+    // Null when no image is loaded or its pixels were not read from a file.
     const FileSpec* GetFileSpec() const;
     // The stored RGBA of pixel (x, y), row 0 at the top; alpha 1 for a file without alpha.
     // Transparent black outside the image or without one.

@@ -1,6 +1,7 @@
 // The evaluation state: every parameter a sample needs, read once per time, converted into the
 // units the pipeline computes in, and summarised into stage flags.
 #pragma once
+#include "engine/row_kernel.h"
 #include "engine/slots.h"
 #include "platform/color.h"
 #include "platform/time.h"
@@ -72,6 +73,9 @@ struct EvalState {
     int hsl_needed = 0;
     int hsv_changes = 0;  // as hsl_changes, for the HSV adjustment
     int hsv_needed = 0;   // as hsl_needed, for the HSV values
+
+    // The steps a row of samples runs, chosen from the flags above.
+    RowKernel kernel;
 };
 
 // Brings `state` up to date for time t unless `validity` already contains t, then narrows `valid`

@@ -6,6 +6,7 @@
 #include "engine/float_to_int.h"
 #include "engine/legacy.h"
 #include "engine/modulation.h"
+#include "engine/row_kernel.h"
 #include "params/channel_source.h"
 
 namespace {
@@ -40,7 +41,9 @@ inline float BrightnessContrast(float x, float contrast, float brightness) {
     return ((x - 0.5f) * contrast + brightness) + 0.5f;
 }
 
-void PreProcess(const EvalState& s, float inputIntensity, AColor& w) {
+// Inlined into both instantiations of RunStages: as a call it costs the default sample (pre-process on,
+// every step idle) a fifth more instructions.
+[[gnu::always_inline]] inline void PreProcess(const EvalState& s, float inputIntensity, AColor& w) {
     if (s.pre_unmultiply && w.a != 0.0f) {
         w.r = w.r / w.a;
         w.g = w.g / w.a;
@@ -207,7 +210,8 @@ AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
     Texmap* src = in.subMaps[slot_src];
     const AColor input = src ? src->EvalColor(sc) : AColor(s.src_color.r, s.src_color.g, s.src_color.b, 1.0f);
     SampleModulation mod{in, sc};
-    const AColor work = RunStages(s, input, mod);
+    // As for a row: when no step would touch the colour, the answer is the source's.
+    const AColor work = s.kernel.touches ? RunStages(s, input, mod) : input;
     sc.PutCache(in.self, work);
     return work;
 }
@@ -230,9 +234,7 @@ void EvalTintrixSpan(const EvalInputs& in, const SampleSpan& span, AColor* out) 
     // When no step would touch the colour the answer is the source, and the row is already done:
     // every stage off, or on with each of its steps idle (the defaults: the pre-process is on, with
     // brightness 0, contrast 100 and gamma 1).
-    const bool preTouches = s.pre_active && (s.pre_unmultiply || s.pre.mono || s.gamma_active || s.bc_active || s.pre.clamp_on);
-    const bool postTouches = s.post_active && (s.post.mono || s.post.invert || s.post.clamp_on);
-    if (!preTouches && !s.hsl_active && !s.hsv_active && !s.rgba_active && !postTouches) return;
+    if (!s.kernel.touches) return;
 
     // A row of each modulation map that a stage which is on reads, and only those.
     const std::size_t mark = span.scratch->Mark();
@@ -251,7 +253,12 @@ void EvalTintrixSpan(const EvalInputs& in, const SampleSpan& span, AColor* out) 
         for (int slot : {slot_red_off, slot_green_off, slot_blue_off, slot_alpha_off, slot_red_gain, slot_green_gain,
                          slot_blue_gain, slot_alpha_gain})
             need(slot);
-    for (int i = 0; i < span.count; ++i) {
+    // Whole vectors on the vector kernels, the rest (or all, without them) sample by sample.
+    const RowPath path = ActiveRowPath();
+    const int lanes = RowLanes(path);
+    const int vectored = lanes > 0 ? span.count / lanes * lanes : 0;
+    if (vectored > 0) RunVectorRow(path, s, rows, out, vectored);
+    for (int i = vectored; i < span.count; ++i) {
         RowModulation mod{rows, i};
         out[i] = RunStages(s, out[i], mod);
     }

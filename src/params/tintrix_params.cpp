@@ -19,11 +19,18 @@ ParamDef Check(ParamID id, const char* name, int display, int def, int ctrl, std
         .p_enable_ctrls(enables);
 }
 
+// The dimension a host shows a spinner's value in, by the unit the table gives it.
+constexpr ParamDimension kDim_none = defaultDim;
+constexpr ParamDimension kDim_percent = stdPercentDim;
+constexpr ParamDimension kDim_contrast_percent = stdPercentDim;
+constexpr ParamDimension kDim_degrees = stdAngleDegDim;
+
 ParamDef Spinner(ParamID id, const char* name, int display, float def, float low, float high, int edit, int spin,
-                 float scale) {
+                 float scale, ParamDimension dim) {
     return ParamDef(id, name, TYPE_FLOAT, P_ANIMATABLE, display)
         .p_default(def)
         .p_range(low, high)
+        .p_dim(dim)
         .p_ui(TYPE_SPINNER, EDITTYPE_FLOAT, edit, spin, scale);
 }
 
@@ -45,7 +52,8 @@ ParamDef Unnamed(ParamID id, int display, int def) { return ParamDef(id, "", TYP
 #define TX_SWITCH(stem, STEM, id, def, field, enables) \
     Check(tx_##stem, #stem, IDS_##STEM, def, IDC_##STEM, {TX_UNPARENTHESISE enables}),
 #define TX_SPINNER(stem, STEM, id, def, range, scale, field, unit) \
-    Spinner(tx_##stem, #stem, IDS_##STEM, def, TX_UNPARENTHESISE range, IDC_##STEM##_EDIT, IDC_##STEM##_SPIN, scale),
+    Spinner(tx_##stem, #stem, IDS_##STEM, def, TX_UNPARENTHESISE range, IDC_##STEM##_EDIT, IDC_##STEM##_SPIN, scale, \
+            kDim_##unit),
 #define TX_CHANNEL(stem, STEM, id, def, range, field) \
     Channel(tx_##stem, #stem, IDS_##STEM, def, TX_UNPARENTHESISE range),
 #define TX_MAP(stem, STEM, id, flags) \

@@ -161,7 +161,7 @@ TEST_F(AppTest, EvalRefusesBadSettingsNamingThem) {
 
 TEST_F(AppTest, EvalStopsAtALineThatIsNotFourNumbers) {
     const std::string bad[] = {"0.1 0.2 0.3", "0.1 0.2 0.3 0.4 0.5", "red green blue alpha", "0.1,0.2,0.3,0.4",
-                               "0.1 0.2 0.3 0.4x", ""};
+                               "0.1 0.2 0.3 0.4x", "0.1 0.2 0.3 # 0.4"};
     const std::string good = "0.1 0.2 0.3 0.4\n";
     for (const std::string& line : bad) {
         SCOPED_TRACE(line);
@@ -197,7 +197,7 @@ TEST_F(AppTest, SceneNewShowAndSetRoundTrip) {
     const std::map<std::string, std::string> made = {{"hsl_on", "1"},
                                                      {"hsl_sat_gain", "60"},
                                                      {"src_color", "0.25,0.5,0.75"},
-                                                     {"red_chan", "10"},
+                                                     {"red_chan", "10 (HSL Hue)"},
                                                      {"hsv_hue_off", "0@0,90@12.5"},
                                                      {"gamma", "1"},
                                                      {"pre_on", "1"}};

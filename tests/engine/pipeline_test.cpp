@@ -1,13 +1,17 @@
 // The prepared state and the five-stage pipeline of a Tintrix map, checked against the reference
 // chain bit for bit over random parameter sets, and against known answers in the corner cases.
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
 #include "engine_fixture.h"
 #include "platform/maps/constant_map.h"
 #include "platform/maps/procedural_maps.h"
+#include "engine/row_kernel.h"
 #include "platform/span.h"
 
 using txref::Raw;
@@ -298,6 +302,85 @@ TEST(PipelineSpan, RowsGiveEachSampleTheBitsOfEvalColor) {
         map->DeleteMe();
     }
     EXPECT_EQ(failures, 0);
+}
+
+// A map whose every sample is a different colour drawn like the reference comparison's inputs
+// (NaNs, infinities, ties, zero alphas), picked by the sample's UV, so that the lanes of a vector see
+// unrelated colours. Its mono value is the colour's intensity, as for any map.
+class ScatterMap : public Texmap {
+public:
+    ScatterMap(Gen& gen, bool nonFinite) {
+        for (AColor& c : colours_) c = gen.Colour(nonFinite);
+    }
+    Class_ID ClassID() override { return Class_ID(0x5c47, 0x7e11); }
+    void GetClassName(MSTR& s) override { s = "Scatter"; }
+    ReferenceTarget* Clone(RemapDir&) override { return nullptr; }
+    AColor EvalColor(ShadeContext& sc) override {
+        const Point3 uvw = sc.UVW();
+        std::uint32_t u, v;
+        std::memcpy(&u, &uvw.x, 4);
+        std::memcpy(&v, &uvw.y, 4);
+        return colours_[((u * 2654435761u) ^ (v * 40503u)) % colours_.size()];
+    }
+
+private:
+    std::array<AColor, 97> colours_;
+};
+
+// Every row path the processor has (AVX-512, AVX2, plain) against single samples on scattered colours,
+// for random parameter sets; every step the kernel choice distinguishes is run many times.
+TEST(PipelineSpan, EveryRowPathGivesTheBitsOfEvalColor) {
+    Gen gen(977u);
+    int failures = 0;
+    std::array<int, RowKernel::kMaxSteps> stepRuns{};
+    const int width = 64, height = 3;
+    for (int set = 0; set < 1500 && failures < 5; ++set) {
+        const Raw raw = gen.Params();
+        auto* map = new Tintrix(FALSE);
+        txtest::WriteRaw(*map, raw);
+        for (int k = 0; k < kNumSubMaps; ++k)
+            if (gen.Chance(k == 0 ? 90 : 25)) map->SetSubTexmap(k, new ScatterMap(gen, k == 0));
+        Interval iv = FOREVER;
+        map->Update(0, iv);
+        const RowKernel& kernel = map->state.kernel;
+        for (int j = 0; j < kernel.count; ++j) ++stepRuns[static_cast<std::size_t>(kernel.steps[j])];
+        SpanScratch scratch;
+        for (const RowPath path : {RowPath::Avx512, RowPath::Avx2, RowPath::Plain}) {
+            UseRowPath(path);
+            for (const auto& [x0, count] : {std::pair{3, 1}, {9, 7}, {20, 37}, {0, width}}) {
+                ShadeContext rowSc, one;
+                SampleSpan span;
+                span.width = width;
+                span.height = height;
+                span.x0 = x0;
+                span.y = 1;
+                span.count = count;
+                span.sc = &rowSc;
+                span.scratch = &scratch;
+                std::vector<AColor> row(static_cast<std::size_t>(count));
+                map->EvalColorSpan(span, row.data());
+                for (int i = 0; i < count; ++i) {
+                    PrepareSample(one, span, i);
+                    const AColor want = map->EvalColor(one);
+                    if (!SameBits(row[static_cast<std::size_t>(i)], want)) {
+                        ADD_FAILURE() << "path " << static_cast<int>(path) << ", row of " << count << ", sample " << i
+                                      << ": " << Str(row[static_cast<std::size_t>(i)]) << " sample " << Str(want)
+                                      << "\n  " << Describe(raw, Slots{});
+                        ++failures;
+                        break;
+                    }
+                }
+            }
+        }
+        UseRowPath(BestRowPath());
+        map->DeleteMe();
+    }
+    EXPECT_EQ(failures, 0);
+    for (std::size_t step = 0; step < stepRuns.size(); ++step)
+        EXPECT_GT(stepRuns[step], 50) << "row step " << step << " was hardly exercised";
+    if (BestRowPath() != RowPath::Avx512)
+        std::printf("note: this processor has %s; the AVX-512 rows were not run\n",
+                    BestRowPath() == RowPath::Avx2 ? "AVX2 but not AVX-512" : "neither AVX2 nor AVX-512");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,6 +269,62 @@ TEST_F(BitmapMapTest, FailedReplacementKeepsTheOldImage) {
     EXPECT_FALSE(map.LastError().empty());
     EXPECT_EQ(map.Path(), path);
     EXPECT_EQ(Sample(map, 0.5f, 0.5f), AColor(1.0f, 0.0f, 0.0f, 1.0f));
+}
+
+}  // namespace
+
+namespace {
+
+struct MemoryCase {
+    int width, height, channels;
+};
+
+class BitmapFromPixels : public ::testing::TestWithParam<MemoryCase> {};
+
+// Pixels in memory are kept as given, NaN and values beyond 0..1 included, and sampled at their
+// centres as a file's would be; alpha is 1 without an alpha channel.
+TEST_P(BitmapFromPixels, KeepsEveryValueAsGiven) {
+    const MemoryCase c = GetParam();
+    std::vector<float> pixels(static_cast<size_t>(c.width) * c.height * c.channels);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>(i) * 0.37f - 2.0f;
+    pixels[1] = std::numeric_limits<float>::quiet_NaN();
+    std::string error = "stale";
+    std::unique_ptr<BitmapMap, void (*)(BitmapMap*)> map(
+        BitmapMap::FromPixels(c.width, c.height, c.channels, pixels.data(), "array", error),
+        [](BitmapMap* m) { if (m) m->DeleteMe(); });
+    ASSERT_NE(map, nullptr) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(map->Width(), c.width);
+    EXPECT_EQ(map->Height(), c.height);
+    EXPECT_EQ(map->HasAlpha(), c.channels == 4);
+    EXPECT_EQ(map->GetFileSpec(), nullptr);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const float* p = pixels.data() + (static_cast<size_t>(y) * c.width + x) * c.channels;
+            const AColor got = map->Pixel(x, y);
+            const float want[4] = {p[0], p[1], p[2], c.channels == 4 ? p[3] : 1.0f};
+            const float have[4] = {got.r, got.g, got.b, got.a};
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(std::memcmp(&want[k], &have[k], sizeof(float)), 0) << x << "," << y << "," << k;
+            ShadeContext sc;
+            sc.SetUVW(Point3(static_cast<float>((x + 0.5) / c.width), static_cast<float>(1.0 - (y + 0.5) / c.height), 0.0f));
+            const AColor sampled = map->EvalColor(sc);
+            EXPECT_EQ(sampled.r, got.r) << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BitmapFromPixels,
+                         ::testing::Values(MemoryCase{1, 1, 3}, MemoryCase{5, 3, 4}, MemoryCase{7, 2, 3}));
+
+TEST(BitmapFromPixelsErrors, RefusesShapesThatAreNoImage) {
+    const float pixel[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const struct {
+        int w, h, ch;
+    } bad[] = {{0, 1, 3}, {1, 0, 4}, {1, 1, 2}, {1, 1, 5}, {1 << 15, 1 << 14, 3}};
+    for (const auto& b : bad) {
+        std::string error;
+        EXPECT_EQ(BitmapMap::FromPixels(b.w, b.h, b.ch, pixel, "array", error), nullptr);
+        EXPECT_EQ(error.rfind("array: ", 0), 0u) << error;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "image_in.h"
+
+#include <memory>
+#include "cli.h"
+#include "platform/maps/bitmap_map.h"
+
+InputImage ReadImage(const std::string& path) {
+    std::string error;
+    struct DeleteMap {
+        void operator()(BitmapMap* m) const { m->DeleteMe(); }
+    };
+    std::unique_ptr<BitmapMap, DeleteMap> map(BitmapMap::Load(path, error));
+    if (!map) throw CliError(error);
+    InputImage in;
+    in.type = map->PixelTypeName();
+    OutputImage& image = in.pixels;
+    image.width = map->Width();
+    image.height = map->Height();
+    image.channels = map->HasAlpha() ? 4 : 3;
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * image.channels);
+    float* p = image.pixels.data();
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const AColor c = map->Pixel(x, y);
+            *p++ = c.r;
+            *p++ = c.g;
+            *p++ = c.b;
+            if (image.channels == 4) *p++ = c.a;
+        }
+    return in;
+}

@@ -1,0 +1,49 @@
+#include "pixel_types.h"
+
+#include <OpenImageIO/imageio.h>
+#include <algorithm>
+#include <limits>
+#include "cli.h"
+
+namespace {
+
+OIIO::TypeDesc TypeOf(const std::string& type) {
+    if (type == "uint8") return OIIO::TypeDesc::UINT8;
+    if (type == "uint16") return OIIO::TypeDesc::UINT16;
+    if (type == "half") return OIIO::TypeDesc::HALF;
+    if (type == "float") return OIIO::TypeDesc::FLOAT;
+    throw CliError("pixel type '" + type + "': expected uint8, uint16, half or float");
+}
+
+// The library converts runs of at most INT_MAX values at once.
+template <typename Convert>
+void InRuns(std::size_t count, Convert convert) {
+    constexpr std::size_t kRun = static_cast<std::size_t>(std::numeric_limits<int>::max()) / 4 * 4;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(kRun, count - done);
+        convert(done, static_cast<int>(n));
+        done += n;
+    }
+}
+
+}  // namespace
+
+bool IsPixelType(const std::string& type) {
+    return type == "uint8" || type == "uint16" || type == "half" || type == "float";
+}
+
+void PixelsToFloat(const std::string& type, const void* in, std::size_t count, float* out) {
+    const OIIO::TypeDesc from = TypeOf(type);
+    const auto* bytes = static_cast<const unsigned char*>(in);
+    InRuns(count, [&](std::size_t at, int n) {
+        OIIO::convert_pixel_values(from, bytes + at * from.size(), OIIO::TypeDesc::FLOAT, out + at, n);
+    });
+}
+
+void FloatToPixels(const std::string& type, const float* in, std::size_t count, void* out) {
+    const OIIO::TypeDesc to = TypeOf(type);
+    auto* bytes = static_cast<unsigned char*>(out);
+    InRuns(count, [&](std::size_t at, int n) {
+        OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, in + at, to, bytes + at * to.size(), n);
+    });
+}

@@ -1,0 +1,13 @@
+// Pixel values of the stored types (uint8, uint16, half, float) to and from the floats the map
+// works in, by the image library's own conversion: the one it applies when `apply` reads a file
+// of that type and when it writes one, so that pixels in memory get the same values as in files.
+#pragma once
+#include <cstddef>
+#include <string>
+
+// True for "uint8", "uint16", "half" and "float".
+bool IsPixelType(const std::string& type);
+// `count` values of `type` at `in` as floats (uint8 and uint16 scaled to 0..1).
+void PixelsToFloat(const std::string& type, const void* in, std::size_t count, float* out);
+// `count` floats as values of `type` (clamped and rounded for the integer types).
+void FloatToPixels(const std::string& type, const float* in, std::size_t count, void* out);

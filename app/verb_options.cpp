@@ -1,0 +1,106 @@
+#include "verb_options.h"
+
+#include <algorithm>
+#include "cli.h"
+#include "nearest_name.h"
+
+void FollowConventions(CLI::App& app) {
+    app.set_help_flag();
+    app.allow_extras();
+    app.positionals_at_end(false);
+}
+
+CLI::Option* AddValue(CLI::App& app, const std::string& name, std::string& into) {
+    return app.add_option(name, into)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+CLI::Option* AddList(CLI::App& app, const std::string& name, std::vector<std::string>& into) {
+    // One value each time it is given, so that the word after the value is the next argument.
+    return app.add_option(name, into)->take_all()->expected(1)->allow_extra_args(false);
+}
+
+CLI::Option* AddFlag(CLI::App& app, const std::string& name, bool& into) { return app.add_flag(name, into); }
+
+CLI::Option* AddArguments(CLI::App& app, const std::string& name, std::vector<std::string>& into) {
+    return app.add_option(name, into)->take_all();
+}
+
+CLI::App* AddAction(CLI::App& app, const std::string& name) {
+    CLI::App* action = app.add_subcommand(name);
+    FollowConventions(*action);
+    return action;
+}
+
+void TakeArguments(const std::string& verb, const std::vector<std::string>& args, std::size_t least,
+                   std::size_t most, const std::string& missing) {
+    if (args.size() < least) throw CliError(missing);
+    if (args.size() > most) throw CliError(verb + ": unexpected argument '" + args[most] + "'");
+}
+
+namespace {
+
+std::vector<std::string> OwnOptionNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* o : app.get_options())
+        for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+    return names;
+}
+
+std::vector<std::string> ActionNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* a : app.get_subcommands([](const CLI::App*) { return true; })) names.push_back(a->get_name());
+    return names;
+}
+
+std::string ListOfChoices(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> OptionNames(const CLI::App& app) {
+    std::vector<std::string> names = OwnOptionNames(app);
+    for (const CLI::App* a : app.get_subcommands([](const CLI::App*) { return true; }))
+        for (const std::string& n : OwnOptionNames(*a))
+            if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+    return names;
+}
+
+void ParseVerbArguments(CLI::App& app, const std::string& verb, std::vector<std::string> args) {
+    std::reverse(args.begin(), args.end());  // CLI11 takes them last first
+    try {
+        app.parse(args);
+    } catch (const CLI::ArgumentMismatch& e) {
+        // "--set: 1 required TEXT missing": an option given without its value.
+        const std::string what = e.what();
+        throw CliError(what.substr(0, what.find(':')) + ": needs a value");
+    } catch (const CLI::ParseError& e) {
+        throw CliError(verb + ": " + e.what());
+    }
+    const CLI::App* used = &app;
+    std::string name = verb;
+    for (const CLI::App* a : app.get_subcommands()) {
+        used = a;
+        name += " " + a->get_name();
+    }
+    bool afterDashes = false;
+    for (const std::string& word : app.remaining(true)) {
+        if (word == "--" && !afterDashes) {
+            afterDashes = true;
+            continue;
+        }
+        if (!afterDashes && word.size() > 1 && word[0] == '-') {
+            const std::string option = word.substr(0, word.find('='));
+            throw CliError(name + ": unknown option '" + option + "'" + DidYouMean(option, OwnOptionNames(*used)));
+        }
+        const std::vector<std::string> actions = ActionNames(app);
+        if (used == &app && !actions.empty())
+            throw CliError(verb + ": unknown action '" + word + "'" +
+                           (NearestName(word, actions).empty() ? "; use " + ListOfChoices(actions)
+                                                               : DidYouMean(word, actions)));
+        throw CliError(name + ": unexpected argument '" + word + "'");
+    }
+}

@@ -1,0 +1,85 @@
+#include "arrays.h"
+
+#include <cstring>
+#include "pixel_types.h"
+
+namespace {
+
+struct StoredType {
+    const char* dtype;  // NumPy's name
+    const char* type;   // the image library's
+};
+constexpr StoredType kStoredTypes[] = {{"float32", "float"}, {"uint8", "uint8"}, {"uint16", "uint16"}, {"float16", "half"}};
+
+std::string Shape(const py::array& a) {
+    std::string s = "(";
+    for (py::ssize_t i = 0; i < a.ndim(); ++i) s += (i ? ", " : "") + std::to_string(a.shape(i));
+    return s + (a.ndim() == 1 ? ",)" : ")");
+}
+
+std::string Describe(const py::handle& obj) {
+    if (!py::isinstance<py::array>(obj)) return "a " + std::string(py::str(py::type::of(obj).attr("__name__")));
+    auto a = py::reinterpret_borrow<py::array>(obj);
+    return "a " + std::string(py::str(a.dtype())) + " array of shape " + Shape(a);
+}
+
+}  // namespace
+
+PixelArray ReadPixelArray(const py::handle& obj, const std::string& what) {
+    const std::string expected = what + ": expected an H x W x 3 or H x W x 4 array of float32, uint8, uint16 or float16";
+    if (!py::isinstance<py::array>(obj)) throw py::type_error(expected + "; got " + Describe(obj));
+    auto given = py::reinterpret_borrow<py::array>(obj);
+    const char* type = nullptr;
+    for (const StoredType& t : kStoredTypes)
+        if (given.dtype().equal(py::dtype(t.dtype))) type = t.type;
+    if (!type || given.ndim() != 3 || (given.shape(2) != 3 && given.shape(2) != 4) || given.shape(0) < 1 ||
+        given.shape(1) < 1)
+        throw py::type_error(expected + "; got " + Describe(obj));
+    if (given.shape(0) > (1 << 20) || given.shape(1) > (1 << 20))
+        throw py::value_error(what + ": an image of " + Shape(given) + " is too large");
+    auto a = py::array::ensure(given, py::array::c_style);
+    PixelArray out;
+    out.type = type;
+    OutputImage& image = out.image;
+    image.height = static_cast<int>(a.shape(0));
+    image.width = static_cast<int>(a.shape(1));
+    image.channels = static_cast<int>(a.shape(2));
+    image.pixels.resize(static_cast<std::size_t>(a.size()));
+    PixelsToFloat(type, a.data(), image.pixels.size(), image.pixels.data());
+    return out;
+}
+
+py::array MakePixelArray(const OutputImage& image, const std::string& type) {
+    const char* dtype = "float32";
+    for (const StoredType& t : kStoredTypes)
+        if (type == t.type) dtype = t.dtype;
+    py::array out(py::dtype(dtype), {static_cast<py::ssize_t>(image.height), static_cast<py::ssize_t>(image.width),
+                                     static_cast<py::ssize_t>(image.channels)});
+    FloatToPixels(IsPixelType(type) ? type : "float", image.pixels.data(), image.pixels.size(), out.mutable_data());
+    return out;
+}
+
+std::vector<AColor> ReadColourArray(const py::handle& obj, const std::string& what) {
+    const std::string expected = what + ": expected an N x 4 float32 array of colours R G B A";
+    if (!py::isinstance<py::array>(obj)) throw py::type_error(expected + "; got " + Describe(obj));
+    auto given = py::reinterpret_borrow<py::array>(obj);
+    if (!given.dtype().equal(py::dtype("float32")) || given.ndim() != 2 || given.shape(1) != 4)
+        throw py::type_error(expected + "; got " + Describe(obj));
+    auto a = py::array::ensure(given, py::array::c_style);
+    std::vector<AColor> colours(static_cast<std::size_t>(a.shape(0)));
+    const auto* f = static_cast<const float*>(a.data());
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = AColor(f[4 * i], f[4 * i + 1], f[4 * i + 2], f[4 * i + 3]);
+    return colours;
+}
+
+py::array MakeColourArray(const std::vector<AColor>& colours) {
+    py::array_t<float> out({static_cast<py::ssize_t>(colours.size()), static_cast<py::ssize_t>(4)});
+    float* f = out.mutable_data();
+    for (const AColor& c : colours) {
+        *f++ = c.r;
+        *f++ = c.g;
+        *f++ = c.b;
+        *f++ = c.a;
+    }
+    return out;
+}

@@ -1,0 +1,199 @@
+// The tintrix Python module: the Tintrix map on NumPy arrays, through the same host code as the
+// tintrix program, so that a script gets the program's results to the bit.
+#include <algorithm>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include "arrays.h"
+#include "cli.h"
+#include "host.h"
+#include "image_in.h"
+#include "image_out.h"
+#include "param_reference.h"
+#include "pixel_types.h"
+#include "py_map.h"
+
+namespace {
+
+py::object Bound(const ParamDef& def, const PB2Value& v) {
+    switch (def.type) {
+        case TYPE_FLOAT: return py::float_(v.f);
+        case TYPE_INT: return py::int_(v.i);
+        case TYPE_BOOL: return py::bool_(v.i != 0);
+        case TYPE_RGBA: return py::make_tuple(v.c.r, v.c.g, v.c.b);
+        default: return py::none();
+    }
+}
+
+// The names Python's values go by: float, int, bool, color, map.
+const char* PythonTypeName(ParamType2 type) {
+    switch (type) {
+        case TYPE_FLOAT: return "float";
+        case TYPE_INT: return "int";
+        case TYPE_BOOL: return "bool";
+        case TYPE_RGBA: return "color";
+        case TYPE_TEXMAP: return "map";
+        default: return "other";
+    }
+}
+
+py::list Params() {
+    py::list out;
+    const ParamReference ref = DescribeParameters(Host());
+    for (const ParamInfo& p : ref.params) {
+        const ParamDef& def = *p.def;
+        if (def.int_name.empty()) continue;
+        py::dict d;
+        d["name"] = def.int_name;
+        d["display_name"] = p.display;
+        d["type"] = PythonTypeName(def.type);
+        d["unit"] = UnitName(def);
+        d["animatable"] = (def.flags & P_ANIMATABLE) != 0;
+        d["default"] = def.has_default ? Bound(def, def.def) : py::none();
+        d["range"] = def.has_range ? py::object(py::make_tuple(Bound(def, def.range_low), Bound(def, def.range_high)))
+                                   : py::none();
+        d["slot"] = def.type == TYPE_TEXMAP ? py::object(py::int_(def.subtexno)) : py::none();
+        d["slot_name"] = def.type == TYPE_TEXMAP ? py::object(py::str(p.slotName)) : py::none();
+        out.append(d);
+    }
+    return out;
+}
+
+std::string PathText(const py::object& path) { return py::str(py::module_::import("os").attr("fspath")(path)); }
+
+py::array ReadImageFile(const py::object& path) {
+    const std::string p = PathText(path);
+    InputImage in;
+    try {
+        in = ReadImage(p);
+    } catch (const CliError& e) {
+        PyErr_SetString(PyExc_OSError, e.what());
+        throw py::error_already_set();
+    }
+    return MakePixelArray(in.pixels, IsPixelType(in.type) ? in.type : "float");
+}
+
+void WriteImageFile(const py::object& path, const py::object& array) {
+    const std::string p = PathText(path);
+    PixelArray a = ReadPixelArray(array, "write_image");
+    try {
+        CheckOutputPath(p);
+        WriteImage(p, a.image, nullptr, a.type);
+    } catch (const CliError& e) {
+        PyErr_SetString(PyExc_OSError, e.what());
+        throw py::error_already_set();
+    }
+}
+
+}  // namespace
+
+PYBIND11_MODULE(tintrix, m) {
+    m.doc() =
+        "The Tintrix colour-correction map for scripts.\n\n"
+        "A Map holds the map's parameters, set by their scripting names in the units the block stores\n"
+        "(percent, degrees, colour values), and its sub-maps. apply() grades an image array with it,\n"
+        "eval() evaluates colours, preview() renders the material editor's sample. The results are the\n"
+        "bits the tintrix program gives for the same pixels: both load Tintrix.dlm through the same host.\n\n"
+        "    import numpy, tintrix\n"
+        "    m = tintrix.Map(hsl_hue_off=40, gamma=1.2)\n"
+        "    graded = m.apply(tintrix.read_image('in.png'))\n"
+        "    tintrix.write_image('out.png', graded)\n";
+
+    // The host's CliError (a bad parameter value, map spec or time) is a ValueError to scripts.
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const CliError& e) {
+            PyErr_SetString(PyExc_ValueError, e.what());
+        }
+    });
+    SceneErrorType() = py::reinterpret_borrow<py::object>(
+        py::handle(PyErr_NewExceptionWithDoc("tintrix.SceneError",
+                                             "A scene file that cannot be loaded; the message is the loader's one-line reason.",
+                                             PyExc_Exception, nullptr)));
+    m.attr("SceneError") = SceneErrorType();
+
+    py::class_<PyMap>(m, "Map",
+                      "One Tintrix map: its parameter block and its map slots.\n\n"
+                      "Map(**params) makes a new map with every parameter at its default and then sets the\n"
+                      "ones given, by scripting name; tintrix.params() lists them. m[name] reads a parameter\n"
+                      "(at frame 0) and m[name] = value writes it with the checks of tintrix --set: a value\n"
+                      "outside the range raises ValueError naming the parameter and its range, and the map is\n"
+                      "left as it was. A string value is read as --set reads it (\"1.5\", \"on\", \"1,0.5,0\",\n"
+                      "or keys \"0@0,40@24\").")
+        .def(py::init([](const py::kwargs& params) {
+                 auto map = std::make_unique<PyMap>();
+                 for (auto item : params) map->Set(py::str(item.first), py::reinterpret_borrow<py::object>(item.second));
+                 return map;
+             }),
+             "Map(**params): a new map; each keyword sets the parameter of that scripting name.")
+        .def("__getitem__", [](const PyMap& self, const std::string& name) { return self.Get(name, 0.0); },
+             py::arg("name"),
+             "m[name]: the parameter's value at frame 0: a float, an int, a bool or an (R, G, B) tuple; for a\n"
+             "map slot, what it holds as text, or None when empty. KeyError for an unknown name.")
+        .def("__setitem__", &PyMap::Set, py::arg("name"), py::arg("value"),
+             "m[name] = value: sets the parameter, constant from then on (any keys are dropped).")
+        .def("__contains__", [](const PyMap& self, const std::string& name) {
+                 const auto names = self.Names();
+                 return std::find(names.begin(), names.end(), name) != names.end();
+             }, py::arg("name"), "name in m: whether the map has a parameter or map slot of that scripting name.")
+        .def("value", &PyMap::Get, py::arg("name"), py::arg("time") = 0.0,
+             "value(name, time=0): the parameter's value at `time` (in frames), keys interpolated.")
+        .def("names", &PyMap::Names, "names(): the scripting names of every parameter and map slot, in block order.")
+        .def("keys", &PyMap::Keys, py::arg("name"),
+             "keys(name): the parameter's animation keys as {frame: value}; empty when it is constant.")
+        .def("keys", &PyMap::SetKeys, py::arg("name"), py::arg("keys"),
+             "keys(name, {frame: value, ...}): animates the parameter with these keys (frames become ticks,\n"
+             "160 a frame, rounded). Every key is checked before any is set; an empty dict makes the\n"
+             "parameter constant at its value at frame 0. ValueError for a parameter that is not\n"
+             "animatable, a value out of range or two keys on one tick.")
+        .def("set_map", &PyMap::SetMap, py::arg("slot"), py::arg("value"),
+             "set_map(slot, value): fills a map slot (src_tex, or a modulation map), as tintrix --map does.\n"
+             "value is a colour (R, G, B[, A]); a spec \"checker[:N]\", \"gradient[:u|v]\",\n"
+             "\"noise[:SCALE[:SEED]]\", \"R,G,B[,A]\" or \"bitmap:PATH\"; a path of an image file (str or\n"
+             "os.PathLike); or None to empty the slot.")
+        .def("save", &PyMap::Save, py::arg("path"),
+             "save(path): writes the scene (this map and what it references) to a temporary file beside\n"
+             "`path`, checked and renamed into place; OSError when it cannot, with `path` as it was.")
+        .def("apply", &PyMap::Apply, py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(),
+             "apply(image, time=0, threads=None): the image graded by the map, a new array of the image's\n"
+             "shape and dtype.\n\n"
+             "`image` is an H x W x 3 (RGB) or H x W x 4 (RGBA) array of float32, uint8, uint16 or float16;\n"
+             "it becomes the map's source for this call (the map's own source slot is left alone), and\n"
+             "every pixel is one evaluation at the UV of its centre, at `time` in frames, on `threads`\n"
+             "threads (default every core). Integer and half values are converted to floats and back as\n"
+             "`tintrix apply` converts a file of that type, so the result equals the program's output on\n"
+             "the same pixels byte for byte. Other Python threads run while it renders. TypeError for an\n"
+             "array of another shape or dtype.")
+        .def("eval", &PyMap::Eval, py::arg("colours"), py::arg("time") = 0.0,
+             "eval(colours, time=0): an N x 4 float32 array of source colours (R G B A) in, the map's N x 4\n"
+             "answers out, as `tintrix eval` gives them: each colour stands for the source map.")
+        .def("swatch", &PyMap::Swatch, py::arg("time") = 0.0,
+             "swatch(time=0): one sample of the map as it is, its source slot untouched, as (R, G, B, A);\n"
+             "`tintrix eval --swatch`.")
+        .def("preview", &PyMap::Preview, py::arg("size") = 256, py::arg("time") = 0.0,
+             "preview(size=256, time=0): the material editor's sample, a size x size x 4 float32 array:\n"
+             "UV 0..1 over the square, v growing upward, so row 0 has the largest v.")
+        .def_property_readonly("path", &PyMap::Path, "The scene file the map was loaded from, or ''.")
+        .def("__repr__", [](const PyMap& self) {
+            return self.Path().empty() ? std::string("<tintrix.Map>") : "<tintrix.Map from " + self.Path() + ">";
+        });
+
+    m.def(
+        "load", [](const py::object& path) { return std::make_unique<PyMap>(PathText(path)); }, py::arg("path"),
+        "load(path): the Tintrix map of a scene file. A file that cannot be read or is damaged raises\n"
+        "SceneError with the loader's one-line reason; values outside their ranges, kept as stored, are\n"
+        "reported as warnings.");
+    m.def("params", &Params,
+          "params(): the parameter reference, one dict per parameter in block order: name (scripting\n"
+          "name), display_name, type ('float', 'int', 'bool', 'color' or 'map'), animatable, default,\n"
+          "range (low, high) or None, and slot (the sub-map number of a map slot) or None.");
+    m.def("read_image", &ReadImageFile, py::arg("path"),
+          "read_image(path): an image file's colour and alpha as `tintrix apply` reads them, an H x W x 3\n"
+          "or x 4 array of the file's type (uint8, uint16, float16 or float32; float32 for others); grey\n"
+          "becomes RGB. OSError naming the file and the problem.");
+    m.def("write_image", &WriteImageFile, py::arg("path"), py::arg("image"),
+          "write_image(path, image): writes an H x W x 3 or x 4 array to an image file of the array's\n"
+          "type (its format from the extension), values as they are, through a temporary file renamed\n"
+          "into place. OSError naming the file and the problem, with `path` as it was.");
+}

@@ -1,0 +1,284 @@
+#include "py_map.h"
+
+#include <climits>
+#include <cmath>
+#include "arrays.h"
+#include "cli.h"
+#include "grade_image.h"
+#include "host.h"
+#include "param_args.h"
+#include "platform/maps/constant_map.h"
+#include "plugin_host.h"
+#include "sample_eval.h"
+
+namespace {
+
+std::string Repr(const py::handle& v) { return py::repr(v); }
+
+// A private copy of the map for one evaluation: what renders without the interpreter lock must not
+// be reachable from other Python threads, which may change or evaluate the map meanwhile.
+struct MapCopy {
+    explicit MapCopy(Texmap* map) {
+        RemapDir remap;
+        copy = static_cast<Texmap*>(map->Clone(remap));
+        if (!copy) throw std::bad_alloc();
+    }
+    ~MapCopy() { copy->DeleteMe(); }
+    MapCopy(const MapCopy&) = delete;
+    MapCopy& operator=(const MapCopy&) = delete;
+    Texmap* copy;
+};
+
+TimeValue TimeOf(double frames) {
+    return FramesToTime(static_cast<float>(frames), "time=" + Repr(py::float_(frames)));
+}
+
+IParamBlock2& Block(Texmap* map) { return *map->GetParamBlock(0); }
+
+const ParamDef& Parameter(Texmap* map, const std::string& name) {
+    const ParamDef* def = Block(map).GetDesc()->FindParamByName(name);
+    if (!def) throw py::key_error("no parameter named '" + name + "'");
+    return *def;
+}
+
+float NumberOf(const py::handle& v, const std::string& where) {
+    if (py::isinstance<py::str>(v) || !PyNumber_Check(v.ptr())) throw py::type_error(where + ": expected a number");
+    const double d = PyFloat_AsDouble(v.ptr());
+    if (d == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        throw py::type_error(where + ": expected a number");
+    }
+    return static_cast<float>(d);
+}
+
+// One value of the parameter's type from a Python object: a number, an integer, a boolean or a
+// colour (R, G, B), checked against the parameter's range.
+PB2Value ValueOf(const ParamDef& def, const py::handle& v, const std::string& where) {
+    if (def.type == TYPE_TEXMAP) throw py::value_error(where + ": '" + def.int_name + "' is a map slot; use set_map");
+    PB2Value out;
+    switch (def.type) {
+        case TYPE_FLOAT:
+            out.f = NumberOf(v, where);
+            break;
+        case TYPE_INT:
+        case TYPE_BOOL: {
+            if (py::isinstance<py::float_>(v) || !PyIndex_Check(v.ptr()))
+                throw py::type_error(where + (def.type == TYPE_INT ? ": expected an integer" : ": expected a boolean"));
+            int overflow = 0;
+            const long long n = PyLong_AsLongLongAndOverflow(py::int_(py::reinterpret_borrow<py::object>(v)).ptr(), &overflow);
+            if (def.type == TYPE_BOOL) {
+                if (overflow || (n != 0 && n != 1)) throw py::value_error(where + ": not a boolean (0/1, true/false, on/off)");
+                out.i = static_cast<int>(n);
+            } else {
+                out.i = overflow < 0 || n < INT_MIN ? INT_MIN : overflow > 0 || n > INT_MAX ? INT_MAX : static_cast<int>(n);
+                if (overflow || n < INT_MIN || n > INT_MAX) throw py::value_error(where + ": not an integer");
+            }
+            break;
+        }
+        case TYPE_RGBA: {
+            if (py::isinstance<py::str>(v) || !py::isinstance<py::sequence>(v) || py::len(v) != 3)
+                throw py::type_error(where + ": expected a colour (R, G, B)");
+            auto seq = py::reinterpret_borrow<py::sequence>(v);
+            out.c = Color(NumberOf(seq[0], where), NumberOf(seq[1], where), NumberOf(seq[2], where));
+            break;
+        }
+        default:
+            throw py::type_error(where + ": a parameter of a type scripts cannot set");
+    }
+    CheckValue(def, out, where);
+    return out;
+}
+
+py::object ValueToPython(const ParamDef& def, const PB2Value& v) {
+    switch (def.type) {
+        case TYPE_FLOAT: return py::float_(v.f);
+        case TYPE_INT: return py::int_(v.i);
+        case TYPE_BOOL: return py::bool_(v.i != 0);
+        case TYPE_RGBA: return py::make_tuple(v.c.r, v.c.g, v.c.b);
+        default: return py::none();
+    }
+}
+
+bool IsMapSpec(const std::string& text) {
+    const std::string kind = text.substr(0, text.find(':'));
+    if (kind == "bitmap" || kind == "checker" || kind == "gradient" || kind == "noise") return true;
+    const std::vector<std::string> parts = Split(text, ',');
+    float f;
+    if (parts.size() != 3 && parts.size() != 4) return false;
+    for (const std::string& p : parts)
+        if (!ParseFloat(p, f)) return false;
+    return true;
+}
+
+}  // namespace
+
+py::object& SceneErrorType() {
+    static py::object type;
+    return type;
+}
+
+PyMap::PyMap() : scene_(std::make_unique<Scene>(Host().CreateTintrix())) {}
+
+PyMap::PyMap(const std::string& scenePath) : path_(scenePath) {
+    PluginHost& host = Host();
+    (void)host;
+    try {
+        scene_ = std::make_unique<Scene>(scenePath);
+    } catch (const CliError& e) {
+        PyErr_SetString(SceneErrorType().ptr(), e.what());
+        throw py::error_already_set();
+    }
+    for (const std::string& f : scene_->Findings()) {
+        const std::string text = scenePath + ": " + f;
+        if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
+    }
+}
+
+py::object PyMap::Get(const std::string& name, double time) const {
+    const ParamDef& def = Parameter(Map(), name);
+    const TimeValue t = TimeOf(time);
+    IParamBlock2& pb = Block(Map());
+    if (def.type == TYPE_TEXMAP) {
+        Texmap* m = SubMaps(Map())->GetSubTexmap(def.subtexno);
+        return m ? py::object(py::str(DescribeMap(m))) : py::none();
+    }
+    PB2Value v;
+    switch (def.type) {
+        case TYPE_FLOAT: v.f = pb.GetFloat(def.id, t); break;
+        case TYPE_RGBA: v.c = pb.GetColor(def.id, t); break;
+        default: v.i = pb.GetInt(def.id, t); break;
+    }
+    return ValueToPython(def, v);
+}
+
+void PyMap::Set(const std::string& name, const py::object& value) {
+    const ParamDef& def = Parameter(Map(), name);
+    const std::string where = name + "=" + (py::isinstance<py::str>(value) ? std::string(py::str(value)) : Repr(value));
+    if (py::isinstance<py::str>(value)) {
+        if (def.type == TYPE_TEXMAP) throw py::value_error(where + ": '" + name + "' is a map slot; use set_map");
+        // Text is read exactly as --set reads it, keys and all.
+        ApplySet(Block(Map()), name + "=" + std::string(py::str(value)), where);
+        return;
+    }
+    SetConstantValue(Block(Map()), def, ValueOf(def, value, where), where);
+}
+
+py::dict PyMap::Keys(const std::string& name) const {
+    const ParamDef& def = Parameter(Map(), name);
+    py::dict out;
+    for (const ParamKey& k : Block(Map()).GetKeys(def.id))
+        out[py::float_(static_cast<double>(k.t) / TICKS_PER_FRAME)] = ValueToPython(def, k.v);
+    return out;
+}
+
+void PyMap::SetKeys(const std::string& name, const py::dict& keys) {
+    const ParamDef& def = Parameter(Map(), name);
+    const std::string where = name + " keys " + Repr(keys);
+    std::vector<FrameKey> frames;
+    for (auto item : keys) {
+        const float frame = NumberOf(item.first, where);
+        frames.push_back(FrameKey{frame, ValueOf(def, item.second, where), Repr(item.second) + "@" + Repr(item.first),
+                                  Repr(item.first)});
+    }
+    SetKeyFrames(Block(Map()), def, frames, where);
+}
+
+void PyMap::SetMap(const std::string& slot, const py::object& value) {
+    const std::string where = slot + "=" + (py::isinstance<py::str>(value) ? std::string(py::str(value)) : Repr(value));
+    const ParamDef* found = Block(Map()).GetDesc()->FindParamByName(slot);
+    if (!found) throw py::key_error("no map slot named '" + slot + "'");
+    if (found->type != TYPE_TEXMAP)
+        throw py::value_error(where + ": '" + slot + "' is not a map slot; set it with m['" + slot + "'] = value");
+    const ParamDef& def = *found;
+    if (value.is_none()) {
+        SubMaps(Map())->SetSubTexmap(def.subtexno, nullptr);
+        return;
+    }
+    if (py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__")) {
+        const std::string text = py::str(py::module_::import("os").attr("fspath")(value));
+        const bool spec = py::isinstance<py::str>(value) && IsMapSpec(text);
+        ApplyMap(Map(), slot, spec ? text : "bitmap:" + text, where);
+        return;
+    }
+    if (!py::isinstance<py::sequence>(value) || (py::len(value) != 3 && py::len(value) != 4))
+        throw py::type_error(where + ": expected a colour (R, G, B[, A]), a map spec or a bitmap path");
+    auto seq = py::reinterpret_borrow<py::sequence>(value);
+    AColor c(NumberOf(seq[0], where), NumberOf(seq[1], where), NumberOf(seq[2], where),
+             py::len(value) == 4 ? NumberOf(seq[3], where) : 1.0f);
+    SubMaps(Map())->SetSubTexmap(def.subtexno, new ConstantMap(c));
+}
+
+std::vector<std::string> PyMap::Names() const {
+    std::vector<std::string> names;
+    const ParamBlockDesc2& desc = *Block(Map()).GetDesc();
+    for (int i = 0; i < desc.Count(); ++i)
+        if (!desc.paramdefs(i).int_name.empty()) names.push_back(desc.paramdefs(i).int_name);
+    return names;
+}
+
+void PyMap::Save(const py::object& path) const {
+    const std::string p = py::str(py::module_::import("os").attr("fspath")(path));
+    try {
+        scene_->Save(p);
+    } catch (const CliError& e) {
+        PyErr_SetString(PyExc_OSError, e.what());
+        throw py::error_already_set();
+    }
+}
+
+py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg) const {
+    PixelArray in = ReadPixelArray(array, "apply");
+    const TimeValue t = TimeOf(time);
+    int threads = CoreCount();
+    if (!threadsArg.is_none()) {
+        if (py::isinstance<py::float_>(threadsArg) || !PyIndex_Check(threadsArg.ptr()))
+            throw py::type_error("threads=" + Repr(threadsArg) + ": expected an integer");
+        int overflow = 0;
+        const long long n = PyLong_AsLongLongAndOverflow(py::int_(threadsArg).ptr(), &overflow);
+        if (overflow || n < 1 || n > 1024) throw py::value_error("threads=" + Repr(threadsArg) + ": expected a count from 1 to 1024");
+        threads = static_cast<int>(n);
+    }
+    MapCopy map(Map());
+    std::string error;
+    const OutputImage& image = in.image;
+    BitmapMap* source = BitmapMap::FromPixels(image.width, image.height, image.channels, image.pixels.data(), "array", error);
+    if (!source) throw py::value_error("apply: " + error);
+    OutputImage out;
+    {
+        py::gil_scoped_release unlocked;
+        out = GradeImage(map.copy, source, t, threads);
+    }
+    return MakePixelArray(out, in.type);
+}
+
+py::array PyMap::Eval(const py::object& colours, double time) const {
+    const std::vector<AColor> in = ReadColourArray(colours, "eval");
+    const TimeValue t = TimeOf(time);
+    MapCopy map(Map());
+    std::vector<AColor> out(in.size());
+    {
+        py::gil_scoped_release unlocked;
+        SourceColourEval eval(map.copy, t);
+        for (std::size_t i = 0; i < in.size(); ++i) out[i] = eval(in[i]);
+    }
+    return MakeColourArray(out);
+}
+
+py::tuple PyMap::Swatch(double time) const {
+    const TimeValue t = TimeOf(time);
+    MapCopy map(Map());
+    const AColor c = EvalSwatch(map.copy, t);
+    return py::make_tuple(c.r, c.g, c.b, c.a);
+}
+
+py::array PyMap::Preview(int size, double time) const {
+    if (size < 1 || size > 16384) throw py::value_error("size=" + std::to_string(size) + ": expected a size from 1 to 16384 pixels");
+    const TimeValue t = TimeOf(time);
+    MapCopy map(Map());
+    OutputImage out;
+    {
+        py::gil_scoped_release unlocked;
+        out = RenderPreview(map.copy, size, t);
+    }
+    return MakePixelArray(out, "float");
+}

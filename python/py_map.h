@@ -1,0 +1,38 @@
+// tintrix.Map: one Tintrix map (and the scene it came from) as a Python object.
+#pragma once
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <memory>
+#include <string>
+#include "scene_io.h"
+
+namespace py = pybind11;
+
+class PyMap {
+public:
+    PyMap();                            // a new map with every parameter at its default
+    explicit PyMap(const std::string& scenePath);  // the map of a scene file; SceneError on failure
+
+    py::object Get(const std::string& name, double time) const;
+    void Set(const std::string& name, const py::object& value);
+    py::dict Keys(const std::string& name) const;
+    void SetKeys(const std::string& name, const py::dict& keys);
+    void SetMap(const std::string& slot, const py::object& value);
+    std::vector<std::string> Names() const;
+    void Save(const py::object& path) const;
+
+    py::array Apply(const py::object& image, double time, const py::object& threads) const;
+    py::array Eval(const py::object& colours, double time) const;
+    py::tuple Swatch(double time) const;
+    py::array Preview(int size, double time) const;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    Texmap* Map() const { return scene_->Map(); }
+    std::unique_ptr<Scene> scene_;
+    std::string path_;
+};
+
+// The SceneError exception type, made by the module at import.
+py::object& SceneErrorType();

@@ -1,0 +1,16 @@
+// The row steps on AVX2, eight samples to a vector. Only these functions use AVX2; they are called
+// only when the processor has it.
+#include "engine/row_lanes_avx2.h"
+
+#include "engine/eval_state.h"
+#include "engine/power.h"
+#include "engine/row_kernel.h"
+
+namespace {
+using namespace avx2_lanes;
+#include "engine/row_steps.inc"
+}  // namespace
+
+TX_KERNEL void RunRowAvx2(const EvalState& s, const float* const* mod, AColor* row, int count) {
+    RunRow(s, mod, row, count);
+}

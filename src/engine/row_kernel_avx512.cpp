@@ -1,0 +1,21 @@
+// The row steps on AVX-512, sixteen samples to a vector. Only these functions use AVX-512; they are
+// called only when the processor has it.
+// GCC 12's AVX-512 headers start some intrinsics from an undefined vector, which its own
+// uninitialised-value warnings then report at every use.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include "engine/row_lanes_avx512.h"
+
+#include "engine/eval_state.h"
+#include "engine/power.h"
+#include "engine/row_kernel.h"
+
+namespace {
+using namespace avx512_lanes;
+#include "engine/row_steps.inc"
+}  // namespace
+
+TX_KERNEL void RunRowAvx512(const EvalState& s, const float* const* mod, AColor* row, int count) {
+    RunRow(s, mod, row, count);
+}

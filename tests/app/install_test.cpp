@@ -1,0 +1,25 @@
+// make install PREFIX=DIR: the installed program runs from any folder, finding its module without
+// the build tree, with the completion script and manual page beside it.
+#include "app_fixture.h"
+
+namespace app_test {
+namespace {
+
+TEST_F(AppTest, AnInstalledProgramFindsItsModuleFromAnyFolder) {
+    const std::string prefix = PathOf("prefix");
+    RunResult install = RunCommand("cmake --install " + Quote(TX_BUILD_DIR) + " --prefix " + Quote(prefix));
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    for (const char* file : {"bin/tintrix", "lib/tintrix/plugins/Tintrix.dlm", "share/man/man1/tintrix.1",
+                             "share/bash-completion/completions/tintrix"})
+        EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
+    fs::create_directories(PathOf("elsewhere"));
+    RunResult info = RunCommand("cd elsewhere && " + Quote(prefix + "/bin/tintrix") + " info");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.Lines().at(0), "module: " + prefix + "/lib/tintrix/plugins/Tintrix.dlm");
+    RunResult eval = RunCommand("cd / && " + Quote(prefix + "/bin/tintrix") + " eval --set pre_invert=1", "0.25 0.5 1 1\n");
+    ASSERT_EQ(eval.status, 0) << eval.err;
+    EXPECT_EQ(eval.out, Run({"eval", "--set", "pre_invert=1"}, "0.25 0.5 1 1\n").out);
+}
+
+}  // namespace
+}  // namespace app_test

@@ -1,5 +1,6 @@
 // The render loop allocates per render and per thread, never per row or per sample: rendering many
-// more rows of the same width makes no more allocations than rendering a few.
+// more rows of the same width makes no more allocations than rendering a few (on several threads, at
+// most the row buffers of a thread that got no row of the short render).
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstdlib>
@@ -70,7 +71,14 @@ TEST(RenderAllocation, RowsAndSamplesAllocateNothing) {
             return gAllocations.load() - before;
         };
         allocationsFor(6);  // the first render may prepare what every later one reuses
-        EXPECT_EQ(allocationsFor(12), allocationsFor(240)) << threads << " threads";
+        const long few = allocationsFor(12), many = allocationsFor(240);
+        if (threads == 1) {
+            EXPECT_EQ(few, many);
+        } else {
+            // A thread that happens to get no row of the short render makes its row buffers only in
+            // the long one: a few allocations per thread, where one per row would add 228.
+            EXPECT_LE(many - few, 8L * threads) << few << " allocations for 12 rows, " << many << " for 240";
+        }
     }
     map->DeleteMe();
 }

@@ -1,7 +1,7 @@
 // A row of samples through the stages by a list of steps chosen once per preparation, so that no
 // stage switch is tested per sample. The steps run over short runs of the row held channel by channel,
-// eight samples to a vector where the processor has AVX2, with exactly the arithmetic and order of the
-// single-sample pipeline, so each sample keeps the bits of one EvalColor.
+// sixteen samples to a vector with AVX-512 or eight with AVX2, with exactly the arithmetic and order
+// of the single-sample pipeline, so each sample keeps the bits of one EvalColor.
 #pragma once
 #include "platform/color.h"
 

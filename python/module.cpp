@@ -15,16 +15,6 @@
 
 namespace {
 
-py::object Bound(const ParamDef& def, const PB2Value& v) {
-    switch (def.type) {
-        case TYPE_FLOAT: return py::float_(v.f);
-        case TYPE_INT: return py::int_(v.i);
-        case TYPE_BOOL: return py::bool_(v.i != 0);
-        case TYPE_RGBA: return py::make_tuple(v.c.r, v.c.g, v.c.b);
-        default: return py::none();
-    }
-}
-
 // The names Python's values go by: float, int, bool, color, map.
 const char* PythonTypeName(ParamType2 type) {
     switch (type) {
@@ -49,8 +39,8 @@ py::list Params() {
         d["type"] = PythonTypeName(def.type);
         d["unit"] = UnitName(def);
         d["animatable"] = (def.flags & P_ANIMATABLE) != 0;
-        d["default"] = def.has_default ? Bound(def, def.def) : py::none();
-        d["range"] = def.has_range ? py::object(py::make_tuple(Bound(def, def.range_low), Bound(def, def.range_high)))
+        d["default"] = def.has_default ? ValueToPython(def, def.def) : py::none();
+        d["range"] = def.has_range ? py::object(py::make_tuple(ValueToPython(def, def.range_low), ValueToPython(def, def.range_high)))
                                    : py::none();
         d["slot"] = def.type == TYPE_TEXMAP ? py::object(py::int_(def.subtexno)) : py::none();
         d["slot_name"] = def.type == TYPE_TEXMAP ? py::object(py::str(p.slotName)) : py::none();

@@ -89,15 +89,6 @@ PB2Value ValueOf(const ParamDef& def, const py::handle& v, const std::string& wh
     return out;
 }
 
-py::object ValueToPython(const ParamDef& def, const PB2Value& v) {
-    switch (def.type) {
-        case TYPE_FLOAT: return py::float_(v.f);
-        case TYPE_INT: return py::int_(v.i);
-        case TYPE_BOOL: return py::bool_(v.i != 0);
-        case TYPE_RGBA: return py::make_tuple(v.c.r, v.c.g, v.c.b);
-        default: return py::none();
-    }
-}
 
 bool IsMapSpec(const std::string& text) {
     const std::string kind = text.substr(0, text.find(':'));
@@ -111,6 +102,16 @@ bool IsMapSpec(const std::string& text) {
 }
 
 }  // namespace
+
+py::object ValueToPython(const ParamDef& def, const PB2Value& v) {
+    switch (def.type) {
+        case TYPE_FLOAT: return py::float_(v.f);
+        case TYPE_INT: return py::int_(v.i);
+        case TYPE_BOOL: return py::bool_(v.i != 0);
+        case TYPE_RGBA: return py::make_tuple(v.c.r, v.c.g, v.c.b);
+        default: return py::none();
+    }
+}
 
 py::object& SceneErrorType() {
     static py::object type;

@@ -4,9 +4,13 @@
 #include <pybind11/pybind11.h>
 #include <memory>
 #include <string>
+#include "platform/pblock.h"
 #include "scene_io.h"
 
 namespace py = pybind11;
+
+// A parameter value as Python holds it: float, int, bool, an (R, G, B) tuple; None for a map.
+py::object ValueToPython(const ParamDef& def, const PB2Value& v);
 
 class PyMap {
 public:

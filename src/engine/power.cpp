@@ -18,8 +18,10 @@
 
 // GCC 12's AVX-512 headers start some intrinsics from an undefined vector, which its own
 // uninitialised-value warnings then report at every use.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define TX_AVX512 __attribute__((target("avx2,fma,avx512f")))
 

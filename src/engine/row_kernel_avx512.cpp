@@ -2,8 +2,10 @@
 // called only when the processor has it.
 // GCC 12's AVX-512 headers start some intrinsics from an undefined vector, which its own
 // uninitialised-value warnings then report at every use.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "engine/row_lanes_avx512.h"
 

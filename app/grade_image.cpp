@@ -25,19 +25,23 @@ OutputImage GradeImage(Texmap* map, BitmapMap* source, TimeValue t, int threads,
     return image;
 }
 
-OutputImage RenderPreview(Texmap* map, int size, TimeValue t) {
+OutputImage RenderMap(Texmap* map, int width, int height, TimeValue t, bool inMtlEditor, int threads) {
     OutputImage image;
-    image.width = image.height = size;
+    image.width = width;
+    image.height = height;
     image.channels = 4;
-    image.pixels.assign(static_cast<std::size_t>(size) * size * 4, 0.0f);
+    image.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0.0f);
     RenderJob job;
     job.map = map;
-    job.width = job.height = size;
+    job.width = width;
+    job.height = height;
     job.channels = 4;
     job.pixels = image.pixels.data();
     job.time = t;
-    job.inMtlEditor = true;
-    job.threads = 4;
+    job.inMtlEditor = inMtlEditor;
+    job.threads = threads;
     RenderImage(job);
     return image;
 }
+
+OutputImage RenderPreview(Texmap* map, int size, TimeValue t) { return RenderMap(map, size, size, t, true); }

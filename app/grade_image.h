@@ -12,5 +12,9 @@
 OutputImage GradeImage(Texmap* map, BitmapMap* source, TimeValue t, int threads,
                        const std::function<void(int rowsDone)>& progress = {});
 
+// The map over a `width` by `height` grid at time `t`, RGBA, as it stands (its source slot untouched);
+// `inMtlEditor` as for the material editor's sample.
+OutputImage RenderMap(Texmap* map, int width, int height, TimeValue t, bool inMtlEditor, int threads = 4);
+
 // The material editor's sample of the map: UV 0..1 over a `size` by `size` square, RGBA.
 OutputImage RenderPreview(Texmap* map, int size, TimeValue t);

@@ -250,9 +250,10 @@ int main(int argc, char** argv) {
         }
     }
     if (!rest.empty() && (rest[0] == "--version" || rest[0] == "-V")) rest[0] = "version";
-    if (rest.empty() || rest[0] == "--help" || rest[0] == "-h" || rest[0] == "help") {
-        PrintUsage(rest.empty() ? stderr : stdout);
-        return rest.empty() ? 2 : 0;
+    if (rest.empty()) return Fail("no verb given (tintrix --help lists the verbs)");
+    if (rest[0] == "--help" || rest[0] == "-h" || rest[0] == "help") {
+        PrintUsage(stdout);
+        return FinishOutput(0);
     }
     for (const Verb& v : kVerbs) {
         if (rest[0] != v.name) continue;

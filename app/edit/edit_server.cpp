@@ -44,8 +44,8 @@ json BoxJson(const std::optional<WaitingBox>& box) {
     return json{{"caption", box->caption}, {"text", box->text}, {"buttons", MessageBoxButtons(box->type)}};
 }
 
-std::string FloatBytes(const PreviewImage& image) {
-    return std::string(reinterpret_cast<const char*>(image.rgba.data()), image.rgba.size() * sizeof(float));
+std::string FloatBytes(const OutputImage& image) {
+    return std::string(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size() * sizeof(float));
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ struct EditServer::Impl {
                 Refuse(res, 400, "bad request: view is not before or after");
                 return;
             }
-            PreviewImage image;
+            OutputImage image;
             LoopOutcome outcome = loop.Run([&] {
                 image = sample ? session.RenderSample() : session.RenderPicture(view == "after");
             });
@@ -158,7 +158,7 @@ struct EditServer::Impl {
             res.set_header("X-Preview-Width", std::to_string(image.width));
             res.set_header("X-Preview-Height", std::to_string(image.height));
             if (floats) res.set_content(FloatBytes(image), "application/octet-stream");
-            else res.set_content(EncodePreviewPng(image.rgba.data(), image.width, image.height, 4), "image/png");
+            else res.set_content(EncodePreviewPng(image.pixels.data(), image.width, image.height, 4), "image/png");
         });
     }
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include "cli.h"
 #include "dialog_units.h"
+#include "grade_image.h"
 #include "param_args.h"
-#include "platform/render.h"
 #include "rollout_actions.h"
 
 using nlohmann::json;
@@ -67,23 +67,6 @@ json ControlState(HWND c, const DialogBaseUnits& units) {
     return j;
 }
 
-PreviewImage Render(Texmap* map, int width, int height, TimeValue t, bool inMtlEditor) {
-    PreviewImage image;
-    image.width = width;
-    image.height = height;
-    image.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0.0f);
-    RenderJob job;
-    job.map = map;
-    job.width = width;
-    job.height = height;
-    job.channels = 4;
-    job.pixels = image.rgba.data();
-    job.time = t;
-    job.inMtlEditor = inMtlEditor;
-    job.threads = 4;
-    RenderImage(job);
-    return image;
-}
 
 }  // namespace
 
@@ -108,7 +91,7 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
     if (!picture_) throw CliError(error);
     const int w = picture_->Width(), h = picture_->Height();
     const double scale = std::min(1.0, static_cast<double>(kPreviewSize) / std::max(w, h));
-    source_ = Render(picture_.get(), std::max(1, static_cast<int>(w * scale + 0.5)),
+    source_ = RenderMap(picture_.get(), std::max(1, static_cast<int>(w * scale + 0.5)),
                      std::max(1, static_cast<int>(h * scale + 0.5)), 0, false);
 
     FindFrameRange();
@@ -200,16 +183,16 @@ std::string EditSession::Save() {
     return "saved " + options_.scenePath;
 }
 
-PreviewImage EditSession::RenderPicture(bool corrected) {
+OutputImage EditSession::RenderPicture(bool corrected) {
     if (!corrected) return source_;
     RemapDir remap;
     std::unique_ptr<Texmap, DeleteMap> copy(static_cast<Texmap*>(scene_->Map()->Clone(remap)));
     if (!copy) throw CliError("preview: the map could not be copied");
     RemapDir pictureRemap;
     SubMaps(copy.get())->SetSubTexmap(0, static_cast<Texmap*>(picture_->Clone(pictureRemap)));
-    return Render(copy.get(), source_.width, source_.height, frame_ * TICKS_PER_FRAME, false);
+    return RenderMap(copy.get(), source_.width, source_.height, frame_ * TICKS_PER_FRAME, false);
 }
 
-PreviewImage EditSession::RenderSample() {
-    return Render(scene_->Map(), kSampleSize, kSampleSize, frame_ * TICKS_PER_FRAME, true);
+OutputImage EditSession::RenderSample() {
+    return RenderMap(scene_->Map(), kSampleSize, kSampleSize, frame_ * TICKS_PER_FRAME, true);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "edit_requests.h"
+#include "image_out.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/mtl_params.h"
 #include "plugin_host.h"
@@ -18,11 +19,6 @@ struct EditOptions {
     std::string imagePath;  // the preview's picture
     std::vector<std::string> sets, maps;
     TimeValue time = 0;
-};
-
-struct PreviewImage {
-    int width = 0, height = 0;
-    std::vector<float> rgba;  // 4 floats a pixel, rows top to bottom
 };
 
 class EditSession {
@@ -50,9 +46,9 @@ public:
 
     // The picture as the map's source sees it (`corrected` false) or through the map, at the
     // current time; each pixel one evaluation at its centre, as `tintrix apply` renders.
-    PreviewImage RenderPicture(bool corrected);
+    OutputImage RenderPicture(bool corrected);
     // The material editor's sample of the map.
-    PreviewImage RenderSample();
+    OutputImage RenderSample();
 
 private:
     struct DeleteMap {
@@ -65,7 +61,7 @@ private:
     EditOptions options_;
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<BitmapMap, DeleteMap> picture_;
-    PreviewImage source_;  // the picture at preview size, made once
+    OutputImage source_;  // the picture at preview size, made once
     MtlEditorSession editor_;
     int frame_ = 0, firstFrame_ = 0, lastFrame_ = 100;
 };

@@ -12,7 +12,8 @@ RowKernel ChooseRowKernel(const EvalState& s) {
         k.steps[k.count++] = step;
         k.touches = k.touches || touches;
     };
-    if ((s.pre_active && s.pre.mono) || s.rgba_active) add(RowStep::InputIntensity, false);
+    k.readsInput = (s.pre_active && s.pre.mono) || s.rgba_active;
+    if (k.readsInput) add(RowStep::InputIntensity, false);
     if (s.pre_active) {
         if (s.pre_unmultiply) add(RowStep::Unmultiply);
         if (s.pre.mono) add(RowStep::PreMono);

@@ -31,6 +31,9 @@ struct RowKernel {
     int count = 0;
     // Some step changes the colour; when none does the row is the source's.
     bool touches = false;
+    // Some step reads the source colour as it came in (its intensity, or a channel selector's
+    // in_* sources), so the run keeps a copy of it beside the working colour.
+    bool readsInput = false;
 };
 
 struct EvalState;

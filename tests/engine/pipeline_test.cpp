@@ -12,6 +12,7 @@
 #include "platform/maps/constant_map.h"
 #include "platform/maps/procedural_maps.h"
 #include "engine/row_kernel.h"
+#include "platform/render.h"
 #include "platform/span.h"
 
 using txref::Raw;
@@ -174,27 +175,49 @@ bool CompareSample(Tintrix& map, const txref::Prep& prep, const Slots& slots, co
                       << "\n  " << Describe(raw, slots);
         return false;
     }
-    // The row path: with constant maps every sample of a row has the reference's answer.
-    for (int count : {1, 7, 37}) {
-        SpanScratch scratch;
-        ShadeContext rowSc;
-        SampleSpan span;
-        span.width = 40;
-        span.height = 3;
-        span.y = 1;
-        span.x0 = 40 - count;
-        span.count = count;
-        span.sc = &rowSc;
-        span.scratch = &scratch;
-        std::vector<AColor> row(static_cast<std::size_t>(count));
-        map.EvalColorSpan(span, row.data());
-        for (int i = 0; i < count; ++i)
-            if (!SameBits(row[static_cast<std::size_t>(i)], want.c)) {
-                ADD_FAILURE() << "row of " << count << ", sample " << i << ": " << Str(row[static_cast<std::size_t>(i)])
-                              << " reference " << Str(want.c) << "\n  " << Describe(raw, slots);
-                return false;
-            }
+    // The row paths: with constant maps every sample of a row has the reference's answer, on every
+    // row path the processor has; and so has every pixel of an image the renderer makes (whose
+    // thread count changes no byte: the apply tests).
+    for (const RowPath path : {RowPath::Avx512, RowPath::Avx2, RowPath::Plain}) {
+        UseRowPath(path);
+        for (int count : {1, 7, 37}) {
+            SpanScratch scratch;
+            ShadeContext rowSc;
+            SampleSpan span;
+            span.width = 40;
+            span.height = 3;
+            span.y = 1;
+            span.x0 = 40 - count;
+            span.count = count;
+            span.sc = &rowSc;
+            span.scratch = &scratch;
+            std::vector<AColor> row(static_cast<std::size_t>(count));
+            map.EvalColorSpan(span, row.data());
+            for (int i = 0; i < count; ++i)
+                if (!SameBits(row[static_cast<std::size_t>(i)], want.c)) {
+                    ADD_FAILURE() << "path " << static_cast<int>(path) << ", row of " << count << ", sample " << i << ": "
+                                  << Str(row[static_cast<std::size_t>(i)]) << " reference " << Str(want.c) << "\n  "
+                                  << Describe(raw, slots);
+                    UseRowPath(BestRowPath());
+                    return false;
+                }
+        }
     }
+    UseRowPath(BestRowPath());
+    std::vector<AColor> image(19 * 4);
+    RenderJob job;
+    job.map = &map;
+    job.width = 19;
+    job.height = 4;
+    job.pixels = &image[0].r;
+    job.threads = 1;
+    RenderImage(job);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        if (!SameBits(image[i], want.c)) {
+            ADD_FAILURE() << "rendered pixel " << i << ": " << Str(image[i]) << " reference " << Str(want.c) << "\n  "
+                          << Describe(raw, slots);
+            return false;
+        }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "param_descriptions.h"
 #include "platform/dialog.h"
 #include "platform/mtl_params.h"
 #include "platform/win32.h"
@@ -43,9 +44,15 @@ ParamReference DescribeParameters(PluginHost& host) {
         // The block's integers are its channel selectors; they have no control of their own, since
         // the rollout fills and reads their lists itself.
         p.channelSelector = p.def->type == TYPE_INT;
+        const char* description = DescribeParameter(p.def->int_name);
+        p.description = description ? description : "";
         ref.params.push_back(p);
     }
     ref.channelSources = ChannelListOfRollout(map);
+    for (std::size_t i = 0; i < ref.channelSources.size(); ++i) {
+        const char* description = DescribeChannelSource(static_cast<int>(i));
+        ref.channelDescriptions.emplace_back(description ? description : "");
+    }
     return ref;
 }
 

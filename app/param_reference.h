@@ -13,11 +13,13 @@ struct ParamInfo {
     std::string display;            // the display name, from the module's string table
     std::string slotName;           // for a map: the name the map gives its slot
     bool channelSelector = false;   // its value is the index of a channel source
+    std::string description;        // what it does, in a sentence or two (param_descriptions.h)
 };
 
 struct ParamReference {
     std::vector<ParamInfo> params;            // in block order
     std::vector<std::string> channelSources;  // by index, as the rollout lists them
+    std::vector<std::string> channelDescriptions;  // what each source is, by the same index
 };
 
 // Reads it all from the module: the block descriptor, the string table, the map's slot names and

@@ -109,7 +109,6 @@ std::string ManualPage(const std::vector<Verb>& verbs, const ParamReference& par
     s += ".SH PARAMETERS\nSet with \\fB\\-\\-set\\fR \\fINAME\\fR=\\fIVALUE\\fR in the units given; maps with "
          "\\fB\\-\\-map\\fR \\fINAME\\fR=\\fISPEC\\fR. \\fBtintrix params \\-\\-json\\fR gives the same as JSON.\n";
     for (const ParamInfo& p : params.params) {
-        if (p.def->int_name.empty()) continue;
         const ParamDef& d = *p.def;
         std::string line = std::string(TypeName(d));
         if (d.type == TYPE_FLOAT) line += std::string(", ") + UnitName(d);
@@ -121,11 +120,15 @@ std::string ManualPage(const std::vector<Verb>& verbs, const ParamReference& par
         if (d.has_default && (d.type == TYPE_INT || d.type == TYPE_BOOL)) line += ", default " + std::to_string(d.def.i);
         if (d.flags & P_ANIMATABLE) line += ", animatable";
         if (d.type == TYPE_TEXMAP) line += ", slot " + std::to_string(d.subtexno) + " (" + p.slotName + ")";
-        s += ".TP\n.B " + Roff(d.int_name) + "\n" + Roff(p.display) + ": " + Roff(line) + "\n";
+        // The unnamed one is listed too, so that a reader of an old scene's values learns what it is.
+        const std::string name = d.int_name.empty() ? "(unnamed)" : d.int_name;
+        const std::string display = p.display.empty() ? "" : Roff(p.display) + ": ";
+        s += ".TP\n.B " + Roff(name) + "\n" + display + Roff(line) + ".\n" + Roff(p.description) + "\n";
     }
     s += ".SH CHANNEL SOURCES\nThe values of red_chan, green_chan, blue_chan and alpha_chan:\n";
     for (std::size_t i = 0; i < params.channelSources.size(); ++i)
-        s += ".TP\n.B " + std::to_string(i) + "\n" + Roff(params.channelSources[i]) + "\n";
+        s += ".TP\n.B " + std::to_string(i) + "\n" + Roff(params.channelSources[i]) + ": " +
+             Roff(params.channelDescriptions[i]) + "\n";
     s += ".SH EXIT STATUS\n0 on success; 2 on any failure, with one line \\fBtintrix: ...\\fR on standard error.\n";
     s += ".SH FILES\n.TP\n.I ../lib/tintrix/plugins/Tintrix.dlm\nthe module, found beside the program's folder "
          "(or \\fI../plugins\\fR in a build tree) unless \\fB\\-\\-plugins\\fR names another folder.\n";

@@ -63,11 +63,15 @@ void PrintText(const ParamReference& ref) {
         if (!d.ui.ctrlIds.empty()) line += " " + ControlIds(d, "/");
         if (d.type == TYPE_TEXMAP) line += "  slot " + std::to_string(d.subtexno) + " \"" + p.slotName + "\"";
         if (!p.display.empty()) line += "  \"" + p.display + "\"";
+        if (!p.description.empty()) line += "  " + p.description;
         std::printf("%s\n", line.c_str());
     }
     std::printf("channel sources (the value of red_chan, green_chan, blue_chan, alpha_chan):\n");
-    for (std::size_t i = 0; i < ref.channelSources.size(); ++i)
-        std::printf("  %2zu  %s\n", i, ref.channelSources[i].c_str());
+    for (std::size_t i = 0; i < ref.channelSources.size(); ++i) {
+        std::string name = ref.channelSources[i];
+        name.resize(std::max<std::size_t>(name.size(), 10), ' ');
+        std::printf("  %2zu  %s  %s\n", i, name.c_str(), ref.channelDescriptions[i].c_str());
+    }
 }
 
 void PrintJson(const ParamReference& ref) {
@@ -88,12 +92,14 @@ void PrintJson(const ParamReference& ref) {
         o += std::string(", \"channel_selector\": ") + (p.channelSelector ? "true" : "false");
         if (d.type == TYPE_TEXMAP)
             o += ", \"slot\": " + std::to_string(d.subtexno) + ", \"slot_name\": " + Json(p.slotName);
+        o += ", \"description\": " + Json(p.description);
         o += i + 1 < ref.params.size() ? "},\n" : "}\n";
         std::fputs(o.c_str(), stdout);
     }
     std::printf("  ],\n  \"channel_sources\": [\n");
     for (std::size_t i = 0; i < ref.channelSources.size(); ++i)
-        std::printf("    {\"index\": %zu, \"name\": %s}%s\n", i, Json(ref.channelSources[i]).c_str(),
+        std::printf("    {\"index\": %zu, \"name\": %s, \"description\": %s}%s\n", i,
+                    Json(ref.channelSources[i]).c_str(), Json(ref.channelDescriptions[i]).c_str(),
                     i + 1 < ref.channelSources.size() ? "," : "");
     std::printf("  ]\n}\n");
 }

@@ -121,6 +121,51 @@ TEST_F(ParamsTest, EvalRefusesAValueJustOutsideEachRangeAndTakesOneJustInside) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// Words of a text, split at spaces.
+std::size_t WordCount(const std::string& text) {
+    std::istringstream in(text);
+    std::size_t n = 0;
+    for (std::string w; in >> w;) ++n;
+    return n;
+}
+
+// As the manual page spells it: roff reads a bare '-' as a hyphen.
+std::string RoffText(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
+}
+
+TEST_F(ParamsTest, EveryParameterAndChannelSourceSaysWhatItDoesInTheJsonTheTextAndTheManual) {
+    const Json ref = Reference();
+    const RunResult text = Run({"params"});
+    const RunResult page = Run({"manual"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(page.status, 0) << page.err;
+    std::vector<std::string> descriptions;
+    for (const Json& p : ref.at("parameters")) descriptions.push_back(p.at("description"));
+    for (const Json& c : ref.at("channel_sources")) descriptions.push_back(c.at("description"));
+    ASSERT_EQ(descriptions.size(), 68u + 16u);
+    for (std::size_t i = 0; i < descriptions.size(); ++i) {
+        const std::string& d = descriptions[i];
+        SCOPED_TRACE(i < 68 ? ref["parameters"][i].dump() : ref["channel_sources"][i - 68].dump());
+        EXPECT_GE(WordCount(d), 4u);
+        EXPECT_NE(text.out.find("  " + d + "\n"), std::string::npos);
+        EXPECT_NE(page.out.find(RoffText(d)), std::string::npos);
+    }
+    // What a user is most likely to misread, said where they look.
+    auto described = [&](const std::string& name) {
+        for (const Json& p : ref.at("parameters"))
+            if (p.at("name") == name) return p.at("description").get<std::string>();
+        return std::string();
+    };
+    EXPECT_NE(described("gamma").find("darkens"), std::string::npos);
+    EXPECT_NE(described("pre_invert").find("alpha included"), std::string::npos);
+    EXPECT_NE(described("old_file_mode").find("1/256"), std::string::npos);
+    EXPECT_NE(described("red_chan").find("16 reads as 15"), std::string::npos);
+    EXPECT_NE(described("").find("old scene"), std::string::npos);
+}
+
 TEST_F(ParamsTest, TheTextListsTheSameParametersInTheSameOrder) {
     const Json ref = Reference();
     RunResult text = Run({"params"});

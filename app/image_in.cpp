@@ -11,6 +11,11 @@ InputImage ReadImage(const std::string& path) {
     };
     std::unique_ptr<BitmapMap, DeleteMap> map(BitmapMap::Load(path, error));
     if (!map) throw CliError(error);
+    return ImageOfBitmap(*map);
+}
+
+InputImage ImageOfBitmap(const BitmapMap& bitmap) {
+    const BitmapMap* map = &bitmap;
     InputImage in;
     in.type = map->PixelTypeName();
     OutputImage& image = in.pixels;

@@ -10,3 +10,7 @@ struct InputImage {
 
 // Throws CliError naming the file and the problem.
 InputImage ReadImage(const std::string& path);
+
+class BitmapMap;
+// The colour and alpha of a loaded bitmap, as ReadImage gives a file's.
+InputImage ImageOfBitmap(const BitmapMap& map);

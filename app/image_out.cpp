@@ -157,12 +157,10 @@ void CheckOutputPath(const std::string& out) {
     if (!probe.Open(out, error)) throw CliError(out + ": " + error);
 }
 
-void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& shownAs) {
-    if (depth.empty()) return;
+std::vector<std::string> DepthsHeldBy(const std::string& out) {
     // What the format's writer makes of each type, asked of the writer itself on a one-pixel image
     // in memory: a writer that narrows a type (float into PNG) cannot hold it.
     std::vector<std::string> holds;
-    bool asked = false;
     {
         StderrCapture quiet;
         for (const char* d : {"uint8", "uint16", "half", "float"}) {
@@ -174,11 +172,16 @@ void CheckOutputDepth(const std::string& out, const std::string& depth, const st
             OIIO::ImageSpec probe(1, 1, 3, DepthType(d));
             if (writer->open(out, probe) && writer->spec().format == DepthType(d)) holds.emplace_back(d);
             writer->close();
-            asked = true;
         }
         OIIO::geterror();
     }
-    if (!asked || std::find(holds.begin(), holds.end(), depth) != holds.end()) return;
+    return holds;
+}
+
+void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& shownAs) {
+    if (depth.empty()) return;
+    const std::vector<std::string> holds = DepthsHeldBy(out);
+    if (holds.empty() || std::find(holds.begin(), holds.end(), depth) != holds.end()) return;
     const std::string format = OIIO::ImageOutput::create(out) ? OIIO::ImageOutput::create(out)->format_name() : "";
     std::string list;
     for (std::size_t i = 0; i < holds.size(); ++i)
@@ -201,7 +204,9 @@ void CheckOutputChannels(const std::string& out, const BitmapMap& like) {
 std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth,
                        const std::string& datedBy, const std::string& streamFormat) {
     const OIIO::ImageSpec* input = like && like->GetFileSpec() ? &like->GetFileSpec()->spec : nullptr;
-    const std::vector<int> extra = input ? like->ExtraChannels() : std::vector<int>{};
+    // The other channels pass through only onto an image of their own size.
+    const bool sameGrid = like && like->Width() == image.width && like->Height() == image.height;
+    const std::vector<int> extra = input && sameGrid ? like->ExtraChannels() : std::vector<int>{};
     const int channels = image.channels + static_cast<int>(extra.size());
 
     OIIO::ImageSpec spec(image.width, image.height, channels, OIIO::TypeDesc::FLOAT);

@@ -18,6 +18,9 @@ void CheckOutputChannels(const std::string& out, const BitmapMap& like);
 // the format can hold.
 // `shownAs` names OUT in the message when it is not a file name (standard output).
 void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& shownAs = "");
+// The pixel types (uint8, uint16, half, float) a file of OUT's format holds without narrowing them;
+// empty when the image library cannot tell.
+std::vector<std::string> DepthsHeldBy(const std::string& out);
 
 struct OutputImage {
     int width = 0, height = 0, channels = 4;  // 3 or 4 floats a pixel, rows top to bottom

@@ -1,11 +1,15 @@
 #include "param_args.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include "cli.h"
 #include "nearest_name.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/maps/procedural_maps.h"
+#include "platform/classdesc.h"
+#include "platform/win32.h"
 #include "plugin_host.h"
 
 namespace {
@@ -74,9 +78,54 @@ void CheckValue(const ParamDef& def, const PB2Value& v, const std::string& where
         throw CliError(where + ": out of range " + RangeText(def));
 }
 
+namespace {
+
+std::vector<std::string> LowerWords(const std::string& text) {
+    std::vector<std::string> words(1);
+    for (char c : text) {
+        if (c == '_' || c == ' ' || c == '-') {
+            if (!words.back().empty()) words.emplace_back();
+        } else {
+            words.back() += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    if (words.back().empty()) words.pop_back();
+    return words;
+}
+
+std::string DisplayName(const ParamBlockDesc2& desc, const ParamDef& def) {
+    ClassDesc2* cd = desc.ClassDesc();
+    char text[256] = {};
+    if (!cd || def.local_name == 0 || LoadStringA(cd->HInstance(), static_cast<UINT>(def.local_name), text, sizeof text) <= 0)
+        return "";
+    return text;
+}
+
+}  // namespace
+
+std::string SuggestParameter(const ParamBlockDesc2& desc, const std::string& typed, bool maps) {
+    const std::string near = NearestName(typed, NamesOf(desc, maps));
+    if (!near.empty()) return "; did you mean " + near + "?";
+    // A word of the rollout ("saturation", "lightness") rather than a scripting name.
+    const std::vector<std::string> wanted = LowerWords(typed);
+    if (wanted.empty()) return "";
+    std::string found;
+    for (int i = 0; i < desc.Count(); ++i) {
+        const ParamDef& def = desc.paramdefs(i);
+        if ((def.type == TYPE_TEXMAP) != maps || def.int_name.empty()) continue;
+        const std::string display = DisplayName(desc, def);
+        const std::vector<std::string> words = LowerWords(display);
+        bool all = true;
+        for (const std::string& w : wanted) all = all && std::find(words.begin(), words.end(), w) != words.end();
+        if (all) found += (found.empty() ? "" : ", ") + def.int_name + " (\"" + display + "\")";
+    }
+    return found.empty() ? "" : "; did you mean " + found + "?";
+}
+
 const ParamDef& FindParameter(IParamBlock2& pb, const std::string& name, const std::string& where) {
     const ParamDef* def = pb.GetDesc()->FindParamByName(name);
-    if (!def) throw CliError(where + ": no parameter named '" + name + "'" + DidYouMean(name, NamesOf(*pb.GetDesc(), false)));
+    if (!def || name.empty())
+        throw CliError(where + ": no parameter named '" + name + "'" + SuggestParameter(*pb.GetDesc(), name, false));
     return *def;
 }
 
@@ -125,6 +174,16 @@ void ApplySet(IParamBlock2& pb, const std::string& arg, const std::string& where
         frames.push_back(FrameKey{frame, ParseValue(def, k.substr(0, at), where), k, k.substr(at + 1)});
     }
     SetKeyFrames(pb, def, frames, where);
+}
+
+namespace {
+const std::vector<std::string> kMapKinds = {"bitmap", "checker", "gradient", "noise"};
+}
+
+std::string NearestMapKind(const std::string& spec) {
+    const std::string kind = spec.substr(0, spec.find(':'));
+    if (std::find(kMapKinds.begin(), kMapKinds.end(), kind) != kMapKinds.end()) return kind;
+    return NearestName(kind, kMapKinds);
 }
 
 Texmap* MakeMapFromSpec(const std::string& spec, const std::string& where) {
@@ -176,7 +235,9 @@ Texmap* MakeMapFromSpec(const std::string& spec, const std::string& where) {
     if ((parts.size() == 3 || parts.size() == 4) && ParseFloat(parts[0], c.r) && ParseFloat(parts[1], c.g) &&
         ParseFloat(parts[2], c.b) && (parts.size() == 3 || ParseFloat(parts[3], c.a)))
         return new ConstantMap(c);
-    throw CliError(where + ": expected R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v] or noise[:SCALE[:SEED]]");
+    const std::string near = spec.find(',') == std::string::npos ? NearestMapKind(spec) : "";
+    throw CliError(where + ": expected R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v] or noise[:SCALE[:SEED]]" +
+                   (near.empty() ? "" : "; did you mean " + near + "?"));
 }
 
 void ApplyMap(Texmap* tintrix, const std::string& arg) {
@@ -187,8 +248,8 @@ void ApplyMap(Texmap* tintrix, const std::string& arg) {
 static const ParamDef& FindMapSlot(Texmap* tintrix, const std::string& name, const std::string& where) {
     IParamBlock2* pb = tintrix->GetParamBlock(0);
     const ParamDef* def = pb->GetDesc()->FindParamByName(name);
-    if (!def)
-        throw CliError(where + ": no map slot named '" + name + "'" + DidYouMean(name, NamesOf(*pb->GetDesc(), true)));
+    if (!def || name.empty())
+        throw CliError(where + ": no map slot named '" + name + "'" + SuggestParameter(*pb->GetDesc(), name, true));
     if (def->type != TYPE_TEXMAP)
         throw CliError(where + ": '" + name + "' is not a map slot; use --set" + DidYouMean(name, NamesOf(*pb->GetDesc(), true)));
     return *def;

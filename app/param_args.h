@@ -15,6 +15,10 @@ void ApplySet(IParamBlock2& pb, const std::string& assignment, const std::string
 // The pieces of ApplySet for callers that hold values rather than text (the Python module). Each
 // throws CliError beginning with `where` and naming the problem, and changes nothing when it throws.
 const ParamDef& FindParameter(IParamBlock2& pb, const std::string& name, const std::string& where);
+// What to say after "no parameter named 'NAME'": the nearest scripting name of a map slot (`maps`)
+// or of a value, or else the parameters whose display names hold every word of NAME (split at '_'
+// and spaces), as "; did you mean ...?"; empty when nothing is near.
+std::string SuggestParameter(const ParamBlockDesc2& desc, const std::string& typed, bool maps);
 // Refuses a value outside the parameter's declared range ("out of range LOW to HIGH").
 void CheckValue(const ParamDef& def, const PB2Value& v, const std::string& where);
 // Makes the parameter constant at `v` (dropping its keys), after checking it.
@@ -31,6 +35,9 @@ void SetKeyFrames(IParamBlock2& pb, const ParamDef& def, const std::vector<Frame
 // A new map made from SPEC: R,G,B[,A] (constant), bitmap:PATH, checker[:N], gradient[:u|v] or
 // noise[:SCALE[:SEED]].
 Texmap* MakeMapFromSpec(const std::string& spec, const std::string& argForErrors);
+// The map kind (bitmap, checker, gradient, noise) that the word before SPEC's first ':' is a slip
+// of the fingers for, or is; empty when it is none.
+std::string NearestMapKind(const std::string& spec);
 
 // Puts the map described by SPEC into the slot of map parameter NAME (src_tex or a modulation map).
 void ApplyMap(Texmap* tintrix, const std::string& assignment);

@@ -26,26 +26,39 @@ std::string Describe(const py::handle& obj) {
 }  // namespace
 
 PixelArray ReadPixelArray(const py::handle& obj, const std::string& what) {
-    const std::string expected = what + ": expected an H x W x 3 or H x W x 4 array of float32, uint8, uint16 or float16";
+    const std::string expected = what + ": expected an H x W (grey), H x W x 1, x 3 or x 4 array of float32, uint8, "
+                                        "uint16, float16 or float64";
     if (!py::isinstance<py::array>(obj)) throw py::type_error(expected + "; got " + Describe(obj));
     auto given = py::reinterpret_borrow<py::array>(obj);
-    const char* type = nullptr;
+    // float64 is what NumPy makes by default: its values are taken to float32, the map's own
+    // precision, as a float file's would be.
+    const bool wide = given.dtype().equal(py::dtype("float64"));
+    const char* type = wide ? "float" : nullptr;
     for (const StoredType& t : kStoredTypes)
         if (given.dtype().equal(py::dtype(t.dtype))) type = t.type;
-    if (!type || given.ndim() != 3 || (given.shape(2) != 3 && given.shape(2) != 4) || given.shape(0) < 1 ||
-        given.shape(1) < 1)
+    const py::ssize_t channels = given.ndim() == 2 ? 1 : given.ndim() == 3 ? given.shape(2) : 0;
+    if (!type || (channels != 1 && channels != 3 && channels != 4) || given.shape(0) < 1 || given.shape(1) < 1)
         throw py::type_error(expected + "; got " + Describe(obj));
     if (given.shape(0) > (1 << 20) || given.shape(1) > (1 << 20))
         throw py::value_error(what + ": an image of " + Shape(given) + " is too large");
-    auto a = py::array::ensure(given, py::array::c_style);
+    auto a = wide ? py::array::ensure(given.attr("astype")("float32"), py::array::c_style)
+                  : py::array::ensure(given, py::array::c_style);
     PixelArray out;
     out.type = type;
     OutputImage& image = out.image;
     image.height = static_cast<int>(a.shape(0));
     image.width = static_cast<int>(a.shape(1));
-    image.channels = static_cast<int>(a.shape(2));
-    image.pixels.resize(static_cast<std::size_t>(a.size()));
-    PixelsToFloat(type, a.data(), image.pixels.size(), image.pixels.data());
+    image.channels = channels == 1 ? 3 : static_cast<int>(channels);
+    std::vector<float> values(static_cast<std::size_t>(a.size()));
+    PixelsToFloat(type, a.data(), values.size(), values.data());
+    if (channels != 1) {
+        image.pixels = std::move(values);
+        return out;
+    }
+    // Grey is graded as a grey file is: R = G = B = Y, and comes back as RGB.
+    image.pixels.resize(values.size() * 3);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        image.pixels[3 * i] = image.pixels[3 * i + 1] = image.pixels[3 * i + 2] = values[i];
     return out;
 }
 
@@ -60,12 +73,14 @@ py::array MakePixelArray(const OutputImage& image, const std::string& type) {
 }
 
 std::vector<AColor> ReadColourArray(const py::handle& obj, const std::string& what) {
-    const std::string expected = what + ": expected an N x 4 float32 array of colours R G B A";
+    const std::string expected = what + ": expected an N x 4 float32 (or float64) array of colours R G B A";
     if (!py::isinstance<py::array>(obj)) throw py::type_error(expected + "; got " + Describe(obj));
     auto given = py::reinterpret_borrow<py::array>(obj);
-    if (!given.dtype().equal(py::dtype("float32")) || given.ndim() != 2 || given.shape(1) != 4)
+    const bool wide = given.dtype().equal(py::dtype("float64"));
+    if ((!wide && !given.dtype().equal(py::dtype("float32"))) || given.ndim() != 2 || given.shape(1) != 4)
         throw py::type_error(expected + "; got " + Describe(obj));
-    auto a = py::array::ensure(given, py::array::c_style);
+    auto a = wide ? py::array::ensure(given.attr("astype")("float32"), py::array::c_style)
+                  : py::array::ensure(given, py::array::c_style);
     std::vector<AColor> colours(static_cast<std::size_t>(a.shape(0)));
     const auto* f = static_cast<const float*>(a.data());
     for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = AColor(f[4 * i], f[4 * i + 1], f[4 * i + 2], f[4 * i + 3]);

@@ -9,23 +9,14 @@
 #include "host.h"
 #include "image_in.h"
 #include "image_out.h"
+#include "param_descriptions.h"
 #include "param_reference.h"
+#include "platform/maps/bitmap_spec.h"
+#include "plugin_host.h"
 #include "pixel_types.h"
 #include "py_map.h"
 
 namespace {
-
-// The names Python's values go by: float, int, bool, color, map.
-const char* PythonTypeName(ParamType2 type) {
-    switch (type) {
-        case TYPE_FLOAT: return "float";
-        case TYPE_INT: return "int";
-        case TYPE_BOOL: return "bool";
-        case TYPE_RGBA: return "color";
-        case TYPE_TEXMAP: return "map";
-        default: return "other";
-    }
-}
 
 py::list Params() {
     py::list out;
@@ -36,7 +27,7 @@ py::list Params() {
         py::dict d;
         d["name"] = def.int_name;
         d["display_name"] = p.display;
-        d["type"] = PythonTypeName(def.type);
+        d["type"] = TypeName(def);
         d["unit"] = UnitName(def);
         d["animatable"] = (def.flags & P_ANIMATABLE) != 0;
         d["default"] = def.has_default ? ValueToPython(def, def.def) : py::none();
@@ -44,6 +35,7 @@ py::list Params() {
                                    : py::none();
         d["slot"] = def.type == TYPE_TEXMAP ? py::object(py::int_(def.subtexno)) : py::none();
         d["slot_name"] = def.type == TYPE_TEXMAP ? py::object(py::str(p.slotName)) : py::none();
+        d["description"] = p.description;
         out.append(d);
     }
     return out;
@@ -51,28 +43,98 @@ py::list Params() {
 
 std::string PathText(const py::object& path) { return py::str(py::module_::import("os").attr("fspath")(path)); }
 
-py::array ReadImageFile(const py::object& path) {
-    const std::string p = PathText(path);
-    InputImage in;
-    try {
-        in = ReadImage(p);
-    } catch (const CliError& e) {
-        PyErr_SetString(PyExc_OSError, e.what());
-        throw py::error_already_set();
+// What a file held besides its pixels, kept for writing a result like it: the loaded bitmap, whose
+// file description (metadata, colour space, other channels) the writer copies.
+class PyMetadata {
+public:
+    explicit PyMetadata(BitmapMap* map) : map_(map) {}
+    const BitmapMap& Map() const { return *map_; }
+    const OIIO::ImageSpec* Spec() const { return map_->GetFileSpec() ? &map_->GetFileSpec()->spec : nullptr; }
+
+private:
+    struct DeleteMap {
+        void operator()(BitmapMap* m) const { m->DeleteMe(); }
+    };
+    std::unique_ptr<BitmapMap, DeleteMap> map_;
+};
+
+// The file's attributes by name, each as Python holds its value.
+py::dict Attributes(const PyMetadata& meta) {
+    py::dict out;
+    const OIIO::ImageSpec* spec = meta.Spec();
+    if (!spec) return out;
+    for (const OIIO::ParamValue& p : spec->extra_attribs) {
+        const OIIO::TypeDesc t = p.type();
+        py::object value;
+        if (t == OIIO::TypeDesc::STRING) value = py::str(p.get_string());
+        else if (t.basetype == OIIO::TypeDesc::INT && t.aggregate == 1 && !t.arraylen) value = py::int_(p.get_int());
+        else if (t.basetype == OIIO::TypeDesc::FLOAT && t.aggregate == 1 && !t.arraylen) value = py::float_(p.get_float());
+        else value = py::str(p.get_string());
+        out[py::str(p.name().string())] = value;
     }
-    return MakePixelArray(in.pixels, IsPixelType(in.type) ? in.type : "float");
+    return out;
 }
 
-void WriteImageFile(const py::object& path, const py::object& array) {
+[[noreturn]] void RaiseOSError(const std::string& what) {
+    PyErr_SetString(PyExc_OSError, what.c_str());
+    throw py::error_already_set();
+}
+
+py::object ReadImageFile(const py::object& path, bool withMetadata) {
+    const std::string p = PathText(path);
+    std::string error;
+    BitmapMap* map = BitmapMap::Load(p, error);
+    if (!map) RaiseOSError(error);
+    auto meta = std::make_unique<PyMetadata>(map);
+    const InputImage in = ImageOfBitmap(meta->Map());
+    py::array pixels = MakePixelArray(in.pixels, IsPixelType(in.type) ? in.type : "float");
+    if (!withMetadata) return std::move(pixels);
+    return py::make_tuple(pixels, py::cast(std::move(meta)));
+}
+
+// NumPy's names of the stored types, and the image library's.
+std::string StoredTypeOf(const std::string& depth) {
+    if (depth == "float32" || depth == "float") return "float";
+    if (depth == "float16" || depth == "half") return "half";
+    if (depth == "uint8" || depth == "uint16") return depth;
+    throw py::value_error("depth='" + depth + "': expected 'uint8', 'uint16', 'float16' or 'float32'");
+}
+
+std::string NumpyName(const std::string& type) {
+    return type == "float" ? "float32" : type == "half" ? "float16" : type;
+}
+
+void WriteImageFile(const py::object& path, const py::object& array, const py::object& depthArg,
+                    const PyMetadata* metadata) {
     const std::string p = PathText(path);
     PixelArray a = ReadPixelArray(array, "write_image");
+    const bool asked = !depthArg.is_none();
+    const std::string depth = asked ? StoredTypeOf(py::str(depthArg)) : a.type;
     try {
         CheckOutputPath(p);
-        WriteImage(p, a.image, nullptr, a.type);
+        // As apply refuses a --depth the format cannot hold, an array whose type the format would
+        // narrow is refused, unless a depth to convert to is given.
+        const std::vector<std::string> held = DepthsHeldBy(p);
+        if (!held.empty() && std::find(held.begin(), held.end(), depth) == held.end()) {
+            std::string list;
+            for (std::size_t i = 0; i < held.size(); ++i)
+                list += (i == 0 ? "'" : i + 1 == held.size() ? " or '" : ", '") + NumpyName(held[i]) + "'";
+            const std::string fix = asked ? "; it holds " + list : "; give depth=" + list + " to convert";
+            PyErr_SetString(PyExc_ValueError, (p + ": this format cannot hold " + NumpyName(depth) + " pixels" + fix).c_str());
+            throw py::error_already_set();
+        }
+        WriteImage(p, a.image, metadata ? &metadata->Map() : nullptr, depth);
     } catch (const CliError& e) {
-        PyErr_SetString(PyExc_OSError, e.what());
-        throw py::error_already_set();
+        RaiseOSError(e.what());
     }
+}
+
+// The Map docstring's list: what each parameter does, from the host's table.
+std::string ParameterList() {
+    std::string text;
+    for (const ParameterDescription& d : ParameterDescriptions())
+        if (!d.name.empty()) text += "\n    " + std::string(d.name) + ": " + d.text;
+    return text;
 }
 
 }  // namespace
@@ -103,14 +165,16 @@ PYBIND11_MODULE(tintrix, m) {
                                              PyExc_Exception, nullptr)));
     m.attr("SceneError") = SceneErrorType();
 
-    py::class_<PyMap>(m, "Map",
-                      "One Tintrix map: its parameter block and its map slots.\n\n"
+    static const std::string mapDoc =
+        "One Tintrix map: its parameter block and its map slots.\n\n"
                       "Map(**params) makes a new map with every parameter at its default and then sets the\n"
                       "ones given, by scripting name; tintrix.params() lists them. m[name] reads a parameter\n"
                       "(at frame 0) and m[name] = value writes it with the checks of tintrix --set: a value\n"
                       "outside the range raises ValueError naming the parameter and its range, and the map is\n"
                       "left as it was. A string value is read as --set reads it (\"1.5\", \"on\", \"1,0.5,0\",\n"
-                      "or keys \"0@0,40@24\").")
+                      "or keys \"0@0,40@24\").\n\n"
+        "Parameters (tintrix.params() gives their types, units, ranges and defaults):" + ParameterList();
+    py::class_<PyMap>(m, "Map", mapDoc.c_str())
         .def(py::init([](const py::kwargs& params) {
                  auto map = std::make_unique<PyMap>();
                  for (auto item : params) map->Set(py::str(item.first), py::reinterpret_borrow<py::object>(item.second));
@@ -148,8 +212,10 @@ PYBIND11_MODULE(tintrix, m) {
         .def("apply", &PyMap::Apply, py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(),
              "apply(image, time=0, threads=None): the image graded by the map, a new array of the image's\n"
              "shape and dtype.\n\n"
-             "`image` is an H x W x 3 (RGB) or H x W x 4 (RGBA) array of float32, uint8, uint16 or float16;\n"
-             "it becomes the map's source for this call (the map's own source slot is left alone), and\n"
+             "`image` is an H x W x 3 (RGB) or H x W x 4 (RGBA) array of float32, uint8, uint16 or float16,\n"
+             "or a grey H x W or H x W x 1 array, graded as R = G = B and returned as H x W x 3, as a grey\n"
+             "file is. A float64 array is taken to float32 on the way in (the map's own precision) and the\n"
+             "result is float32. It becomes the map's source for this call (the map's own source slot is left alone), and\n"
              "every pixel is one evaluation at the UV of its centre, at `time` in frames, on `threads`\n"
              "threads (default every core). Integer and half values are converted to floats and back as\n"
              "`tintrix apply` converts a file of that type, so the result equals the program's output on\n"
@@ -157,7 +223,8 @@ PYBIND11_MODULE(tintrix, m) {
              "array of another shape or dtype.")
         .def("eval", &PyMap::Eval, py::arg("colours"), py::arg("time") = 0.0,
              "eval(colours, time=0): an N x 4 float32 array of source colours (R G B A) in, the map's N x 4\n"
-             "answers out, as `tintrix eval` gives them: each colour stands for the source map.")
+             "float32 answers out, as `tintrix eval` gives them: each colour stands for the source map.\n"
+             "float64 colours are taken to float32 first.")
         .def("swatch", &PyMap::Swatch, py::arg("time") = 0.0,
              "swatch(time=0): one sample of the map as it is, its source slot untouched, as (R, G, B, A);\n"
              "`tintrix eval --swatch`.")
@@ -165,9 +232,7 @@ PYBIND11_MODULE(tintrix, m) {
              "preview(size=256, time=0): the material editor's sample, a size x size x 4 float32 array:\n"
              "UV 0..1 over the square, v growing upward, so row 0 has the largest v.")
         .def_property_readonly("path", &PyMap::Path, "The scene file the map was loaded from, or ''.")
-        .def("__repr__", [](const PyMap& self) {
-            return self.Path().empty() ? std::string("<tintrix.Map>") : "<tintrix.Map from " + self.Path() + ">";
-        });
+        .def("__repr__", &PyMap::ReprText);
 
     m.def(
         "load", [](const py::object& path) { return std::make_unique<PyMap>(PathText(path)); }, py::arg("path"),
@@ -176,14 +241,43 @@ PYBIND11_MODULE(tintrix, m) {
         "reported as warnings.");
     m.def("params", &Params,
           "params(): the parameter reference, one dict per parameter in block order: name (scripting\n"
-          "name), display_name, type ('float', 'int', 'bool', 'color' or 'map'), animatable, default,\n"
-          "range (low, high) or None, and slot (the sub-map number of a map slot) or None.");
-    m.def("read_image", &ReadImageFile, py::arg("path"),
-          "read_image(path): an image file's colour and alpha as `tintrix apply` reads them, an H x W x 3\n"
-          "or x 4 array of the file's type (uint8, uint16, float16 or float32; float32 for others); grey\n"
-          "becomes RGB. OSError naming the file and the problem.");
-    m.def("write_image", &WriteImageFile, py::arg("path"), py::arg("image"),
-          "write_image(path, image): writes an H x W x 3 or x 4 array to an image file of the array's\n"
-          "type (its format from the extension), values as they are, through a temporary file renamed\n"
-          "into place. OSError naming the file and the problem, with `path` as it was.");
+          "name), display_name, type ('float', 'integer', 'boolean', 'colour' or 'map', as `tintrix\n"
+          "params --json` names them), unit, animatable, default, range (low, high) or None, slot (the\n"
+          "sub-map number of a map slot) or None, slot_name, and description (what it does).");
+
+    py::class_<PyMetadata>(m, "Metadata",
+                           "What an image file held besides the pixels read_image returns: its metadata (colour\n"
+                           "space, ICC profile, gamma, ...), its pixel type and any channels beyond colour and\n"
+                           "alpha. write_image(..., metadata=md) writes a file that carries them, as `tintrix\n"
+                           "apply` carries its input's.")
+        .def_property_readonly("attributes", &Attributes, "The file's metadata attributes by name.")
+        .def_property_readonly("path", [](const PyMetadata& md) { return md.Map().Path(); }, "The file it came from.")
+        .def_property_readonly("dtype", [](const PyMetadata& md) { return NumpyName(md.Map().PixelTypeName()); },
+                               "The file's pixel type by NumPy's name ('uint8', 'uint16', 'float16', 'float32', ...).")
+        .def("__repr__", [](const PyMetadata& md) {
+            return "<tintrix.Metadata of " + md.Map().Path() + ", " + NumpyName(md.Map().PixelTypeName()) + ", " +
+                   std::to_string(md.Spec() ? md.Spec()->extra_attribs.size() : 0) + " attributes>";
+        });
+
+    m.def("read_image", &ReadImageFile, py::arg("path"), py::arg("metadata") = false,
+          "read_image(path, metadata=False): an image file's colour and alpha as `tintrix apply` reads\n"
+          "them, an H x W x 3 or x 4 array of the file's type (uint8, uint16, float16 or float32; float32\n"
+          "for others); grey becomes RGB. With metadata=True, the pair (array, Metadata), for a\n"
+          "write_image that keeps what the file held. OSError naming the file and the problem.");
+    m.def("write_image", &WriteImageFile, py::arg("path"), py::arg("image"), py::arg("depth") = py::none(),
+          py::arg("metadata") = nullptr,
+          "write_image(path, image, depth=None, metadata=None): writes an H x W x 3 or x 4 array (or a\n"
+          "grey H x W one, as RGB) to an image file (its format from the extension), values as they are,\n"
+          "through a temporary file renamed into place.\n\n"
+          "The file takes the array's type, or `depth` ('uint8', 'uint16', 'float16', 'float32'); a type\n"
+          "the format cannot hold (float32 into PNG) is a ValueError that names the types it holds, as\n"
+          "`tintrix apply --depth` refuses it. `metadata`, from read_image(path, metadata=True), gives the\n"
+          "file the metadata of that one (and its other channels, when the sizes agree). OSError naming\n"
+          "the file and the problem, with `path` as it was.");
+
+    // Read on first use, so that importing loads nothing: the module's version, as tintrix --version.
+    m.def("__getattr__", [](const std::string& name) -> py::object {
+        if (name == "__version__") return py::str(ModuleFileVersion(Host().Module()));
+        throw py::attribute_error("module 'tintrix' has no attribute '" + name + "'");
+    });
 }

@@ -1,6 +1,7 @@
 #include "py_map.h"
 
 #include <climits>
+#include <filesystem>
 #include <cmath>
 #include "arrays.h"
 #include "cli.h"
@@ -35,9 +36,18 @@ TimeValue TimeOf(double frames) {
 
 IParamBlock2& Block(Texmap* map) { return *map->GetParamBlock(0); }
 
+// KeyError, as a dict says it, with the nearest names as the program gives them (of the other kind
+// when none of the kind asked for is near).
+[[noreturn]] void NoSuchName(Texmap* map, const std::string& what, const std::string& name, bool slots) {
+    const ParamBlockDesc2& desc = *Block(map).GetDesc();
+    std::string near = SuggestParameter(desc, name, slots);
+    if (near.empty()) near = SuggestParameter(desc, name, !slots);
+    throw py::key_error("no " + what + " named '" + name + "'" + near);
+}
+
 const ParamDef& Parameter(Texmap* map, const std::string& name) {
     const ParamDef* def = Block(map).GetDesc()->FindParamByName(name);
-    if (!def) throw py::key_error("no parameter named '" + name + "'");
+    if (!def || name.empty()) NoSuchName(map, "parameter", name, false);
     return *def;
 }
 
@@ -187,7 +197,7 @@ void PyMap::SetKeys(const std::string& name, const py::dict& keys) {
 void PyMap::SetMap(const std::string& slot, const py::object& value) {
     const std::string where = slot + "=" + (py::isinstance<py::str>(value) ? std::string(py::str(value)) : Repr(value));
     const ParamDef* found = Block(Map()).GetDesc()->FindParamByName(slot);
-    if (!found) throw py::key_error("no map slot named '" + slot + "'");
+    if (!found || slot.empty()) NoSuchName(Map(), "map slot", slot, true);
     if (found->type != TYPE_TEXMAP)
         throw py::value_error(where + ": '" + slot + "' is not a map slot; set it with m['" + slot + "'] = value");
     const ParamDef& def = *found;
@@ -197,7 +207,10 @@ void PyMap::SetMap(const std::string& slot, const py::object& value) {
     }
     if (py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__")) {
         const std::string text = py::str(py::module_::import("os").attr("fspath")(value));
-        const bool spec = py::isinstance<py::str>(value) && IsMapSpec(text);
+        // A word near a map kind ("chekcer:4") that names no file is a mistyped kind, answered as
+        // --map answers it, not a missing bitmap.
+        const bool spec = py::isinstance<py::str>(value) &&
+                          (IsMapSpec(text) || (!NearestMapKind(text).empty() && !std::filesystem::exists(text)));
         ApplyMap(Map(), slot, spec ? text : "bitmap:" + text, where);
         return;
     }
@@ -282,4 +295,43 @@ py::array PyMap::Preview(int size, double time) const {
         out = RenderPreview(map.copy, size, t);
     }
     return MakePixelArray(out, "float");
+}
+
+std::string PyMap::ReprText() const {
+    IParamBlock2& pb = Block(Map());
+    const ParamBlockDesc2& desc = *pb.GetDesc();
+    // Values as Python would write them, floats in their shortest exact form (1.2, not 1.2000000476837158).
+    auto text = [](const ParamDef& def, const PB2Value& v) -> std::string {
+        switch (def.type) {
+            case TYPE_FLOAT: return FormatFloat(v.f);
+            case TYPE_RGBA: return "(" + FormatFloat(v.c.r) + ", " + FormatFloat(v.c.g) + ", " + FormatFloat(v.c.b) + ")";
+            case TYPE_BOOL: return v.i ? "True" : "False";
+            default: return std::to_string(v.i);
+        }
+    };
+    std::string out;
+    auto add = [&](const std::string& item) { out += (out.empty() ? " " : ", ") + item; };
+    for (int i = 0; i < desc.Count(); ++i) {
+        const ParamDef& def = desc.paramdefs(i);
+        if (def.int_name.empty()) continue;
+        if (def.type == TYPE_TEXMAP) {
+            if (Texmap* m = SubMaps(Map())->GetSubTexmap(def.subtexno)) add(def.int_name + "=" + Repr(py::str(DescribeMap(m))));
+            continue;
+        }
+        if (const auto& keys = pb.GetKeys(def.id); !keys.empty()) {
+            std::string dict;
+            for (const ParamKey& k : keys)
+                dict += (dict.empty() ? "" : ", ") + FormatFloat(static_cast<float>(k.t) / TICKS_PER_FRAME) + ": " + text(def, k.v);
+            add(def.int_name + "={" + dict + "}");
+            continue;
+        }
+        const PB2Value v = pb.GetConstant(def.id);
+        const bool same = def.type == TYPE_FLOAT  ? v.f == def.def.f
+                          : def.type == TYPE_RGBA ? v.c.r == def.def.c.r && v.c.g == def.def.c.g && v.c.b == def.def.c.b
+                          : def.type == TYPE_BOOL ? (v.i != 0) == (def.def.i != 0)
+                                                  : v.i == def.def.i;
+        if (!same) add(def.int_name + "=" + text(def, v));
+    }
+    if (!path_.empty()) add("path=" + Repr(py::str(path_)));
+    return "<tintrix.Map" + out + ">";
 }

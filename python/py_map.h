@@ -31,6 +31,9 @@ public:
     py::array Preview(int size, double time) const;
 
     const std::string& Path() const { return path_; }
+    // <tintrix.Map gamma=1.2, hsl_on=True, ...>: the parameters that differ from their defaults
+    // (keys as {frame: value}) and the filled map slots, and the file it came from.
+    std::string ReprText() const;
 
 private:
     Texmap* Map() const { return scene_->Map(); }

@@ -24,14 +24,14 @@ def random_settings(rng, count=14):
     """Random values for `count` scalar parameters, as name -> (value, text): stages mostly on, values
     inside their ranges and, for the unbounded ones, within a grade's reach of the default; the red
     offset always among them, so that the grade changes every image."""
-    scalars = [p for p in tintrix.params() if p["type"] in ("float", "int", "bool") and p["name"] != "old_file_mode"]
+    scalars = [p for p in tintrix.params() if p["type"] in ("float", "integer", "boolean") and p["name"] != "old_file_mode"]
     settings = {"rgba_on": (True, "1")}
     for i in rng.choice(len(scalars), size=count, replace=False):
         p = scalars[i]
-        if p["type"] == "bool":
+        if p["type"] == "boolean":
             v = bool(rng.random() < (0.8 if p["name"].endswith("_on") else 0.4))
             settings[p["name"]] = (v, "1" if v else "0")
-        elif p["type"] == "int":
+        elif p["type"] == "integer":
             low, high = p["range"]
             v = int(rng.integers(low, high + 1))
             settings[p["name"]] = (v, str(v))

@@ -125,10 +125,9 @@ def test_integer_and_half_values_survive_a_file_round_trip(tmp_path):
 
 
 @pytest.mark.parametrize("bad", [
-    np.zeros((4, 4, 3), dtype=np.float64),
     np.zeros((4, 4, 3), dtype=np.int32),
     np.zeros((4, 4, 3), dtype=">f4"),
-    np.zeros((4, 4), dtype=np.float32),
+    np.zeros((4, 4), dtype=np.int16),
     np.zeros((4, 4, 2), dtype=np.float32),
     np.zeros((4, 4, 5), dtype=np.uint8),
     np.zeros((1, 4, 4, 3), dtype=np.float32),
@@ -139,14 +138,15 @@ def test_an_image_of_the_wrong_shape_or_dtype_is_a_type_error_naming_what_is_exp
     with pytest.raises(TypeError) as e:
         tintrix.Map().apply(bad)
     assert str(e.value).startswith(
-        "apply: expected an H x W x 3 or H x W x 4 array of float32, uint8, uint16 or float16; got a ")
+        "apply: expected an H x W (grey), H x W x 1, x 3 or x 4 array of float32, uint8, uint16, float16 or float64; "
+        "got a ")
 
 
 @pytest.mark.parametrize("bad", [
-    np.zeros((4, 3), dtype=np.float32), np.zeros((4, 4), dtype=np.float64), np.zeros(4, dtype=np.float32), (1, 2, 3, 4),
+    np.zeros((4, 3), dtype=np.float32), np.zeros((4, 4), dtype=np.float16), np.zeros(4, dtype=np.float32), (1, 2, 3, 4),
 ])
 def test_colours_of_the_wrong_shape_or_dtype_are_a_type_error(bad):
-    with pytest.raises(TypeError, match=r"^eval: expected an N x 4 float32 array of colours R G B A; got a "):
+    with pytest.raises(TypeError, match=r"^eval: expected an N x 4 float32 \(or float64\) array of colours R G B A; got a "):
         tintrix.Map().eval(bad)
 
 

@@ -40,4 +40,4 @@ def test_grade_folder_reports_a_bad_parameter_in_one_line(tmp_path):
     done = run_example(tmp_path / "in", tmp_path / "out", "--set", "gamma=20")
     assert (done.returncode, done.stderr) == (2, "grade_folder: gamma=20: out of range 0.01 to 10\n")
     done = run_example(tmp_path / "in", tmp_path / "out", "--set", "gama=2")
-    assert (done.returncode, done.stderr) == (2, "grade_folder: no parameter named 'gama'\n")
+    assert (done.returncode, done.stderr) == (2, "grade_folder: no parameter named 'gama'; did you mean gamma?\n")

@@ -14,11 +14,11 @@ def everything_changed(rng):
     for p in tintrix.params():
         if p["type"] == "float":
             m[p["name"]] = float(np.float32(p["default"] + rng.uniform(0.1, 0.9) * (0.5 if p["name"] == "gamma" else 30)))
-        elif p["type"] == "int":
+        elif p["type"] == "integer":
             m[p["name"]] = (p["default"] + 1) % (p["range"][1] + 1)
-        elif p["type"] == "bool" and p["name"] != "old_file_mode":
+        elif p["type"] == "boolean" and p["name"] != "old_file_mode":
             m[p["name"]] = not p["default"]
-        elif p["type"] == "color":
+        elif p["type"] == "colour":
             m[p["name"]] = tuple(float(np.float32(v)) for v in rng.uniform(0, 1, 3))
     m.keys("hsl_hue_off", {0: -40.0, 12.5: 75.0, 30: 10.0})
     m.keys("src_color", {0: (1.0, 0.0, 0.0), 24: (0.0, 0.5, 1.0)})

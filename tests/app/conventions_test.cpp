@@ -75,6 +75,15 @@ TEST_F(AppTest, AMistypedNameIsAnsweredWithTheNearestKnownOne) {
         {{"scene", "shwo", "x.txs"}, "scene: unknown action 'shwo'; did you mean show?"},
         {{"scene", "new", "x.txs", "--sett", "gamma=2"}, "scene new: unknown option '--sett'; did you mean --set?"},
         {{"--verison"}, "unknown option '--verison'; did you mean --version?"},
+        // A word of the rollout's labels names every parameter whose label holds it.
+        {{"eval", "--set", "saturation=80"},
+         "--set saturation=80: no parameter named 'saturation'; did you mean hsl_sat_off (\"HSL Saturation Offset\"), "
+         "hsl_sat_gain (\"HSL Saturation Gain\"), hsv_sat_off (\"HSV Saturation Offset\"), hsv_sat_gain (\"HSV "
+         "Saturation Gain\")?"},
+        {{"eval", "--set", "hsv_value=80"}, "did you mean hsv_val_off (\"HSV Value Offset\"), hsv_val_gain (\"HSV Value Gain\")?"},
+        {{"eval", "--map", "lightness=checker"}, "did you mean hsl_light_off_tex (\"HSL Lightness Offset Texture\"), hsl_light_gain_tex"},
+        {{"eval", "--map", "src_tex=chekcer:4"}, "noise[:SCALE[:SEED]]; did you mean checker?"},
+        {{"eval", "--map", "src_tex=gradeint"}, "did you mean gradient?"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

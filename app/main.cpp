@@ -63,8 +63,8 @@ const Verb kVerbs[] = {
      "                    [--time T] [--format 9g|shortest]\n"
      "Creates a Tintrix map (or takes the map of a scene file), sets its parameters by scripting name in\n"
      "the block's units, and evaluates one sample per line of FILE (standard input without one, or for\n"
-     "-). Each line holds R G B A, the colour the source map delivers; blank lines and # comments are\n"
-     "skipped. Each answer is one line of the four result channels.\n"
+     "-). Each line holds R G B A, or R G B with alpha 1: the colour the source map delivers; blank lines\n"
+     "and # comments are skipped. Each answer is one line of the four result channels.\n"
      "  --set NAME=VALUE   a parameter: number, integer, 0/1 true/false on/off, or R,G,B for src_color;\n"
      "                     keys V@FRAME,V@FRAME,... animate it (R,G,B@FRAME;... for src_color)\n"
      "  --map NAME=SPEC    a sub-map: R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v], noise[:SCALE[:SEED]]\n"
@@ -76,16 +76,20 @@ const Verb kVerbs[] = {
      "`tintrix params` lists the parameters with their units, ranges and defaults.\n",
      DeclareEval},
     {"scene", "make, show and change scene files",
-     "usage: tintrix scene new FILE [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
-     "       tintrix scene show FILE\n"
+     "usage: tintrix scene new FILE [--set NAME=VALUE]... [--map NAME=SPEC]... [--force]\n"
+     "       tintrix scene show FILE [--changed]\n"
      "       tintrix scene set FILE NAME=VALUE... [--map NAME=SPEC]...\n"
      "       tintrix scene check FILE\n"
-     "new writes a scene with one Tintrix map; show prints every parameter with its value or keys (in the\n"
-     "block's units), every filled map slot, the map's file version and its mode; set changes parameters\n"
-     "of the map in FILE; check lists every value outside its range, map data newer than this build's and\n"
-     "any damage, and exits 2 if there is any. Keys are NAME=V@FRAME,V@FRAME,... Files are written to a\n"
-     "temporary file beside the target and renamed into place, so a failed command never leaves a damaged\n"
-     "file. A value outside its range in a file is kept as stored, with a warning.\n",
+     "       tintrix scene diff A B\n"
+     "new writes a scene with one Tintrix map, and refuses a FILE that exists unless --force is given;\n"
+     "show prints every parameter with its value or keys (in the block's units), every filled map slot,\n"
+     "the map's file version and its mode, and with --changed only the values that differ from a new\n"
+     "map's; set changes parameters of the map in FILE; check lists every value outside its range, map\n"
+     "data newer than this build's and any damage, and exits 2 if there is any; diff lists each value\n"
+     "and map that differs between A and B as NAME: A-VALUE -> B-VALUE and, like diff, exits 1 when\n"
+     "any does. Keys are NAME=V@FRAME,V@FRAME,... Files are written to a temporary file beside the\n"
+     "target and renamed into place, so a failed command never leaves a damaged file. A value outside\n"
+     "its range in a file is kept as stored, with a warning.\n",
      DeclareScene},
     {"rollout", "show a map's rollouts as the material editor opens them",
      "usage: tintrix rollout [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--time T]\n"

@@ -75,7 +75,7 @@ int RunEval(const EvalOptions& o, const GlobalOptions& global) {
         if (IsBlankOrComment(line)) continue;
         AColor c;
         if (!ParseSampleLine(WithoutComment(line), c))
-            throw CliError(where + ", line " + std::to_string(lineNo) + ": expected four numbers R G B A, got '" + line +
+            throw CliError(where + ", line " + std::to_string(lineNo) + ": expected R G B A or R G B (alpha 1), got '" + line +
                            "'");
         PrintColor(eval(c), shortest);
     }

@@ -19,15 +19,15 @@ if [[ ! -x "$tintrix" ]]; then
 fi
 cd "$root/examples"
 
-"$tintrix" scene new warm.txs \
+"$tintrix" scene new warm.txs --force \
   --set rgba_on=1 --set red_gain=108 --set green_gain=101 --set blue_gain=86 \
   --set post_on=1 --set post_clamp_on=1
 
-"$tintrix" scene new desaturate_crush.txs \
+"$tintrix" scene new desaturate_crush.txs --force \
   --set contrast=125 --set brightness=-6 --set pre_clamp_on=1 \
   --set hsl_on=1 --set hsl_sat_gain=35 \
   --set rgba_on=1
 
-"$tintrix" scene new hue_cycle.txs \
+"$tintrix" scene new hue_cycle.txs --force \
   --set hsv_on=1 --set hsv_hue_off=0@0,360@48 \
   --set rgba_on=1

@@ -103,7 +103,7 @@ TEST_F(AppTest, ANameFarFromEveryKnownOneGetsNoGuess) {
         EXPECT_TRUE(ErrorSays(r, "zzzzzz"));
         EXPECT_EQ(r.err.find("did you mean"), std::string::npos) << r.err;
     }
-    EXPECT_TRUE(ErrorSays(Run({"scene", "zzzzzz", "x"}), "use new, show, set or check"));
+    EXPECT_TRUE(ErrorSays(Run({"scene", "zzzzzz", "x"}), "use new, show, set, check or diff"));
 }
 
 TEST_F(AppTest, AnArgumentAVerbDoesNotTakeIsNamedAsUnexpected) {

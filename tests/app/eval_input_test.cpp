@@ -41,7 +41,7 @@ TEST_F(AppTest, EvalNamesTheFileAndLineOfABadSample) {
     RunResult r = Run({"eval", "colours.txt"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.Lines().size(), 1u) << "the good line is answered";
-    EXPECT_TRUE(ErrorSays(r, "colours.txt, line 3: expected four numbers R G B A, got '0.1 0.2 oops 1'"));
+    EXPECT_TRUE(ErrorSays(r, "colours.txt, line 3: expected R G B A or R G B (alpha 1), got '0.1 0.2 oops 1'"));
     RunResult missing = Run({"eval", "none.txt"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_TRUE(ErrorSays(missing, "none.txt: no such file"));

@@ -159,17 +159,26 @@ TEST_F(AppTest, EvalRefusesBadSettingsNamingThem) {
     }
 }
 
-TEST_F(AppTest, EvalStopsAtALineThatIsNotFourNumbers) {
-    const std::string bad[] = {"0.1 0.2 0.3", "0.1 0.2 0.3 0.4 0.5", "red green blue alpha", "0.1,0.2,0.3,0.4",
-                               "0.1 0.2 0.3 0.4x", "0.1 0.2 0.3 # 0.4"};
+TEST_F(AppTest, EvalStopsAtALineThatIsNotThreeOrFourNumbers) {
+    const std::string bad[] = {"0.1 0.2", "0.1 0.2 0.3 0.4 0.5", "red green blue alpha", "0.1,0.2,0.3,0.4",
+                               "0.1 0.2 0.3 0.4x", "0.1 0.2 0.3x", "0.1 0.2 # 0.3"};
     const std::string good = "0.1 0.2 0.3 0.4\n";
     for (const std::string& line : bad) {
         SCOPED_TRACE(line);
         RunResult r = Run({"eval"}, good + line + "\n" + good);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, LinkedMap({}).Answers({{0.1f, 0.2f, 0.3f, 0.4f}})) << "the line before is answered";
-        EXPECT_TRUE(ErrorSays(r, "standard input, line 2: expected four numbers R G B A, got '" + line + "'"));
+        EXPECT_TRUE(ErrorSays(r, "standard input, line 2: expected R G B A or R G B (alpha 1), got '" + line + "'"));
     }
+}
+
+TEST_F(AppTest, EvalTakesRGBLinesWithAlphaOne) {
+    const std::vector<std::string> grade = {"eval", "--set", "pre_invert=1", "--set", "hsl_on=1", "--set", "hsl_hue_off=30"};
+    RunResult rgb = Run(grade, "0.2 0.4 0.6\n0.9\t0.1 0.5 # a comment\n");
+    RunResult rgba = Run(grade, "0.2 0.4 0.6 1\n0.9 0.1 0.5 1\n");
+    ASSERT_EQ(rgb.status, 0) << rgb.err;
+    EXPECT_EQ(rgb.out, rgba.out);
+    EXPECT_EQ(rgb.Lines().size(), 2u);
 }
 
 // The lines of `scene show` under "parameters:" and "maps:", by name.
@@ -227,10 +236,12 @@ TEST_F(AppTest, ARefusedSceneChangeLeavesTheFileByteForByte) {
     ASSERT_EQ(Run({"scene", "new", "grade.txs", "--set", "hsl_on=1", "--set", "hsv_hue_off=0@0,90@10"}).status, 0);
     WriteFile(PathOf("bad.txs"), "not a scene");
     const Refusal cases[] = {
-        {{"grade.txs", "gamma=0"}, "--set gamma=0: out of range"},
+        {{"grade.txs", "gamma=0"}, "tintrix: gamma=0: out of range"},
         {{"grade.txs", "warmth=1"}, "no parameter named 'warmth'"},
-        {{"grade.txs", "hsl_sat_gain=abc"}, "--set hsl_sat_gain=abc: not a number"},
-        {{"grade.txs", "hsl_sat_gain=50", "gamma=11"}, "--set gamma=11: out of range"},
+        {{"grade.txs", "hsl_sat_gain=abc"}, "tintrix: hsl_sat_gain=abc: not a number"},
+        {{"grade.txs", "hsl_sat_gain=50", "gamma=11"}, "tintrix: gamma=11: out of range"},
+        {{"grade.txs", "--set", "gamma=11"}, "tintrix: --set gamma=11: out of range"},
+        {{"grade.txs", "gamma"}, "scene set grade.txs: 'gamma': expected NAME=VALUE"},
         {{"grade.txs", "hsv_hue_off=1@0,2@x"}, "key '2@x' is not VALUE@FRAME"},
         {{"grade.txs", "--map", "red_gain_tex=plaid"}, "--map red_gain_tex=plaid"},
         {{"grade.txs"}, "scene set: nothing to set"},
@@ -245,6 +256,73 @@ TEST_F(AppTest, ARefusedSceneChangeLeavesTheFileByteForByte) {
         EXPECT_TRUE(ErrorSays(r, c.message));
         EXPECT_TRUE(Snap(dir_) == before) << "the folder changed";
     }
+}
+
+TEST_F(AppTest, SceneSetNamesTheWordAsItWasTyped) {
+    ASSERT_EQ(Run({"scene", "new", "grade.txs"}).status, 0);
+    RunResult r = Run({"scene", "set", "grade.txs", "gama=2"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tintrix: gama=2: no parameter named 'gama'; did you mean gamma?\n");
+}
+
+TEST_F(AppTest, SceneNewRefusesAFileThatIsThereUnlessForced) {
+    ASSERT_EQ(Run({"scene", "new", "grade.txs", "--set", "gamma=2"}).status, 0);
+    fs::create_symlink("grade.txs", PathOf("link.txs"));
+    const Snapshot before = Snap(dir_);
+    for (const char* path : {"grade.txs", "link.txs"}) {
+        RunResult again = Run({"scene", "new", path, "--set", "gamma=3"});
+        EXPECT_EQ(again.status, 2);
+        EXPECT_EQ(again.err, std::string("tintrix: scene new ") + path +
+                                 ": the file exists; give --force to replace it (or scene set to change it)\n");
+        EXPECT_TRUE(Snap(dir_) == before) << "the file changed";
+    }
+    RunResult forced = Run({"scene", "new", "grade.txs", "--set", "gamma=3", "--force"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ShownValues(Run({"scene", "show", "grade.txs"}))["gamma"], "3");
+}
+
+TEST_F(AppTest, SceneShowChangedListsOnlyWhatDiffersFromANewMap) {
+    ASSERT_EQ(Run({"scene", "new", "plain.txs"}).status, 0);
+    ASSERT_EQ(Run({"scene", "new", "grade.txs", "--set", "hsl_on=1", "--set", "gamma=1", "--set", "red_chan=13",
+                   "--set", "hsv_hue_off=0@0,90@12", "--set", "pre_on=0", "--map", "red_gain_tex=checker"})
+                  .status,
+              0);
+    RunResult changed = Run({"scene", "show", "grade.txs", "--changed"});
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    const std::map<std::string, std::string> values = ShownValues(changed);
+    const RunResult full = Run({"scene", "show", "grade.txs"});
+    std::map<std::string, std::string> expected;
+    for (const char* name : {"pre_on", "hsl_on", "hsv_hue_off", "red_chan", "red_gain_tex"})
+        expected[name] = ShownValues(full)[name];
+    EXPECT_EQ(values, expected) << changed.out;  // gamma=1 is its default
+    EXPECT_NE(changed.out.find("parameters (changed from the defaults):\n"), std::string::npos) << changed.out;
+    RunResult none = Run({"scene", "show", "plain.txs", "--changed"});
+    EXPECT_NE(none.out.find("parameters (changed from the defaults):\n  (none)\nmaps:\n  (none)\n"), std::string::npos)
+        << none.out;
+}
+
+TEST_F(AppTest, SceneDiffListsTheValuesThatDifferAndExitsOneWhenAnyDoes) {
+    ASSERT_EQ(Run({"scene", "new", "a.txs", "--set", "gamma=1.2", "--set", "hsl_on=1", "--map", "red_gain_tex=checker"})
+                  .status,
+              0);
+    ASSERT_EQ(Run({"scene", "new", "b.txs", "--set", "gamma=2", "--set", "hsl_on=1", "--set", "alpha_chan=3",
+                   "--set", "hsv_hue_off=0@0,90@12"})
+                  .status,
+              0);
+    RunResult d = Run({"scene", "diff", "a.txs", "b.txs"});
+    EXPECT_EQ(d.status, 1) << d.err;
+    const std::string expected = "--- a.txs\n+++ b.txs\n  gamma: 1.2 -> 2\n  hsv_hue_off: 0 -> 0@0,90@12\n"
+                                 "  alpha_chan: 8 (In Alpha) -> 3 (Alpha)\n  red_gain_tex: ";
+    EXPECT_EQ(d.out.substr(0, expected.size()), expected) << d.out;
+    EXPECT_EQ(d.out.substr(d.out.size() - 11), " -> (none)\n") << d.out;
+    EXPECT_EQ(d.Lines().size(), 6u) << d.out;
+    RunResult same = Run({"scene", "diff", "a.txs", "a.txs"});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.out, "no differences\n");
+    RunResult missing = Run({"scene", "diff", "a.txs", "none.txs"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(ErrorSays(missing, "none.txs: no such file"));
+    EXPECT_TRUE(ErrorSays(Run({"scene", "diff", "a.txs"}), "scene diff: needs two FILEs"));
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+// The colours `eval` reads: one sample a line, R G B A, or R G B with alpha 1.
+#pragma once
+#include <string>
+#include "platform/core/color.h"
+
+// Three or four numbers and nothing else (spaces or tabs between them), alpha 1 when there are
+// three; false for anything other.
+bool ParseSampleLine(const std::string& line, AColor& c);
+
+// A line that holds no sample: blank, or only a comment (from # to the end of the line).
+bool IsBlankOrComment(const std::string& line);
+
+// The line without its comment, from # to the end.
+std::string WithoutComment(const std::string& line);

@@ -1,0 +1,280 @@
+#include "param_args.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include "cli.h"
+#include "nearest_name.h"
+#include "platform/maps/bitmap_map.h"
+#include "platform/maps/constant_map.h"
+#include "platform/maps/procedural_maps.h"
+#include "platform/core/classdesc.h"
+#include "platform/core/win32.h"
+#include "plugin_host.h"
+
+namespace {
+
+struct Assignment {
+    std::string name, value;
+};
+
+Assignment SplitAssignment(const std::string& arg, const std::string& opt) {
+    auto eq = arg.find('=');
+    if (eq == std::string::npos || eq == 0) throw CliError(opt + " " + arg + ": expected NAME=VALUE");
+    return {arg.substr(0, eq), arg.substr(eq + 1)};
+}
+
+std::string RangeText(const ParamDef& def) {
+    if (def.type == TYPE_INT) return std::to_string(def.range_low.i) + " to " + std::to_string(def.range_high.i);
+    return FormatFloat(def.range_low.f) + " to " + FormatFloat(def.range_high.f);
+}
+
+// The scripting names of the parameters of one kind: maps (true) or values (false).
+std::vector<std::string> NamesOf(const ParamBlockDesc2& desc, bool maps) {
+    std::vector<std::string> names;
+    for (int i = 0; i < desc.Count(); ++i)
+        if ((desc.paramdefs(i).type == TYPE_TEXMAP) == maps) names.push_back(desc.paramdefs(i).int_name);
+    return names;
+}
+
+Color ParseColor(const std::string& text, const std::string& where) {
+    auto parts = Split(text, ',');
+    Color c;
+    if (parts.size() != 3 || !ParseFloat(parts[0], c.r) || !ParseFloat(parts[1], c.g) || !ParseFloat(parts[2], c.b))
+        throw CliError(where + ": expected a colour R,G,B");
+    return c;
+}
+
+// One value of the parameter's type, checked against its declared range.
+PB2Value ParseValue(const ParamDef& def, const std::string& text, const std::string& where) {
+    PB2Value v;
+    switch (def.type) {
+        case TYPE_FLOAT:
+            if (!ParseFloat(text, v.f)) throw CliError(where + ": not a number");
+            break;
+        case TYPE_INT:
+            if (!ParseInt(text, v.i)) throw CliError(where + ": not an integer");
+            break;
+        case TYPE_BOOL:
+            if (!ParseBool(text, v.i)) throw CliError(where + ": not a boolean (0/1, true/false, on/off)");
+            break;
+        case TYPE_RGBA:
+            v.c = ParseColor(text, where);
+            break;
+        default:
+            throw CliError(where + ": this parameter takes a map; use --map");
+    }
+    CheckValue(def, v, where);
+    return v;
+}
+
+}  // namespace
+
+void CheckValue(const ParamDef& def, const PB2Value& v, const std::string& where) {
+    if (!def.has_range) return;
+    if (def.type == TYPE_FLOAT && !(v.f >= def.range_low.f && v.f <= def.range_high.f))
+        throw CliError(where + ": out of range " + RangeText(def));
+    if (def.type == TYPE_INT && (v.i < def.range_low.i || v.i > def.range_high.i))
+        throw CliError(where + ": out of range " + RangeText(def));
+}
+
+namespace {
+
+std::vector<std::string> LowerWords(const std::string& text) {
+    std::vector<std::string> words(1);
+    for (char c : text) {
+        if (c == '_' || c == ' ' || c == '-') {
+            if (!words.back().empty()) words.emplace_back();
+        } else {
+            words.back() += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    if (words.back().empty()) words.pop_back();
+    return words;
+}
+
+std::string DisplayName(const ParamBlockDesc2& desc, const ParamDef& def) {
+    ClassDesc2* cd = desc.ClassDesc();
+    char text[256] = {};
+    if (!cd || def.local_name == 0 || LoadStringA(cd->HInstance(), static_cast<UINT>(def.local_name), text, sizeof text) <= 0)
+        return "";
+    return text;
+}
+
+}  // namespace
+
+std::string SuggestParameter(const ParamBlockDesc2& desc, const std::string& typed, bool maps) {
+    const std::string near = NearestName(typed, NamesOf(desc, maps));
+    if (!near.empty()) return "; did you mean " + near + "?";
+    // A word of the rollout ("saturation", "lightness") rather than a scripting name.
+    const std::vector<std::string> wanted = LowerWords(typed);
+    if (wanted.empty()) return "";
+    std::string found;
+    for (int i = 0; i < desc.Count(); ++i) {
+        const ParamDef& def = desc.paramdefs(i);
+        if ((def.type == TYPE_TEXMAP) != maps || def.int_name.empty()) continue;
+        const std::string display = DisplayName(desc, def);
+        const std::vector<std::string> words = LowerWords(display);
+        bool all = true;
+        for (const std::string& w : wanted) all = all && std::find(words.begin(), words.end(), w) != words.end();
+        if (all) found += (found.empty() ? "" : ", ") + def.int_name + " (\"" + display + "\")";
+    }
+    return found.empty() ? "" : "; did you mean " + found + "?";
+}
+
+const ParamDef& FindParameter(IParamBlock2& pb, const std::string& name, const std::string& where) {
+    const ParamDef* def = pb.GetDesc()->FindParamByName(name);
+    if (!def || name.empty())
+        throw CliError(where + ": no parameter named '" + name + "'" + SuggestParameter(*pb.GetDesc(), name, false));
+    return *def;
+}
+
+void SetConstantValue(IParamBlock2& pb, const ParamDef& def, const PB2Value& v, const std::string& where) {
+    if (def.type == TYPE_TEXMAP) throw CliError(where + ": this parameter takes a map; use --map");
+    CheckValue(def, v, where);
+    if (pb.IsAnimated(def.id)) pb.SetKeys(def.id, {});
+    BOOL ok = def.type == TYPE_FLOAT  ? pb.SetValue(def.id, 0, v.f)
+              : def.type == TYPE_RGBA ? pb.SetValue(def.id, 0, v.c)
+                                      : pb.SetValue(def.id, 0, v.i);
+    if (!ok) throw CliError(where + ": the parameter block refused the value");
+}
+
+void SetKeyFrames(IParamBlock2& pb, const ParamDef& def, const std::vector<FrameKey>& frames, const std::string& where) {
+    if (!(def.flags & P_ANIMATABLE)) throw CliError(where + ": '" + def.int_name + "' is not animatable, so it takes no keys");
+    std::vector<ParamKey> keys;
+    for (const FrameKey& k : frames) {
+        if (!std::isfinite(k.frame) || std::fabs(k.frame) > 1.0e7f)
+            throw CliError(where + ": key '" + k.key + "' is not VALUE@FRAME");
+        TimeValue t = static_cast<TimeValue>(std::lround(k.frame * TICKS_PER_FRAME));
+        for (const ParamKey& earlier : keys)
+            if (earlier.t == t) throw CliError(where + ": two keys at frame " + k.frameText);
+        CheckValue(def, k.value, where);
+        keys.push_back(ParamKey{t, k.value});
+    }
+    pb.SetKeys(def.id, std::move(keys));
+}
+
+void ApplySet(IParamBlock2& pb, const std::string& arg) { ApplySet(pb, arg, "--set " + arg); }
+
+void ApplySet(IParamBlock2& pb, const std::string& arg, const std::string& where) {
+    Assignment a = SplitAssignment(arg, "--set");
+    const ParamDef& def = FindParameter(pb, a.name, where);
+    if (a.value.find('@') == std::string::npos) {
+        SetConstantValue(pb, def, ParseValue(def, a.value, where), where);
+        return;
+    }
+    if (!(def.flags & P_ANIMATABLE)) throw CliError(where + ": '" + a.name + "' is not animatable, so it takes no keys");
+    std::vector<FrameKey> frames;
+    for (const std::string& k : Split(a.value, def.type == TYPE_RGBA ? ';' : ',')) {
+        auto at = k.rfind('@');
+        float frame;
+        if (at == std::string::npos || !ParseFloat(k.substr(at + 1), frame) || !std::isfinite(frame) ||
+            std::fabs(frame) > 1.0e7f)
+            throw CliError(where + ": key '" + k + "' is not VALUE@FRAME");
+        frames.push_back(FrameKey{frame, ParseValue(def, k.substr(0, at), where), k, k.substr(at + 1)});
+    }
+    SetKeyFrames(pb, def, frames, where);
+}
+
+namespace {
+const std::vector<std::string> kMapKinds = {"bitmap", "checker", "gradient", "noise"};
+}
+
+std::string NearestMapKind(const std::string& spec) {
+    const std::string kind = spec.substr(0, spec.find(':'));
+    if (std::find(kMapKinds.begin(), kMapKinds.end(), kind) != kMapKinds.end()) return kind;
+    return NearestName(kind, kMapKinds);
+}
+
+Texmap* MakeMapFromSpec(const std::string& spec, const std::string& where) {
+    auto colon = spec.find(':');
+    std::string kind = spec.substr(0, colon);
+    std::string rest = colon == std::string::npos ? "" : spec.substr(colon + 1);
+    auto params = colon == std::string::npos ? std::vector<std::string>{} : Split(rest, ':');
+    if (kind == "bitmap") {
+        if (rest.empty()) throw CliError(where + ": bitmap needs a file, bitmap:PATH");
+        std::string error;
+        BitmapMap* m = BitmapMap::Load(rest, error);
+        if (!m) throw CliError(where + ": " + error);
+        return m;
+    }
+    if (kind == "checker") {
+        int n = 8;
+        if (params.size() > 1 || (params.size() == 1 && (!ParseInt(params[0], n) || n < 1)))
+            throw CliError(where + ": expected checker[:N] with N a positive integer");
+        auto* m = new CheckerMap();
+        if (!m->SetChecks(n)) {
+            delete m;
+            throw CliError(where + ": checker count out of range 1 to " + std::to_string(CheckerMap::kMaxChecks));
+        }
+        return m;
+    }
+    if (kind == "gradient") {
+        if (params.size() > 1 || (params.size() == 1 && params[0] != "u" && params[0] != "v"))
+            throw CliError(where + ": expected gradient[:u|v]");
+        auto* m = new GradientMap();
+        m->SetAxis(params.empty() || params[0] == "u" ? GradientMap::kAlongU : GradientMap::kAlongV);
+        return m;
+    }
+    if (kind == "noise") {
+        float scale = 4.0f;
+        int seed = 0;
+        if (params.size() > 2 || (params.size() >= 1 && (!ParseFloat(params[0], scale) || !(scale > 0.0f))) ||
+            (params.size() == 2 && !ParseInt(params[1], seed)))
+            throw CliError(where + ": expected noise[:SCALE[:SEED]] with SCALE above 0");
+        auto* m = new NoiseMap();
+        if (!m->SetScale(scale)) {
+            delete m;
+            throw CliError(where + ": noise scale out of range (0, " + FormatFloat(NoiseMap::kMaxScale) + "]");
+        }
+        m->SetSeed(static_cast<std::uint32_t>(seed));
+        return m;
+    }
+    auto parts = Split(spec, ',');
+    AColor c(0.0f, 0.0f, 0.0f, 1.0f);
+    if ((parts.size() == 3 || parts.size() == 4) && ParseFloat(parts[0], c.r) && ParseFloat(parts[1], c.g) &&
+        ParseFloat(parts[2], c.b) && (parts.size() == 3 || ParseFloat(parts[3], c.a)))
+        return new ConstantMap(c);
+    const std::string near = spec.find(',') == std::string::npos ? NearestMapKind(spec) : "";
+    throw CliError(where + ": expected R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v] or noise[:SCALE[:SEED]]" +
+                   (near.empty() ? "" : "; did you mean " + near + "?"));
+}
+
+void ApplyMap(Texmap* tintrix, const std::string& arg) {
+    Assignment a = SplitAssignment(arg, "--map");
+    ApplyMap(tintrix, a.name, a.value, "--map " + arg);
+}
+
+static const ParamDef& FindMapSlot(Texmap* tintrix, const std::string& name, const std::string& where) {
+    IParamBlock2* pb = tintrix->GetParamBlock(0);
+    const ParamDef* def = pb->GetDesc()->FindParamByName(name);
+    if (!def || name.empty())
+        throw CliError(where + ": no map slot named '" + name + "'" + SuggestParameter(*pb->GetDesc(), name, true));
+    if (def->type != TYPE_TEXMAP)
+        throw CliError(where + ": '" + name + "' is not a map slot; use --set" + DidYouMean(name, NamesOf(*pb->GetDesc(), true)));
+    return *def;
+}
+
+void ApplyMap(Texmap* tintrix, const std::string& name, const std::string& spec, const std::string& where) {
+    const ParamDef& def = FindMapSlot(tintrix, name, where);
+    Texmap* m = MakeMapFromSpec(spec, where);
+    SubMaps(tintrix)->SetSubTexmap(def.subtexno, m);
+}
+
+std::string DescribeValue(IParamBlock2& pb, const ParamDef& def) {
+    auto one = [&](const PB2Value& v) -> std::string {
+        switch (def.type) {
+            case TYPE_FLOAT: return FormatFloat(v.f);
+            case TYPE_RGBA: return FormatFloat(v.c.r) + "," + FormatFloat(v.c.g) + "," + FormatFloat(v.c.b);
+            default: return std::to_string(v.i);
+        }
+    };
+    const auto& keys = pb.GetKeys(def.id);
+    if (keys.empty()) return one(pb.GetConstant(def.id));
+    std::string out;
+    for (const ParamKey& k : keys) {
+        if (!out.empty()) out += def.type == TYPE_RGBA ? ";" : ",";
+        out += one(k.v) + "@" + FormatFloat(static_cast<float>(k.t) / TICKS_PER_FRAME);
+    }
+    return out;
+}

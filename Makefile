@@ -12,7 +12,7 @@ SUPPRESSIONS := $(CURDIR)/tests/sanitizers
 FUZZ_SCENE_TIME ?= 180
 FUZZ_INPUT_TIME ?= 120
 
-.PHONY: all deps build install test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input \
+.PHONY: all deps configure build install test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input \
 	fuzz-run-scene fuzz-run-input tsan clean
 
 all: build
@@ -20,8 +20,10 @@ all: build
 deps:
 	@bash scripts/deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build build -j $(JOBS)
 
 # The program, the module, the bash completion script and the manual page under PREFIX.
@@ -69,7 +71,11 @@ tsan: deps
 	@cmake --build build-tsan -j $(JOBS) --target tintrix Tintrix test_app_cli
 	@bash scripts/tsan.sh build-tsan
 
-demo: build
+# Only what the demo and README's tour run: the program (which brings the module) and the Python
+# module where it can be built; no test or benchmark, so a first result comes quickly.
+DEMO_TARGETS = tintrix Tintrix $(shell cmake --build build --target help 2>/dev/null | grep -o 'tintrix_python' | head -1)
+demo: configure
+	@cmake --build build -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo.sh
 
 bench: build

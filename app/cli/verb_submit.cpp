@@ -11,6 +11,8 @@
 #include "batch_script.h"
 #include "frame_pattern.h"
 #include "image_out.h"
+#include "platform/files/output_file.h"
+#include "platform/stream/scene_file.h"
 #include "plugin_host.h"
 #include "sbatch_submit.h"
 #include "scene_io.h"
@@ -74,10 +76,43 @@ void CheckFrames(const FramePattern& in, const FramePattern& out, int first, int
     firstFrame->DeleteMe();
 }
 
+// The job's name when none is given: OUT's file name without its frame number and extension
+// (graded_####.exr is "graded"), as a person would call the shot.
+std::string JobNameOf(const std::string& out) {
+    std::string name = fs::path(out).filename().string();
+    const FramePattern pattern = FindPattern(name);
+    if (pattern.width) name = pattern.before;
+    else name = fs::path(name).stem().string();
+    while (!name.empty() && (name.back() == '_' || name.back() == '.' || name.back() == '-' || name.back() == ' '))
+        name.pop_back();
+    return name.empty() ? "tintrix" : name;
+}
+
+// The scene's bytes as they are now, beside the logs, under a name made from its content: the tasks
+// read this copy, so a grade edited after submitting changes no frame of the job. The same scene
+// submitted twice is one copy.
+std::string CopySceneForTasks(const std::string& scene, const std::string& logDir, const std::string& jobName) {
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!ReadSceneFile(scene, bytes, error)) throw CliError(scene + ": " + error);
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char b : bytes) hash = (hash ^ b) * 1099511628211ull;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    std::string base = jobName;
+    for (char& c : base)
+        if (c == '/' || c == '\\') c = '_';
+    const std::string copy = logDir + "/" + base + "-" + digits + ".txs";
+    OutputFile file;
+    if (!file.Open(copy, error) || !file.Write(bytes.data(), bytes.size()) || !file.Commit(error))
+        throw CliError(copy + ": cannot keep a copy of the scene for the tasks: " + error);
+    return copy;
+}
+
 struct SubmitOptions {
     std::vector<std::string> args;
     MapOptions map;
-    std::string frames, tasks, threads, depth, sbatch, logs = ".";
+    std::string frames, tasks, threads, depth, sbatch, logs = ".", maxRunning, jobName;
     bool dryRun = false, quiet = false, inPlace = false, skipExisting = false;
 };
 
@@ -101,6 +136,12 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     const int first = listed.front(), last = listed.back();
     if (last - first + 1 != static_cast<int>(listed.size()) || !std::is_sorted(listed.begin(), listed.end()))
         throw CliError("--frames " + framesText + ": submit takes one range of frames, A-B");
+    int maxRunning = 0;
+    if (!o.maxRunning.empty() && (!ParseInt(o.maxRunning, maxRunning) || maxRunning < 1 || maxRunning > 100000))
+        throw CliError("--max-running " + o.maxRunning + ": expected a count from 1 to 100000");
+    const std::string jobName = o.jobName.empty() ? JobNameOf(positional[1]) : o.jobName;
+    if (jobName.empty() || jobName.find_first_of("\n\r") != std::string::npos)
+        throw CliError("--job-name '" + o.jobName + "': expected a name on one line");
 
     BatchJob job;
     const std::string in = Absolute(positional[0]), out = Absolute(positional[1]);
@@ -118,13 +159,27 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     job.program = ThisProgram();
     if (!global.pluginDir.empty()) job.pluginDir = Absolute(global.pluginDir);
     MapOptions absolute = mapOptions;
-    if (!absolute.scenePath.empty()) absolute.scenePath = Absolute(absolute.scenePath);
     for (std::string& m : absolute.maps) m = WithAbsoluteBitmap(m);
     {
         PluginHost host(job.pluginDir);
+        // The copy is what is checked, so that the tasks read exactly what was checked.
+        if (!absolute.scenePath.empty()) {
+            std::unique_ptr<Scene> original = MapOptions{absolute.scenePath, {}, {}}.Open(host);
+            absolute.scenePath = CopySceneForTasks(Absolute(absolute.scenePath), job.logDir, jobName);
+        }
         absolute.Open(host);
     }
 
+    // A task with no frame would start, load and end for nothing: never more tasks than frames.
+    const int frameCount = last - first + 1;
+    if (tasks > frameCount) {
+        std::fprintf(stderr, "tintrix: submit: --tasks %d is more than the %d frame%s: %d task%s of one frame each\n",
+                     tasks, frameCount, frameCount == 1 ? "" : "s", frameCount, frameCount == 1 ? "" : "s");
+        tasks = frameCount;
+    }
+    if (maxRunning > tasks) maxRunning = 0;  // no limit is needed
+    job.name = jobName;
+    job.maxRunning = maxRunning;
     job.workDir = Absolute(".");
     job.tasks = tasks;
     job.threads = threads;
@@ -159,6 +214,8 @@ VerbRun DeclareSubmit(CLI::App& app) {
     AddValue(app, "--depth", o->depth);
     AddValue(app, "--sbatch", o->sbatch);
     AddValue(app, "--logs", o->logs);
+    AddValue(app, "--max-running", o->maxRunning);
+    AddValue(app, "--job-name", o->jobName);
     AddFlag(app, "--dry-run", o->dryRun);
     AddFlag(app, "--quiet", o->quiet);
     AddFlag(app, "--in-place", o->inPlace);

@@ -98,8 +98,9 @@ std::string BatchScript(const BatchJob& job) {
     const std::string threads = std::to_string(job.threads);
     std::string s = "#!/bin/bash\n";
     s += "# Written by tintrix submit: each task of the array renders its own chunk of the frames.\n";
-    s += "#SBATCH --job-name=tintrix\n";
-    s += "#SBATCH --array=1-" + std::to_string(job.tasks) + "\n";
+    s += "#SBATCH --job-name=" + DirectiveWord(job.name, "--job-name " + job.name) + "\n";
+    s += "#SBATCH --array=1-" + std::to_string(job.tasks) +
+         (job.maxRunning > 0 ? "%" + std::to_string(job.maxRunning) : std::string()) + "\n";
     s += "#SBATCH --ntasks=1\n";
     s += "#SBATCH --cpus-per-task=" + threads + "\n";
     s += "#SBATCH --chdir=" + DirectiveWord(job.workDir, job.workDir) + "\n";

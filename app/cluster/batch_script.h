@@ -31,7 +31,9 @@ struct BatchJob {
     std::string pluginDir;  // --plugins DIR for the tasks, absolute; empty for the program's own
     std::string workDir;    // where every task starts
     std::string logDir;     // where each task writes tintrix-JOB_TASK.log
+    std::string name = "tintrix";  // the job's name in squeue and sacct
     int tasks = 1;
+    int maxRunning = 0;     // tasks of the array that run at once (%N); 0 for no limit
     int threads = 1;        // cores each task asks for, and render threads
     std::vector<std::vector<std::string>> userDirectives;
     std::vector<std::string> applyArgs;  // after `tintrix apply`, every path absolute

@@ -146,6 +146,8 @@ TEST_F(SubmitTest, NothingIsSubmittedThatTheTasksCouldNotRun) {
         {{"--sbatch", "gpu"}, "'gpu' is not an option", true},
         {{"--sbatch", "--array=1-9"}, "the array is made from --tasks", true},
         {{"--bogus"}, "submit: unknown option '--bogus'", true},
+        {{"--max-running", "0"}, "--max-running 0: expected a count from 1 to 100000", true},
+        {{"--job-name", "two\nlines"}, "expected a name on one line", true},
     };
     for (const Case& c : cases) {
         if (root && !c.asRootToo) continue;
@@ -167,6 +169,79 @@ TEST_F(SubmitTest, NothingIsSubmittedThatTheTasksCouldNotRun) {
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(ErrorSays(r, "submit: needs"));
     }
+}
+
+// The #SBATCH line of `option` in a script ("--array" gives "1-3").
+std::string Directive(const std::string& script, const std::string& option) {
+    const std::string head = "#SBATCH " + option + "=";
+    const auto at = script.find(head);
+    if (at == std::string::npos) return "";
+    return script.substr(at + head.size(), script.find('\n', at) - at - head.size());
+}
+
+TEST_F(SubmitTest, NoTaskIsLeftWithoutAFrameAndTheArrayCanBeThrottled) {
+    const struct {
+        Args options;
+        std::string array, note;
+    } cases[] = {
+        {{"--tasks", "3"}, "1-3", ""},
+        {{"--tasks", "20"}, "1-7", "tintrix: submit: --tasks 20 is more than the 7 frames: 7 tasks of one frame each\n"},
+        {{"--tasks", "3", "--max-running", "2"}, "1-3%2", ""},
+        {{"--tasks", "20", "--max-running", "4"}, "1-7%4", "tintrix: submit: --tasks 20 is more than the 7 frames"},
+        {{"--tasks", "3", "--max-running", "5"}, "1-3", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        Args options{"--frames", "1-7", "--dry-run"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        RunResult r = Submit(options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Directive(r.out, "--array"), c.array) << r.out;
+        EXPECT_EQ(r.err.substr(0, c.note.size()), c.note);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.note.empty() ? 0 : 1) << r.err;
+    }
+}
+
+TEST_F(SubmitTest, TheJobIsNamedAfterTheOutputUnlessANameIsGiven) {
+    RunResult r = Submit({"--frames", "1-7", "--tasks", "2", "--dry-run"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Directive(r.out, "--job-name"), "\"f\"");
+    r = Submit({"--frames", "1-7", "--tasks", "2", "--dry-run", "--job-name", "shot \"010\" grade"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Directive(r.out, "--job-name"), "\"shot \\\"010\\\" grade\"");
+}
+
+TEST_F(SubmitTest, TheTasksReadTheSceneAsItWasWhenSubmitted) {
+    fs::create_directories(PathOf("logs"));
+    ASSERT_EQ(Run({"scene", "new", "grade.txs", "--set", "hsl_on=1", "--set", "hsl_hue_off=120"}).status, 0);
+    const std::string submitted = ReadFile(PathOf("grade.txs"));
+    RunResult r = Submit({"--frames", "1-7", "--tasks", "1", "--scene", "grade.txs", "--logs", "logs"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string script = ReadFile(PathOf("record.script"));
+    // The copy beside the logs holds the scene's bytes, and the script names it, not the original.
+    std::vector<fs::path> copies;
+    for (const auto& e : fs::directory_iterator(PathOf("logs"))) copies.push_back(e.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].extension(), ".txs");
+    EXPECT_EQ(copies[0].filename().string().rfind("f-", 0), 0u) << copies[0];
+    EXPECT_EQ(ReadFile(copies[0]), submitted);
+    EXPECT_NE(script.find(Quote(copies[0].string())), std::string::npos) << script;
+    EXPECT_EQ(script.find(Quote(PathOf("grade.txs"))), std::string::npos) << script;
+
+    // The grade is changed after submitting; the task renders what was submitted.
+    ASSERT_EQ(Run({"scene", "set", "grade.txs", "hsl_hue_off=240"}).status, 0);
+    WriteFile(PathOf("job.sh"), script);
+    RunResult task = RunCommand("cd / && SLURM_ARRAY_TASK_ID=1 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_MAX=1 bash " +
+                                Quote(PathOf("job.sh")));
+    ASSERT_EQ(task.status, 0) << task.err;
+    WriteFile(PathOf("submitted.txs"), submitted);
+    ASSERT_EQ(Run({"apply", Frame(in_, 4), "whole/f_0004.png", "--scene", "submitted.txs", "--time", "4", "--quiet"}).status, 0);
+    EXPECT_EQ(ReadFile(Frame(out_, 4)), ReadFile(Frame("whole", 4)));
+
+    // The same scene submitted again is the same copy; a changed one is a copy of its own.
+    ASSERT_EQ(Submit({"--frames", "1-7", "--tasks", "1", "--scene", "submitted.txs", "--logs", "logs"}).status, 0);
+    ASSERT_EQ(Submit({"--frames", "1-7", "--tasks", "1", "--scene", "grade.txs", "--logs", "logs"}).status, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(PathOf("logs")), fs::directory_iterator()), 2);
 }
 
 }  // namespace

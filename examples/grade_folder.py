@@ -4,8 +4,8 @@
     PYTHONPATH=build/python /usr/bin/python3 examples/grade_folder.py IN_FOLDER OUT_FOLDER \\
         [--scene examples/warm.txs] [--set hsl_on=1 --set hsl_hue_off=30 ...] [--time FRAME]
 
-Each image keeps its name, size, alpha and pixel type; its pixels are the ones `tintrix apply`
-would write for it.
+Each image keeps its name, size, alpha, pixel type and metadata; its pixels are the ones
+`tintrix apply` would write for it.
 """
 import argparse
 import pathlib
@@ -33,8 +33,9 @@ def main():
         args.target.mkdir(parents=True, exist_ok=True)
         images = sorted(p for p in args.source.iterdir() if p.suffix.lower() in IMAGES)
         for path in images:
-            graded = grade.apply(tintrix.read_image(path), time=args.time)
-            tintrix.write_image(args.target / path.name, graded)
+            image, metadata = tintrix.read_image(path, metadata=True)
+            graded = grade.apply(image, time=args.time)
+            tintrix.write_image(args.target / path.name, graded, metadata=metadata)
             print(f"graded {path} -> {args.target / path.name} ({graded.shape[1]}x{graded.shape[0]} {graded.dtype})")
     except (ValueError, KeyError, OSError, tintrix.SceneError) as e:
         print(f"grade_folder: {e.args[0] if isinstance(e, KeyError) else e}", file=sys.stderr)

@@ -79,3 +79,5 @@ int ParseThreads(const std::string& text) {
 }
 
 int CoreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+std::string Counted(long long n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }

@@ -17,6 +17,8 @@ bool ParseInt(const std::string& s, int& out);
 bool ParseBool(const std::string& s, int& out);
 std::vector<std::string> Split(const std::string& s, char sep);
 std::string FormatFloat(float v);  // shortest form that reads back to the same float
+// "1 thread", "4 threads": a count with its noun, plural when it is not one.
+std::string Counted(long long n, const std::string& noun);
 // A render thread count, 1 to 1024, as --threads takes it.
 int ParseThreads(const std::string& text);
 // The number of cores, the default thread count.

@@ -270,7 +270,8 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
         const std::string wrote = toPipe ? "standard output" : outPath(frames[0]);
         if (frames.size() == 1) std::fprintf(report, "wrote %s (%s", wrote.c_str(), described.c_str());
         else std::fprintf(report, "wrote %zu frames %s (%s each", frames.size(), out.c_str(), described.c_str());
-        std::fprintf(report, ", %d threads, %.2f s, %.1f Mpixel/s)\n", threads, s, s > 0 ? pixels / s / 1.0e6 : 0.0);
+        std::fprintf(report, ", %s, %.2f s, %.1f Mpixel/s)\n", Counted(threads, "thread").c_str(), s,
+                     s > 0 ? pixels / s / 1.0e6 : 0.0);
         if (skipped) std::fprintf(report, "left %zu complete outputs as they were\n", skipped);
     }
     return 0;

@@ -64,8 +64,8 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
     std::sort(ms.begin(), ms.end());
     const double median = repeat % 2 ? ms[repeat / 2] : (ms[repeat / 2 - 1] + ms[repeat / 2]) / 2.0;
     const double mpixels = static_cast<double>(width) * height / 1.0e6;
-    std::printf("perf: %.2f ms per frame, %.1f Mpixel/s, %d threads\n", median,
-                median > 0.0 ? mpixels / (median / 1000.0) : 0.0, threads);
+    std::printf("perf: %.2f ms per frame, %.1f Mpixel/s, %s\n", median,
+                median > 0.0 ? mpixels / (median / 1000.0) : 0.0, Counted(threads, "thread").c_str());
     return 0;
 }
 

@@ -173,8 +173,8 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     // A task with no frame would start, load and end for nothing: never more tasks than frames.
     const int frameCount = last - first + 1;
     if (tasks > frameCount) {
-        std::fprintf(stderr, "tintrix: submit: --tasks %d is more than the %d frame%s: %d task%s of one frame each\n",
-                     tasks, frameCount, frameCount == 1 ? "" : "s", frameCount, frameCount == 1 ? "" : "s");
+        std::fprintf(stderr, "tintrix: submit: --tasks %d is more than the %s: %s of one frame each\n", tasks,
+                     Counted(frameCount, "frame").c_str(), Counted(frameCount, "task").c_str());
         tasks = frameCount;
     }
     if (maxRunning > tasks) maxRunning = 0;  // no limit is needed

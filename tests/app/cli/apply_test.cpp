@@ -206,5 +206,15 @@ TEST_F(ApplyTest, PrintsWhatItWrote) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part << " in: " << r.out;
 }
 
+TEST_F(ApplyTest, OneThreadIsOneThread) {
+    ASSERT_TRUE(WriteImage(PathOf("in.exr"), VariedImage(5, 3, 4, 0.0f, 1.0f)));
+    RunResult apply = Run({"apply", "in.exr", "out.exr", "--threads", "1"});
+    ASSERT_EQ(apply.status, 0) << apply.err;
+    EXPECT_NE(apply.out.find(", 1 thread, "), std::string::npos) << apply.out;
+    RunResult perf = Run({"perf", "in.exr", "--repeat", "1", "--threads", "1"});
+    ASSERT_EQ(perf.status, 0) << perf.err;
+    EXPECT_EQ(perf.out.substr(perf.out.size() - 11), ", 1 thread\n") << perf.out;
+}
+
 }  // namespace
 }  // namespace app_test

@@ -98,12 +98,13 @@ void KeepOutputStable(OIIO::ImageSpec& spec, const std::string& format, const OI
 }
 
 // The image library reads a colour space into every PNG's description (sRGB for a file that
-// names none) and writes gAMA, sRGB and cHRM chunks for it, which change how readers take the
-// pixels. A PNG output names a colour space only when its input PNG's own chunks did.
+// names none, or that carries only an ICC profile) and writes gAMA, sRGB and cHRM chunks for it,
+// which change how readers take the pixels (and push out the profile). A PNG output names a colour
+// space only when its input PNG's own gAMA or sRGB chunk did; a profile travels as it was.
 void KeepColourSpaceAsItWas(OIIO::ImageSpec& spec, const std::string& format, const BitmapMap* like) {
     if (format != "png") return;
     const bool named = like && like->GetFileSpec() && like->GetFileSpec()->spec.get_string_attribute("oiio:ColorSpace") != "" &&
-                       PngHasColourChunks(like->Path());
+                       PngNamesItsGamma(like->Path());
     if (named) return;
     spec.erase_attribute("oiio:ColorSpace");
     spec.erase_attribute("oiio:Gamma");

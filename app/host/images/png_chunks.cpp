@@ -3,8 +3,12 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 
-bool PngHasColourChunks(const std::string& path) {
+namespace {
+
+// Whether a chunk of one of `types` comes before the image data of the PNG at `path`.
+bool HasHeaderChunk(const std::string& path, std::initializer_list<const char*> types) {
     std::ifstream in(path, std::ios::binary);
     unsigned char signature[8];
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -15,9 +19,14 @@ bool PngHasColourChunks(const std::string& path) {
         const std::uint32_t length = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
                                      (std::uint32_t{head[2]} << 8) | head[3];
         const std::string type(reinterpret_cast<const char*>(head + 4), 4);
-        if (type == "gAMA" || type == "sRGB" || type == "cHRM" || type == "iCCP") return true;
+        for (const char* t : types)
+            if (type == t) return true;
         if (type == "IDAT" || type == "IEND") return false;
         in.seekg(static_cast<std::streamoff>(length) + 4, std::ios::cur);
     }
     return false;
 }
+
+}  // namespace
+
+bool PngNamesItsGamma(const std::string& path) { return HasHeaderChunk(path, {"gAMA", "sRGB"}); }

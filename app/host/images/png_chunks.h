@@ -4,5 +4,6 @@
 #pragma once
 #include <string>
 
-// True when the file at `path` is a PNG whose header chunks include gAMA, sRGB, cHRM or iCCP.
-bool PngHasColourChunks(const std::string& path);
+// True when the file at `path` is a PNG that names a transfer of its own, a gAMA or sRGB chunk (an
+// ICC profile alone, or chromaticities alone, name none the library would write back).
+bool PngNamesItsGamma(const std::string& path);

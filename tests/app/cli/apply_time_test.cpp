@@ -245,5 +245,43 @@ TEST_F(AppTest, APngOutputKeepsTheColourChunksOfItsInputAndAddsNone) {
     EXPECT_EQ(gammaOf(outBytes), gammaOf(gammaBytes));
 }
 
+// The smallest ICC profile the PNG library takes: a display profile's header (RGB, XYZ, the D50
+// illuminant) and an empty tag table.
+std::vector<unsigned char> MinimalIccProfile() {
+    std::vector<unsigned char> p(132, 0);
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) p[at + i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+    };
+    auto tag = [&](std::size_t at, const char* four) { std::memcpy(&p[at], four, 4); };
+    put(0, 132);
+    put(8, 0x02100000);
+    tag(12, "mntr");
+    tag(16, "RGB ");
+    tag(20, "XYZ ");
+    tag(36, "acsp");
+    put(68, 0x0000F6D6);
+    put(72, 0x00010000);
+    put(76, 0x0000D32D);
+    return p;
+}
+
+TEST_F(AppTest, AnIccTaggedPngGainsNoGammaOrChromaticities) {
+    const std::vector<unsigned char> profile = MinimalIccProfile();
+    OIIO::ImageSpec spec(4, 4, 3, OIIO::TypeDesc::UINT8);
+    spec.attribute("ICCProfile", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, static_cast<int>(profile.size())), profile.data());
+    std::vector<unsigned char> pixels(4 * 4 * 3, 90);
+    auto out = OIIO::ImageOutput::create(PathOf("tagged.png"));
+    ASSERT_TRUE(out->open(PathOf("tagged.png"), spec) && out->write_image(OIIO::TypeDesc::UINT8, pixels.data()) &&
+                out->close());
+    const auto inChunks = PngChunks(ReadFile(PathOf("tagged.png")));
+    ASSERT_TRUE(HasChunk(inChunks, "iCCP"));
+    for (const char* colour : {"gAMA", "cHRM", "sRGB"}) ASSERT_FALSE(HasChunk(inChunks, colour)) << colour;
+    ASSERT_EQ(Run({"apply", "tagged.png", "out.png", "--quiet", "--set", "gamma=1.5"}).status, 0);
+    const std::string outBytes = ReadFile(PathOf("out.png"));
+    const auto outChunks = PngChunks(outBytes);
+    EXPECT_TRUE(HasChunk(outChunks, "iCCP")) << "the profile is kept";
+    for (const char* colour : {"gAMA", "cHRM", "sRGB"}) EXPECT_FALSE(HasChunk(outChunks, colour)) << colour;
+}
+
 }  // namespace
 }  // namespace app_test

@@ -112,11 +112,16 @@ struct ChannelSources {
 };
 
 
+// Told the working colour after each stage; for EvalColor it does nothing and compiles away.
+struct NoProbe {
+    void operator()(ProbeStage, const AColor&) const {}
+};
+
 // Everything after the source: the five stages, each only when its flag is set. `mod(slot, value)`
 // is the modulated value of a prepared offset or gain, `value` scaled by its slot's map at this
 // sample when one is there, so that one sample and a row of samples run the same arithmetic.
-template <class Mod>
-AColor RunStages(const EvalState& s, const AColor& input, Mod& mod) {
+template <class Mod, class Probe = NoProbe>
+AColor RunStages(const EvalState& s, const AColor& input, Mod& mod, const Probe& probe = {}) {
     // Only pre-process mono and the channel source chan_in_intensity read the source's intensity: its
     // division is done for the samples that need it.
     const bool readsInputIntensity = (s.pre_active && s.pre.mono) || s.rgba_active;
@@ -124,6 +129,7 @@ AColor RunStages(const EvalState& s, const AColor& input, Mod& mod) {
     AColor work = input;
 
     if (s.pre_active) PreProcess(s, inputIntensity, work);
+    probe(kProbePre, work);
 
     // An adjustment's result is opaque, whatever alpha the colour had: hue, saturation and lightness
     // or value describe a colour without alpha, and the adjusted colour is made anew from them. The
@@ -137,6 +143,7 @@ AColor RunStages(const EvalState& s, const AColor& input, Mod& mod) {
             work = AColor(HslToColor(hsl), 1.0f);
         }
     }
+    probe(kProbeHsl, work);
 
     HSV hsv{0.0f, 0.0f, 0.0f};
     if (s.hsv_needed) {
@@ -146,6 +153,7 @@ AColor RunStages(const EvalState& s, const AColor& input, Mod& mod) {
             work = AColor(HsvToColor(hsv), 1.0f);
         }
     }
+    probe(kProbeHsv, work);
 
     if (s.rgba_active) {
         const float workIntensity = Intens(work);
@@ -169,6 +177,7 @@ AColor RunStages(const EvalState& s, const AColor& input, Mod& mod) {
             work.b = work.b * work.a;
         }
     }
+    probe(kProbeRgba, work);
 
     if (s.post_active) {
         if (s.post.mono) work.r = work.g = work.b = Intens(work);
@@ -179,7 +188,7 @@ AColor RunStages(const EvalState& s, const AColor& input, Mod& mod) {
         }
         ClampAndNormalise(s.post, work);
     }
-
+    probe(kProbePost, work);
     return work;
 }
 
@@ -214,6 +223,26 @@ AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc) {
     const AColor work = s.kernel.touches ? RunStages(s, input, mod) : input;
     sc.PutCache(in.self, work);
     return work;
+}
+
+void ProbeTintrixStages(const EvalInputs& in, ShadeContext& sc, AColor (&colours)[kProbeStages]) {
+    const EvalState& s = in.state;
+    if (in.gbufferId != 0) sc.SetGBufferID(in.gbufferId);
+    Texmap* src = in.subMaps[slot_src];
+    const AColor input = src ? src->EvalColor(sc) : AColor(s.src_color.r, s.src_color.g, s.src_color.b, 1.0f);
+    for (AColor& c : colours) c = input;
+    if (s.old_file_mode) {
+        // The legacy evaluation has no stages of its own to show: only its result differs.
+        colours[kProbeResult] = EvalLegacy(in, sc);
+        return;
+    }
+    AColor work = input;
+    if (s.kernel.touches) {
+        SampleModulation mod{in, sc};
+        work = RunStages(s, input, mod, [&colours](ProbeStage stage, const AColor& c) { colours[stage] = c; });
+    }
+    colours[kProbeResult] = work;
+    sc.PutCache(in.self, work);
 }
 
 void EvalTintrixSpan(const EvalInputs& in, const SampleSpan& span, AColor* out) {

@@ -158,6 +158,46 @@ std::string Describe(const Raw& r, const Slots& s) {
     return o.str();
 }
 
+// The parameters with every stage after `last` switched off.
+Raw UpTo(Raw raw, ProbeStage last) {
+    if (last < kProbePre) raw.pre_on = 0;
+    if (last < kProbeHsl) raw.hsl_on = 0;
+    if (last < kProbeHsv) raw.hsv_on = 0;
+    if (last < kProbeRgba) raw.rgba_on = 0;
+    if (last < kProbePost) raw.post_on = 0;
+    return raw;
+}
+
+// The stage probe of a fresh sample, reached as a host reaches it: its result is EvalColor's
+// (`got`), and its colour after each stage the reference chain's with the later stages off.
+bool CompareProbe(Tintrix& map, const Slots& slots, const Raw& raw, const AColor& got) {
+    auto* probe = static_cast<IStageProbe*>(map.GetInterface(I_STAGEPROBE));
+    if (!probe) {
+        ADD_FAILURE() << "the map offers no stage probe";
+        return false;
+    }
+    ShadeContext sc;
+    AColor colours[kProbeStages];
+    probe->ProbeStages(sc, colours);
+    AColor cached;
+    if (!SameBits(colours[kProbeResult], got) || !sc.GetCache(&map, cached) || !SameBits(cached, got)) {
+        ADD_FAILURE() << "probed result " << Str(colours[kProbeResult]) << " EvalColor " << Str(got) << "\n  "
+                      << Describe(raw, slots);
+        return false;
+    }
+    for (int k = kProbeSource; k < kProbeResult; ++k) {
+        const Raw upTo = UpTo(raw, static_cast<ProbeStage>(k));
+        const txref::Sample want = txref::Evaluate(txref::Prepare(upTo, slots.present), slots);
+        if (want.open) continue;
+        if (!SameBits(colours[k], want.c)) {
+            ADD_FAILURE() << "after stage " << k << " the probe has " << Str(colours[k]) << ", the chain up to it "
+                          << Str(want.c) << "\n  " << Describe(raw, slots);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Evaluates the map once on a fresh sample and compares with the reference; returns false on a
 // difference (after reporting it).
 bool CompareSample(Tintrix& map, const txref::Prep& prep, const Slots& slots, const Raw& raw, int& open) {
@@ -175,6 +215,7 @@ bool CompareSample(Tintrix& map, const txref::Prep& prep, const Slots& slots, co
                       << "\n  " << Describe(raw, slots);
         return false;
     }
+    if (!CompareProbe(map, slots, raw, got)) return false;
     // The row paths: with constant maps every sample of a row has the reference's answer, on every
     // row path the processor has; and so has every pixel of an image the renderer makes (whose
     // thread count changes no byte: the apply tests).

@@ -42,7 +42,7 @@ ProbeStage StageOf(RowStep step) {
     return kProbePost;
 }
 
-RowKernel ChooseRowKernel(const EvalState& s) {
+RowKernel ChooseRowKernel(const EvalState& s, Texmap* const subMaps[kNumSubMaps]) {
     RowKernel k;
     k.path = PathAllowed();
     k.lanes = LanesOf(k.path);
@@ -50,8 +50,9 @@ RowKernel ChooseRowKernel(const EvalState& s) {
         k.steps[k.count++] = step;
         k.touches = k.touches || touches;
     };
-    auto reads = [&k](std::initializer_list<SubMapSlot> slots) {
-        for (SubMapSlot slot : slots) k.modSlots[k.modCount++] = static_cast<unsigned char>(slot);
+    auto reads = [&k, subMaps](std::initializer_list<SubMapSlot> slots) {
+        for (SubMapSlot slot : slots)
+            if (subMaps[slot]) k.modSlots[k.modCount++] = static_cast<unsigned char>(slot);
     };
     auto readsHueStage = [&reads](const HueStageSlots& h) { reads({h.hueGain, h.satGain, h.satOff, h.lvGain, h.lvOff}); };
     k.readsInput = (s.pre_active && s.pre.mono) || s.rgba_active;

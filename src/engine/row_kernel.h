@@ -44,8 +44,8 @@ struct RowKernel {
     // Some step reads the source colour as it came in (its intensity, or a channel selector's
     // in_* sources), so the run keeps a copy of it beside the working colour.
     bool readsInput = false;
-    // The modulation slots the steps read, in the order the stages read them (a sample evaluates
-    // the maps in this order); a slot without a map reads its value unscaled.
+    // The modulation slots with a map that the steps read, in the order the stages read them (a
+    // sample evaluates the maps in this order); a slot without a map reads its value unscaled.
     unsigned char modSlots[kNumSubMaps] = {};
     int modCount = 0;
     // The best path the host allows, and the samples to a vector on it (1 on Plain).
@@ -57,9 +57,10 @@ struct RowKernel {
 };
 
 struct EvalState;
+class Texmap;
 
-// The steps for `state`, in the pipeline's order, and the path they run on.
-RowKernel ChooseRowKernel(const EvalState& state);
+// The steps for `state` and the sub-maps present, in the pipeline's order, and the path they run on.
+RowKernel ChooseRowKernel(const EvalState& state, Texmap* const subMaps[kNumSubMaps]);
 
 // mod[slot] is the row of the slot's map (its EvalMono at each sample), indexed like `row`, or null.
 // row[0 .. count) through the kernel on its path: whole vectors, then the rest one lane at a time.

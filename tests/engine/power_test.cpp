@@ -114,7 +114,7 @@ TEST_P(VectorPower, RandomBitPatternsMatchTheLibraryBitForBit) {
 }
 
 // The proof for the gammas users set most: every float as the base, for each of five exponents.
-// Hours of processor time, so not run with the suite: --gtest_also_run_disabled_tests runs it.
+// A minute on fifteen cores, so not run with the suite: --gtest_also_run_disabled_tests runs it.
 TEST_P(VectorPower, DISABLED_EveryFloatMatchesTheLibraryForTheCommonGammas) {
     const RowPath path = GetParam();
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
@@ -142,9 +142,36 @@ TEST_P(VectorPower, DISABLED_EveryFloatMatchesTheLibraryForTheCommonGammas) {
     }
 }
 
+
+}  // namespace
+
+namespace {
+
+// A map with a gamma prepared on the path runs the path's vector power, and one whose exponent the
+// library answers apart (zero, infinite, NaN) does not.
+TEST_P(VectorPower, TheGammaStepTakesItWhereTheExponentAllows) {
+    const struct {
+        float gamma;
+        bool vector;
+    } cases[] = {{2.2f, true}, {0.01f, true}, {10.0f, true}, {std::numeric_limits<float>::quiet_NaN(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gamma " << c.gamma);
+        txref::Raw raw;
+        raw.gamma = c.gamma;
+        Tintrix* map = txtest::MakeMap(raw, txref::Slots{});
+        txtest::PrepareOnPath(*map, GetParam());
+        EXPECT_TRUE(map->state.gamma_active);
+        EXPECT_EQ(map->state.kernel.path, GetParam());
+        EXPECT_EQ(map->state.kernel.vectorPower, c.vector);
+        map->DeleteMe();
+    }
+}
+
+}  // namespace
+
+namespace {
 INSTANTIATE_TEST_SUITE_P(Power, VectorPower, testing::Values(RowPath::Avx2, RowPath::Avx512),
                          [](const testing::TestParamInfo<RowPath>& p) {
                              return std::string(p.param == RowPath::Avx512 ? "Avx512" : "Avx2");
                          });
-
 }  // namespace

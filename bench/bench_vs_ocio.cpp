@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "map/tintrix.h"
-#include "platform/render.h"
-#include "platform/vector_isa.h"
+#include "platform/render/render.h"
+#include "platform/render/vector_isa.h"
 #include "support/linked_module.h"
 #include "uhd_frame.h"
 

@@ -6,9 +6,9 @@
 // writes only its locals and the sample context.
 #pragma once
 #include "engine/eval_state.h"
-#include "platform/span.h"
-#include "platform/stage_probe.h"
-#include "platform/texmap.h"
+#include "platform/render/span.h"
+#include "platform/render/stage_probe.h"
+#include "platform/render/texmap.h"
 
 struct EvalInputs {
     const EvalState& state;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/vector_isa.h"
+#include "platform/render/vector_isa.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "engine/eval_state.h"
 #include "engine/power.h"
-#include "platform/vector_isa.h"
+#include "platform/render/vector_isa.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // bits of every other.
 #pragma once
 #include "engine/slots.h"
-#include "platform/color.h"
-#include "platform/stage_probe.h"
+#include "platform/core/color.h"
+#include "platform/render/stage_probe.h"
 
 enum class RowStep : unsigned char {
     InputIntensity,  // the source's intensity, for pre-process mono and the channel selectors

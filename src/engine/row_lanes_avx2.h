@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/power.h"
-#include "platform/color.h"
+#include "platform/core/color.h"
 
 #define TX_LANES __attribute__((target("avx2,fma"), always_inline)) inline
 #define TX_KERNEL __attribute__((target("avx2,fma")))

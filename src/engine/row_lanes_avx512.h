@@ -5,7 +5,7 @@
 
 #include "engine/row_lanes_avx2.h"
 #include "engine/power.h"
-#include "platform/color.h"
+#include "platform/core/color.h"
 
 #undef TX_LANES
 #undef TX_KERNEL

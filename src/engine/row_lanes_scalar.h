@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/float_to_int.h"
-#include "platform/color.h"
+#include "platform/core/color.h"
 
 #undef TX_LANES
 #undef TX_KERNEL

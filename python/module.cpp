@@ -210,8 +210,10 @@ PYBIND11_MODULE(tintrix, m) {
              "save(path): writes the scene (this map and what it references) to a temporary file beside\n"
              "`path`, checked and renamed into place; OSError when it cannot, with `path` as it was.")
         .def("apply", &PyMap::Apply, py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(),
-             "apply(image, time=0, threads=None): the image graded by the map, a new array of the image's\n"
-             "shape and dtype.\n\n"
+             py::arg("frame_offset") = 0,
+             "apply(image, time=0, threads=None, frame_offset=0): the image graded by the map, a new array\n"
+             "of the image's shape and dtype. With frame_offset N, `time` is a frame of a sequence numbered\n"
+             "N frames after the scene's own (as tintrix --frame-offset): it is graded at scene frame time - N.\n\n"
              "`image` is an H x W x 3 (RGB) or H x W x 4 (RGBA) array of float32, uint8, uint16 or float16,\n"
              "or a grey H x W or H x W x 1 array, graded as R = G = B and returned as H x W x 3, as a grey\n"
              "file is. A float64 array is taken to float32 on the way in (the map's own precision) and the\n"
@@ -228,8 +230,9 @@ PYBIND11_MODULE(tintrix, m) {
         .def("swatch", &PyMap::Swatch, py::arg("time") = 0.0,
              "swatch(time=0): one sample of the map as it is, its source slot untouched, as (R, G, B, A);\n"
              "`tintrix eval --swatch`.")
-        .def("preview", &PyMap::Preview, py::arg("size") = 256, py::arg("time") = 0.0,
-             "preview(size=256, time=0): the material editor's sample, a size x size x 4 float32 array:\n"
+        .def("preview", &PyMap::Preview, py::arg("size") = 256, py::arg("time") = 0.0, py::arg("frame_offset") = 0,
+             "preview(size=256, time=0, frame_offset=0): the material editor's sample at scene frame\n"
+             "time - frame_offset, a size x size x 4 float32 array:\n"
              "UV 0..1 over the square, v growing upward, so row 0 has the largest v.")
         .def_property_readonly("path", &PyMap::Path, "The scene file the map was loaded from, or ''.")
         .def("__repr__", &PyMap::ReprText);

@@ -240,9 +240,16 @@ void PyMap::Save(const py::object& path) const {
     }
 }
 
-py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg) const {
+// Frame `time` of a sequence numbered `offset` frames after the scene's own frames.
+static TimeValue SceneTimeOf(double time, int offset) {
+    if (offset < -10000000 || offset > 10000000)
+        throw py::value_error("frame_offset=" + std::to_string(offset) + ": expected -10000000 to 10000000 frames");
+    return TimeOf(time) - offset * TICKS_PER_FRAME;
+}
+
+py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg, int frameOffset) const {
     PixelArray in = ReadPixelArray(array, "apply");
-    const TimeValue t = TimeOf(time);
+    const TimeValue t = SceneTimeOf(time, frameOffset);
     int threads = CoreCount();
     if (!threadsArg.is_none()) {
         if (py::isinstance<py::float_>(threadsArg) || !PyIndex_Check(threadsArg.ptr()))
@@ -285,9 +292,9 @@ py::tuple PyMap::Swatch(double time) const {
     return py::make_tuple(c.r, c.g, c.b, c.a);
 }
 
-py::array PyMap::Preview(int size, double time) const {
+py::array PyMap::Preview(int size, double time, int frameOffset) const {
     if (size < 1 || size > 16384) throw py::value_error("size=" + std::to_string(size) + ": expected a size from 1 to 16384 pixels");
-    const TimeValue t = TimeOf(time);
+    const TimeValue t = SceneTimeOf(time, frameOffset);
     MapCopy map(Map());
     OutputImage out;
     {

@@ -25,10 +25,11 @@ public:
     std::vector<std::string> Names() const;
     void Save(const py::object& path) const;
 
-    py::array Apply(const py::object& image, double time, const py::object& threads) const;
+    // `frameOffset` as --frame-offset: frame `time` is graded at scene frame time - frameOffset.
+    py::array Apply(const py::object& image, double time, const py::object& threads, int frameOffset = 0) const;
     py::array Eval(const py::object& colours, double time) const;
     py::tuple Swatch(double time) const;
-    py::array Preview(int size, double time) const;
+    py::array Preview(int size, double time, int frameOffset = 0) const;
 
     const std::string& Path() const { return path_; }
     // <tintrix.Map gamma=1.2, hsl_on=True, ...>: the parameters that differ from their defaults

@@ -81,3 +81,10 @@ int ParseThreads(const std::string& text) {
 int CoreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 std::string Counted(long long n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+
+int ParseFrameOffset(const std::string& text) {
+    int n = 0;
+    if (!ParseInt(text, n) || n < -10000000 || n > 10000000)
+        throw CliError("--frame-offset " + text + ": expected a whole number of frames, -10000000 to 10000000");
+    return n;
+}

@@ -25,5 +25,8 @@ int ParseThreads(const std::string& text);
 int CoreCount();
 // A time given in frames (160 ticks each), as --time takes it.
 TimeValue ParseTime(const std::string& text);
+// --frame-offset N: a whole number of frames, up to 10^7 either way; frame F is graded at scene
+// frame F - N.
+int ParseFrameOffset(const std::string& text);
 // Frames as ticks, rounded to the nearest; refuses a time that is not finite or beyond 10^7 frames.
 TimeValue FramesToTime(float frames, const std::string& where);

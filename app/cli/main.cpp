@@ -22,7 +22,7 @@ VerbRun DeclareManual(CLI::App& app);
 const Verb kVerbs[] = {
     {"apply", "correct an image or a sequence of images",
      "usage: tintrix apply IN OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
-     "                    [--frames LIST [--chunk I/N|slurm] | --time T] [--skip-existing] [--threads N]\n"
+     "                    [--frames LIST [--chunk I/N|slurm] | --time T] [--frame-offset N] [--skip-existing] [--threads N]\n"
      "                    [--depth uint8|uint16|half|float] [--format EXT] [--in-place] [--quiet]\n"
      "IN becomes the map's source; every pixel of OUT is one evaluation at the UV of its centre. OUT keeps\n"
      "IN's size, metadata and, where its format allows, pixel type. Grey becomes RGB, grey and alpha RGBA;\n"
@@ -34,6 +34,9 @@ const Verb kVerbs[] = {
      "  --frames LIST      OUT names a sequence with #### or %04d, and IN one too or a still graded at\n"
      "                     every frame; each frame at its own time. LIST: 1-10, 1-10x2 (every 2nd), 1,5,9\n"
      "  --time T           the time in frames at which a single IN is graded, default 0\n"
+     "  --frame-offset N   frame F (of --frames, or --time F) is graded at the scene's frame F - N: a\n"
+     "                     sequence numbered from 1001 with a grade keyed from 1 takes --frame-offset 1000.\n"
+     "                     When every frame lies before the first key or after the last, apply says so\n"
      "  --chunk I/N        only the I-th of N contiguous chunks of those frames (some may be empty)\n"
      "  --chunk slurm      the chunk of this Slurm array task, from SLURM_ARRAY_TASK_ID and its range\n"
      "  --skip-existing    leave alone each output that is there and reads back as a complete image\n"
@@ -50,8 +53,9 @@ const Verb kVerbs[] = {
      DeclareApply},
     {"preview", "render the material editor's sample of a map",
      "usage: tintrix preview OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--size N] [--time T]\n"
+     "                       [--frame-offset N]\n"
      "Renders the map on the material editor's flat sample: UV 0..1 over an N by N square (default 256),\n"
-     "v growing upward, so the top row has the largest v.\n",
+     "v growing upward, so the top row has the largest v, at frame T - N of the scene.\n",
      DeclarePreview},
     {"info", "describe the loaded module and its classes",
      "usage: tintrix info [--plugins DIR]\n"
@@ -146,6 +150,7 @@ const Verb kVerbs[] = {
      "  --tasks N          the number of array tasks; frames are split among them in contiguous chunks\n"
      "                     (never more tasks than frames: a larger N makes one task a frame, said once)\n"
      "  --max-running N    at most N tasks of the array run at once (--array=1-T%N)\n"
+     "  --frame-offset N   as for apply: frame F is graded at the scene's frame F - N\n"
      "  --job-name NAME    the job's name in squeue (default: OUT's name without frame number and\n"
      "                     extension, graded_####.exr is graded)\n"
      "  --threads N        the cores each task asks for (--cpus-per-task) and renders on, default 1\n"

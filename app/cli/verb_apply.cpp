@@ -17,6 +17,7 @@
 #include "image_out.h"
 #include "memory_file.h"
 #include "param_args.h"
+#include "key_span.h"
 #include "plugin_host.h"
 #include "progress_line.h"
 #include "scene_io.h"
@@ -70,7 +71,7 @@ std::size_t DropCompleteOutputs(std::vector<int>& frames, const OutPath& outPath
 struct ApplyOptions {
     std::vector<std::string> args;
     MapOptions map;
-    std::string frames, chunk, depth, threads, time, format;
+    std::string frames, chunk, depth, threads, time, format, frameOffset;
     bool quiet = false, inPlace = false, skipExisting = false;
 };
 
@@ -124,8 +125,10 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
             throw CliError("apply: " + (inPattern.width ? in : out) + " is a sequence pattern; give --frames A-B");
         frames.push_back(0);
     }
-    const TimeValue stillTime = o.time.empty() ? 0 : ParseTime(o.time);
-    auto timeOf = [&](int f) { return framesText.empty() ? stillTime : f * TICKS_PER_FRAME; };
+    // Frame F of the sequence (or --time F) is the scene's frame F - offset.
+    const int offset = o.frameOffset.empty() ? 0 : ParseFrameOffset(o.frameOffset);
+    const TimeValue stillTime = (o.time.empty() ? 0 : ParseTime(o.time)) - offset * TICKS_PER_FRAME;
+    auto timeOf = [&](int f) { return framesText.empty() ? stillTime : (f - offset) * TICKS_PER_FRAME; };
     auto inPath = [&](int f) { return fromPipe ? piped->Path() : stillInput ? in : inPattern.At(f); };
     // Errors name standard input, not the memory file that holds it.
     auto named = [&](std::string text) {
@@ -210,6 +213,11 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
+    if (!framesText.empty()) {
+        const auto [low, high] = std::minmax_element(frames.begin(), frames.end());
+        const std::string note = OutsideKeysNote(KeySpanOf(map), *low, *high, timeOf(*low), timeOf(*high));
+        if (!note.empty()) std::fprintf(stderr, "tintrix: %s\n", note.c_str());
+    }
 
     ProgressLine progress(!quiet && isatty(2), static_cast<int>(frames.size()));
     long long pixels = 0;
@@ -287,6 +295,7 @@ VerbRun DeclareApply(CLI::App& app) {
     AddValue(app, "--chunk", o->chunk);
     AddFlag(app, "--skip-existing", o->skipExisting);
     AddValue(app, "--time", o->time);
+    AddValue(app, "--frame-offset", o->frameOffset);
     AddValue(app, "--depth", o->depth);
     AddValue(app, "--format", o->format);
     AddValue(app, "--threads", o->threads);

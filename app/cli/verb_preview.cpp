@@ -13,14 +13,15 @@ namespace {
 struct PreviewOptions {
     std::vector<std::string> args;
     MapOptions map;
-    std::string time, size;
+    std::string time, size, frameOffset;
 };
 
 int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
     TakeArguments("preview", o.args, 1, 1, "preview: needs OUT");
     const std::string& out = o.args[0];
     const MapOptions& mapOptions = o.map;
-    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
+    const int offset = o.frameOffset.empty() ? 0 : ParseFrameOffset(o.frameOffset);
+    const TimeValue t = (o.time.empty() ? 0 : ParseTime(o.time)) - offset * TICKS_PER_FRAME;
     int size = 256;
     if (!o.size.empty() && (!ParseInt(o.size, size) || size < 1 || size > 16384))
         throw CliError("--size " + o.size + ": expected a size from 1 to 16384 pixels");
@@ -45,5 +46,6 @@ VerbRun DeclarePreview(CLI::App& app) {
     o->map.Declare(app);
     AddValue(app, "--time", o->time);
     AddValue(app, "--size", o->size);
+    AddValue(app, "--frame-offset", o->frameOffset);
     return [o](const GlobalOptions& global) { return RunPreview(*o, global); };
 }

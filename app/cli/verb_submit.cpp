@@ -13,6 +13,7 @@
 #include "image_out.h"
 #include "platform/files/output_file.h"
 #include "platform/stream/scene_file.h"
+#include "key_span.h"
 #include "plugin_host.h"
 #include "sbatch_submit.h"
 #include "scene_io.h"
@@ -112,7 +113,7 @@ std::string CopySceneForTasks(const std::string& scene, const std::string& logDi
 struct SubmitOptions {
     std::vector<std::string> args;
     MapOptions map;
-    std::string frames, tasks, threads, depth, sbatch, logs = ".", maxRunning, jobName;
+    std::string frames, tasks, threads, depth, sbatch, logs = ".", maxRunning, jobName, frameOffset;
     bool dryRun = false, quiet = false, inPlace = false, skipExisting = false;
 };
 
@@ -139,6 +140,7 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     int maxRunning = 0;
     if (!o.maxRunning.empty() && (!ParseInt(o.maxRunning, maxRunning) || maxRunning < 1 || maxRunning > 100000))
         throw CliError("--max-running " + o.maxRunning + ": expected a count from 1 to 100000");
+    if (!o.frameOffset.empty()) ParseFrameOffset(o.frameOffset);
     const std::string jobName = o.jobName.empty() ? JobNameOf(positional[1]) : o.jobName;
     if (jobName.empty() || jobName.find_first_of("\n\r") != std::string::npos)
         throw CliError("--job-name '" + o.jobName + "': expected a name on one line");
@@ -167,7 +169,11 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
             std::unique_ptr<Scene> original = MapOptions{absolute.scenePath, {}, {}}.Open(host);
             absolute.scenePath = CopySceneForTasks(Absolute(absolute.scenePath), job.logDir, jobName);
         }
-        absolute.Open(host);
+        std::unique_ptr<Scene> checked = absolute.Open(host);
+        const int offset = o.frameOffset.empty() ? 0 : ParseFrameOffset(o.frameOffset);
+        const std::string note = OutsideKeysNote(KeySpanOf(checked->Map()), first, last,
+                                                 (first - offset) * TICKS_PER_FRAME, (last - offset) * TICKS_PER_FRAME);
+        if (!note.empty()) std::fprintf(stderr, "tintrix: %s\n", note.c_str());
     }
 
     // A task with no frame would start, load and end for nothing: never more tasks than frames.
@@ -189,6 +195,8 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     for (const std::string& s : absolute.sets) job.applyArgs.insert(job.applyArgs.end(), {"--set", s});
     for (const std::string& m : absolute.maps) job.applyArgs.insert(job.applyArgs.end(), {"--map", m});
     if (!depth.empty()) job.applyArgs.insert(job.applyArgs.end(), {"--depth", depth});
+    if (!o.frameOffset.empty())
+        job.applyArgs.insert(job.applyArgs.end(), {"--frame-offset", std::to_string(ParseFrameOffset(o.frameOffset))});
     if (inPlace) job.applyArgs.push_back("--in-place");
     if (skipExisting) job.applyArgs.push_back("--skip-existing");
     if (quiet) job.applyArgs.push_back("--quiet");
@@ -216,6 +224,7 @@ VerbRun DeclareSubmit(CLI::App& app) {
     AddValue(app, "--logs", o->logs);
     AddValue(app, "--max-running", o->maxRunning);
     AddValue(app, "--job-name", o->jobName);
+    AddValue(app, "--frame-offset", o->frameOffset);
     AddFlag(app, "--dry-run", o->dryRun);
     AddFlag(app, "--quiet", o->quiet);
     AddFlag(app, "--in-place", o->inPlace);

@@ -133,3 +133,14 @@ def test_read_image_gives_the_metadata_and_write_image_keeps_it(tmp_path):
     for name in ("Comment", "oiio:Gamma"):
         assert kept[name] == metadata.attributes[name]
         assert name not in bare
+
+
+def test_a_frame_offset_grades_frame_f_at_the_scenes_frame_f_minus_n():
+    m = tintrix.Map(hsv_on=True)
+    m.keys("hsv_hue_off", {0: 0, 10: 90})
+    image = np.linspace(0, 1, 5 * 4 * 3, dtype=np.float32).reshape(5, 4, 3)
+    assert_same_bits(m.apply(image, time=1004, frame_offset=1000), m.apply(image, time=4))
+    assert_same_bits(m.preview(8, time=1004, frame_offset=1000), m.preview(8, time=4))
+    assert not np.array_equal(m.apply(image, time=1004), m.apply(image, time=4))
+    with pytest.raises(ValueError, match="frame_offset=20000000: expected"):
+        m.apply(image, time=1, frame_offset=20000000)

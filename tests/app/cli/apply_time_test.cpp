@@ -47,6 +47,54 @@ TEST_F(AppTest, AStillGradedOverAFrameListIsEachFrameAtItsTime) {
     EXPECT_NE(ReadFile(PathOf("seq_0002.exr")), ReadFile(PathOf("seq_0006.exr")));
 }
 
+TEST_F(AppTest, AFrameOffsetGradesFrameFAtTheScenesFrameFMinusN) {
+    ASSERT_TRUE(WriteImage(PathOf("in.exr"), VariedImage(6, 4, 4, 0.0f, 1.0f)));
+    ASSERT_EQ(Run(Concat({"apply", "in.exr", "scene_####.exr", "--frames", "3-5", "--quiet"}, kAnimated)).status, 0);
+    RunResult shifted = Run(Concat({"apply", "in.exr", "plate_####.exr", "--frames", "1003-1005", "--quiet",
+                                    "--frame-offset", "1000"}, kAnimated));
+    ASSERT_EQ(shifted.status, 0) << shifted.err;
+    EXPECT_EQ(shifted.err, "") << "frames inside the keys need no note";
+    for (int f = 3; f <= 5; ++f)
+        EXPECT_EQ(ReadFile(PathOf("plate_100" + std::to_string(f) + ".exr")), ReadFile(PathOf("scene_000" + std::to_string(f) + ".exr")))
+            << "frame " << f;
+    // A still's --time is a frame of the same numbering, and so is preview's.
+    ASSERT_EQ(Run(Concat({"apply", "in.exr", "still.exr", "--quiet", "--time", "1004", "--frame-offset", "1000"}, kAnimated)).status, 0);
+    EXPECT_EQ(ReadFile(PathOf("still.exr")), ReadFile(PathOf("scene_0004.exr")));
+    ASSERT_EQ(Run(Concat({"preview", "p1.png", "--size", "16", "--time", "1004", "--frame-offset", "1000"}, kAnimated)).status, 0);
+    ASSERT_EQ(Run(Concat({"preview", "p2.png", "--size", "16", "--time", "4"}, kAnimated)).status, 0);
+    EXPECT_EQ(ReadFile(PathOf("p1.png")), ReadFile(PathOf("p2.png")));
+    for (const char* bad : {"x", "1.5", "20000000"}) {
+        RunResult r = Run(Concat({"apply", "in.exr", "o_####.exr", "--frames", "1-2", "--frame-offset", bad}, kAnimated));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(ErrorSays(r, std::string("--frame-offset ") + bad + ": expected a whole number of frames"));
+    }
+}
+
+TEST_F(AppTest, FramesThatAllLieOutsideTheKeysAreNotedOnce) {
+    ASSERT_TRUE(WriteImage(PathOf("in.exr"), VariedImage(4, 3, 3, 0.0f, 1.0f)));
+    const Args keyedLate = {"--set", "hsv_on=1", "--set", "hsv_hue_off=0@100,90@200.5"};
+    const struct {
+        Args args;
+        std::string note;  // empty: none
+    } cases[] = {
+        {Concat({"--frames", "1001-1024"}, kAnimated),
+         "tintrix: frames 1001-1024 all lie after the last key, frame 10: the grade does not change over them\n"},
+        {Concat({"--frames", "1001-1024", "--frame-offset", "1000"}, kAnimated), ""},
+        {Concat({"--frames", "3,1,2"}, keyedLate),
+         "tintrix: frames 1-3 all lie before the first key, frame 100: the grade does not change over them\n"},
+        {Concat({"--frames", "300-302", "--quiet"}, keyedLate),
+         "tintrix: frames 300-302 all lie after the last key, frame 200.5: the grade does not change over them\n"},
+        {Concat({"--frames", "150-152"}, keyedLate), ""},
+        {{"--frames", "1001-1003", "--set", "gamma=2"}, ""},  // nothing keyed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        RunResult r = Run(Concat({"apply", "in.exr", "o_####.exr"}, c.args));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.note);
+    }
+}
+
 TEST_F(AppTest, FrameListsPickTheFramesOfASequence) {
     const struct {
         const char* list;

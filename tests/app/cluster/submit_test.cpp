@@ -244,5 +244,20 @@ TEST_F(SubmitTest, TheTasksReadTheSceneAsItWasWhenSubmitted) {
     EXPECT_EQ(std::distance(fs::directory_iterator(PathOf("logs")), fs::directory_iterator()), 2);
 }
 
+TEST_F(SubmitTest, AFrameOffsetReachesTheTasksAndFramesOutsideTheKeysAreNoted) {
+    RunResult r = Submit({"--frames", "1-7", "--tasks", "2", "--dry-run", "--set", "hsl_on=1", "--set",
+                          "hsl_hue_off=0@100,90@107", "--frame-offset", "-100"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("'--frame-offset' '-100'"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    r = Submit({"--frames", "1-7", "--tasks", "2", "--dry-run", "--set", "hsl_on=1", "--set", "hsl_hue_off=0@100,90@107"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("--frame-offset"), std::string::npos);
+    EXPECT_EQ(r.err, "tintrix: frames 1-7 all lie before the first key, frame 100: the grade does not change over them\n");
+    r = Submit({"--frames", "1-7", "--tasks", "2", "--dry-run", "--frame-offset", "ten"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(ErrorSays(r, "--frame-offset ten: expected a whole number of frames"));
+}
+
 }  // namespace
 }  // namespace app_test

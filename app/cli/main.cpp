@@ -1,12 +1,14 @@
 // tintrix: a small host for the Tintrix colour-correction map.
 #include <cerrno>
 #include <csignal>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 #include "platform/files/output_file.h"
+#include "interrupt_note.h"
 #include "nearest_name.h"
 #include "param_reference.h"
 #include "plugin_host.h"
@@ -225,14 +227,17 @@ int FinishOutput(int status) {
     return status;
 }
 
-// A run told to stop takes its unfinished output files with it.
+// A run told to stop takes its unfinished output files with it. A sequence stopped by SIGINT says
+// which frames it finished and kept, and exits 130 as a shell reports an interrupt.
 extern "C" void StopNow(int sig) {
     RemovePendingOutputs();
+    if (sig == SIGINT && WriteInterruptedSequenceLine()) _exit(130);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
 void InstallStopHandlers() {
+    KeepStandardErrorForInterrupts();
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, StopNow);
 }
 

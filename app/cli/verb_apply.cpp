@@ -17,6 +17,7 @@
 #include "image_out.h"
 #include "memory_file.h"
 #include "param_args.h"
+#include "interrupt_note.h"
 #include "key_span.h"
 #include "plugin_host.h"
 #include "progress_line.h"
@@ -242,6 +243,20 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
         RemapDir remap;
         return Bitmap(static_cast<BitmapMap*>(still->Clone(remap)));
     };
+    // Told what is kept as it is kept, for the line an interrupt prints.
+    struct SequenceNote {
+        SequenceNote(const std::vector<int>& frames, const std::vector<std::string>& outputs, bool on) : on(on) {
+            if (on) BeginSequence(frames, outputs);
+        }
+        ~SequenceNote() {
+            if (on) EndSequence();
+        }
+        bool on;
+    };
+    std::vector<std::string> outputs;
+    if (!framesText.empty())
+        for (int f : frames) outputs.push_back(outPath(f));
+    SequenceNote note(frames, outputs, !framesText.empty());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const int f = frames[i];
         Bitmap source = stillInput ? (frames.size() > 1 ? copyOfStill() : std::move(still))
@@ -263,8 +278,10 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
 
         if (writing.valid()) written = writing.get();
         beingWritten = std::move(frame);
-        writing = std::async(std::launch::async, [&depth, &o, target = outPath(f), done = beingWritten.get()] {
-            return WriteImage(target, done->image, done->like.get(), depth, "", o.format);
+        writing = std::async(std::launch::async, [&depth, &o, target = outPath(f), done = beingWritten.get(), i] {
+            std::string type = WriteImage(target, done->image, done->like.get(), depth, "", o.format);
+            FramesKept(i + 1);  // outputs are written in order, so the first i + 1 are kept
+            return type;
         });
         pixels += static_cast<long long>(image.width) * image.height;
         described = std::to_string(image.width) + "x" + std::to_string(image.height) + " " +

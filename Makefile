@@ -13,7 +13,7 @@ FUZZ_SCENE_TIME ?= 180
 FUZZ_INPUT_TIME ?= 120
 
 .PHONY: all deps build install test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input \
-	fuzz-run-scene fuzz-run-input tsan clean
+	fuzz-run-scene fuzz-run-input tsan stress clean
 
 all: build
 
@@ -68,6 +68,10 @@ tsan: deps
 		$(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target tintrix Tintrix test_app
 	@bash scripts/tsan.sh build-tsan
+
+# The whole suite three times in a row at twice the cores' parallel tests, every core kept busy.
+stress: build
+	@bash scripts/stress.sh build 3
 
 demo: build
 	@bash scripts/demo.sh

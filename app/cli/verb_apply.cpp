@@ -171,6 +171,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     } catch (const CliError& e) {
         throw CliError(FrameError(framesText, frames.front(), e.what()));
     }
+    ProgressLine progress(!quiet && isatty(2), static_cast<int>(frames.size()));
     Bitmap still;
     std::vector<Bitmap> kept(frames.size());
     std::vector<std::string> errors(frames.size());
@@ -187,8 +188,11 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
         std::atomic<std::size_t> next{0};
         std::atomic<long long> keptBytes{0};
         const long long budget = MemoryBytes() / 4;
-        auto check = [&] {
+        std::atomic<int> checked{0};
+        // Only the calling thread reports, as the progress line wants.
+        auto check = [&](bool reports) {
             for (std::size_t i; (i = next.fetch_add(1)) < frames.size();) {
+                if (reports) progress.Checking(checked.load());
                 const int f = frames[i];
                 try {
                     std::string error;
@@ -200,12 +204,13 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
                 } catch (const std::exception& e) {
                     errors[i] = e.what();
                 }
+                ++checked;
             }
         };
         const int workers = static_cast<int>(std::min<std::size_t>(frames.size(), static_cast<std::size_t>(threads)));
         std::vector<std::thread> pool;
-        for (int w = 1; w < workers; ++w) pool.emplace_back(check);
-        check();
+        for (int w = 1; w < workers; ++w) pool.emplace_back(check, false);
+        check(true);
         for (std::thread& t : pool) t.join();
     }
     for (std::size_t i = 0; i < frames.size(); ++i)
@@ -217,10 +222,10 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     if (!framesText.empty()) {
         const auto [low, high] = std::minmax_element(frames.begin(), frames.end());
         const std::string note = OutsideKeysNote(KeySpanOf(map), *low, *high, timeOf(*low), timeOf(*high));
-        if (!note.empty()) std::fprintf(stderr, "tintrix: %s\n", note.c_str());
+        if (!note.empty()) progress.Note("tintrix: " + note);
     }
 
-    ProgressLine progress(!quiet && isatty(2), static_cast<int>(frames.size()));
+    progress.StartRendering();
     long long pixels = 0;
     std::string described, written;
     auto load = [&](int f) {

@@ -256,7 +256,7 @@ TEST_F(BadInputTest, EveryVerbThatReadsAnImageRefusesABadOne) {
          },
          ""},
         {"scene new --map bitmap",
-         [](const std::string& p) { return Args{"scene", "new", "old.txs", "--map", "src_tex=bitmap:" + p}; }, ""},
+         [](const std::string& p) { return Args{"scene", "new", "old.txs", "--force", "--map", "src_tex=bitmap:" + p}; }, ""},
     };
     ExpectEachRefused(readers, MakeBadImages());
 }

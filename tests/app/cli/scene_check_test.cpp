@@ -11,7 +11,7 @@ protected:
     // The offset of the one 4-byte value that differs between the default scene and one made with
     // `--set assignment`: where that parameter's value is stored.
     std::size_t ValueOffset(const std::string& assignment) {
-        EXPECT_EQ(Run({"scene", "new", "one.txs", "--set", assignment}).status, 0);
+        EXPECT_EQ(Run({"scene", "new", "one.txs", "--force", "--set", assignment}).status, 0);
         const std::string base = ReadFile(PathOf("base.txs")), one = ReadFile(PathOf("one.txs"));
         EXPECT_EQ(base.size(), one.size());
         std::size_t first = std::string::npos, last = 0;

@@ -143,7 +143,7 @@ protected:
             {"apply", "png",
              [](const std::string& t) { return Args{"apply", "in.png", t, "--quiet", "--set", "pre_invert=1"}; }, true},
             {"preview", "png", [](const std::string& t) { return Args{"preview", t, "--size", "8"}; }, true},
-            {"scene new", "txs", [](const std::string& t) { return Args{"scene", "new", t, "--set", "gamma=1.7"}; },
+            {"scene new", "txs", [](const std::string& t) { return Args{"scene", "new", t, "--set", "gamma=1.7", "--force"}; },
              true},
             {"scene set", "txs", [](const std::string& t) { return Args{"scene", "set", t, "gamma=2"}; }, false},
         };

@@ -14,6 +14,15 @@ namespace {
 
 using nlohmann::json;
 
+// A client whose wait for an answer is bounded against a hang only: the library's five seconds are
+// within reach of a busy machine.
+struct EditorClient : httplib::Client {
+    explicit EditorClient(int port) : httplib::Client("127.0.0.1", port) {
+        set_read_timeout(120, 0);
+        set_write_timeout(120, 0);
+    }
+};
+
 class EditServerTest : public ::testing::Test {
 protected:
     // An editor that has said where it listens.
@@ -71,7 +80,7 @@ TEST_F(EditServerTest, APortInUseIsABadArgument) {
 
 TEST_F(EditServerTest, RefusesWhatIsNotThePagesOwnRequest) {
     auto p = Start();
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     const std::string own = "127.0.0.1:" + std::to_string(p->port);
     const std::string okBody = R"({"page":0,"control":1029,"action":"type","value":"12"})";
     struct Case {
@@ -123,7 +132,7 @@ TEST_F(EditServerTest, RefusesWhatIsNotThePagesOwnRequest) {
 
 TEST_F(EditServerTest, TheFirstPageLoadSetsTheTokenAsAStrictHttpOnlyCookie) {
     auto p = Start();
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     auto page = client.Get("/?token=" + p->token);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
@@ -144,7 +153,7 @@ TEST_F(EditServerTest, TheFirstPageLoadSetsTheTokenAsAStrictHttpOnlyCookie) {
 
 TEST_F(EditServerTest, ResetWaitsForTheAnswerWhileOtherActionsAreRefused) {
     auto p = Start({"--set", "brightness=30"});
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     auto post = [&](const std::string& path, const std::string& body) {
         auto res = client.Post(path, WithToken(*p), body, "application/json");
         EXPECT_TRUE(res);
@@ -183,7 +192,7 @@ TEST_F(EditServerTest, ResetWaitsForTheAnswerWhileOtherActionsAreRefused) {
 TEST_F(EditServerTest, SaveWritesOnlyTheSceneNamedOnTheCommandLine) {
     {
         auto p = Start();
-        httplib::Client client("127.0.0.1", p->port);
+        EditorClient client(p->port);
         auto res = client.Post("/api/save", WithToken(*p), "{}", "application/json");
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 409);
@@ -192,7 +201,7 @@ TEST_F(EditServerTest, SaveWritesOnlyTheSceneNamedOnTheCommandLine) {
         EXPECT_EQ(p->Wait(), 0);
     }
     auto p = Start({"graded.txs"});
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     EXPECT_FALSE(fs::exists(folder_ / "graded.txs"));
     auto res = client.Post("/api/save", WithToken(*p), "{}", "application/json");
     ASSERT_TRUE(res);

@@ -24,6 +24,15 @@ function say(text, kind) {
   status.dataset.kind = kind || 'info';
 }
 
+// The editor's token, from the address the editor printed. Every request carries it in a header,
+// which no other site's page can set, rather than in a cookie, which the browser would also send
+// to any other server on this host.
+const editorToken = new URLSearchParams(location.search).get('token') || '';
+
+function fetchWithToken(path, init = {}) {
+  return fetch(path, { ...init, headers: { ...(init.headers || {}), 'X-Tintrix-Token': editorToken } });
+}
+
 // Requests go one after another, in the order the person made them.
 let queue = Promise.resolve();
 
@@ -36,7 +45,7 @@ function call(method, path, body) {
         init.headers['Content-Type'] = 'application/json';
         init.body = JSON.stringify(body);
       }
-      const res = await fetch(path, init);
+      const res = await fetchWithToken(path, init);
       const text = await res.text();
       if (!res.ok) {
         say(text.trim() || `${res.status} ${res.statusText}`, 'error');
@@ -356,18 +365,32 @@ function show(state) {
 
 // --- Previews ------------------------------------------------------------------------------------
 
-function loadImage(img, url) {
+// An image element cannot send the token: the picture is fetched by script and shown from an
+// object URL, whose predecessor is let go.
+async function loadImage(img, url) {
   setPending(1);
   img.dataset.state = 'loading';
-  const done = () => {
-    img.removeEventListener('load', done);
-    img.removeEventListener('error', done);
+  img.dataset.wanted = url;
+  try {
+    const res = await fetchWithToken(url);
+    const picture = res.ok ? await res.blob() : null;
+    // A later picture asked for meanwhile is the one to show.
+    if (picture && img.dataset.wanted === url) {
+      const shown = URL.createObjectURL(picture);
+      await new Promise((resolve) => {
+        img.addEventListener('load', resolve, { once: true });
+        img.addEventListener('error', resolve, { once: true });
+        if (img.dataset.objectUrl) URL.revokeObjectURL(img.dataset.objectUrl);
+        img.dataset.objectUrl = shown;
+        img.src = shown;
+      });
+    }
+  } catch (e) {
+    // The editor has ended or does not answer: the calls say so.
+  } finally {
     img.dataset.state = 'ready';
     setPending(-1);
-  };
-  img.addEventListener('load', done);
-  img.addEventListener('error', done);
-  img.src = url;
+  }
 }
 
 function refreshPreviews() {
@@ -386,12 +409,18 @@ function askPerson(box) {
   const buttons = dialog.querySelector('[data-box-buttons]');
   const names = { 'yes/no': ['yes', 'no'], 'yes/no/cancel': ['yes', 'no', 'cancel'], 'ok/cancel': ['ok', 'cancel'] };
   const answers = names[box.buttons] || ['ok'];
+  // The answer counts as pending from the click on, not only from the close that follows it.
+  let clicked = false;
   buttons.replaceChildren(...answers.map((a) => {
     const b = document.createElement('button');
     b.type = 'submit';
     b.value = a;
     b.dataset.answer = a;
     b.textContent = a === 'ok' ? 'OK' : a[0].toUpperCase() + a.slice(1);
+    b.addEventListener('click', () => {
+      if (!clicked) setPending(1);
+      clicked = true;
+    });
     return b;
   }));
   // Escape closes the box with the answer that changes nothing.
@@ -399,7 +428,8 @@ function askPerson(box) {
   dialog.returnValue = '';
   dialog.onclose = () => {
     dialog.onclose = null;
-    change('/api/answer', { answer: dialog.returnValue || fallback });
+    const answered = change('/api/answer', { answer: dialog.returnValue || fallback });
+    if (clicked) answered.finally(() => setPending(-1));
   };
   dialog.showModal();
 }
@@ -416,13 +446,22 @@ function chooseMap(pageIndex, id, button) {
   dialog.querySelector('[data-chooser-title]').textContent = button.title || button.textContent || 'Map';
   showFields();
   dialog.returnValue = '';
+  // As with a message box, the choice is pending from the click on OK.
+  let clicked = false;
+  dialog.querySelector('[data-chooser-ok]').onclick = () => {
+    if (!clicked) setPending(1);
+    clicked = true;
+  };
   dialog.onclose = () => {
     dialog.onclose = null;
-    if (dialog.returnValue !== 'ok') return;
-    let spec = kind.value;
-    if (spec === 'color') spec = colorOf(dialog.querySelector('[data-chooser-color]').value).join(',');
-    else if (spec === 'bitmap') spec = 'bitmap:' + dialog.querySelector('[data-chooser-path]').value;
-    act(pageIndex, id, 'map', spec);
+    let chosen = Promise.resolve();
+    if (dialog.returnValue === 'ok') {
+      let spec = kind.value;
+      if (spec === 'color') spec = colorOf(dialog.querySelector('[data-chooser-color]').value).join(',');
+      else if (spec === 'bitmap') spec = 'bitmap:' + dialog.querySelector('[data-chooser-path]').value;
+      chosen = act(pageIndex, id, 'map', spec);
+    }
+    if (clicked) chosen.finally(() => setPending(-1));
   };
   dialog.showModal();
 }

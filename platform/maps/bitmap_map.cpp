@@ -14,7 +14,7 @@
 #include <new>
 
 #include "platform/maps/map_io.h"
-#include "platform/stderr_capture.h"
+#include "platform/files/stderr_capture.h"
 
 #ifdef TX_HAVE_OIIO
 #include <OpenImageIO/filesystem.h>

@@ -4,8 +4,8 @@
 #include "params/channel_source.h"
 #include "params/param_table.h"
 #include "params/tintrix_params.h"
-#include "platform/pblock.h"
-#include "platform/texmap.h"
+#include "platform/pblock/pblock.h"
+#include "platform/render/texmap.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ void UpdateEvalState(EvalState& s, Interval& validity, IParamBlock2& pb, Texmap*
             if (subMaps[k]) subMaps[k]->Update(t, validity);
         Convert(s);
         DeriveFlags(s, subMaps);
-        s.kernel = ChooseRowKernel(s);
+        s.kernel = ChooseRowKernel(s, subMaps);
     }
     valid &= validity;
 }

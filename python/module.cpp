@@ -10,6 +10,7 @@
 #include "image_in.h"
 #include "image_out.h"
 #include "param_reference.h"
+#include "path_argument.h"
 #include "pixel_types.h"
 #include "py_map.h"
 
@@ -49,10 +50,8 @@ py::list Params() {
     return out;
 }
 
-std::string PathText(const py::object& path) { return py::str(py::module_::import("os").attr("fspath")(path)); }
-
 py::array ReadImageFile(const py::object& path) {
-    const std::string p = PathText(path);
+    const std::string p = PathArgument(path, "read_image");
     InputImage in;
     try {
         in = ReadImage(p);
@@ -64,7 +63,7 @@ py::array ReadImageFile(const py::object& path) {
 }
 
 void WriteImageFile(const py::object& path, const py::object& array) {
-    const std::string p = PathText(path);
+    const std::string p = PathArgument(path, "write_image");
     PixelArray a = ReadPixelArray(array, "write_image");
     try {
         CheckOutputPath(p);
@@ -170,7 +169,7 @@ PYBIND11_MODULE(tintrix, m) {
         });
 
     m.def(
-        "load", [](const py::object& path) { return std::make_unique<PyMap>(PathText(path)); }, py::arg("path"),
+        "load", [](const py::object& path) { return std::make_unique<PyMap>(PathArgument(path, "load")); }, py::arg("path"),
         "load(path): the Tintrix map of a scene file. A file that cannot be read or is damaged raises\n"
         "SceneError with the loader's one-line reason; values outside their ranges, kept as stored, are\n"
         "reported as warnings.");

@@ -7,6 +7,7 @@
 #include "grade_image.h"
 #include "host.h"
 #include "param_args.h"
+#include "path_argument.h"
 #include "platform/maps/constant_map.h"
 #include "plugin_host.h"
 #include "sample_eval.h"
@@ -156,6 +157,7 @@ void PyMap::Set(const std::string& name, const py::object& value) {
     const ParamDef& def = Parameter(Map(), name);
     const std::string where = name + "=" + (py::isinstance<py::str>(value) ? std::string(py::str(value)) : Repr(value));
     if (py::isinstance<py::str>(value)) {
+        RefuseNul(std::string(py::str(value)), name + "=" + Repr(value));
         if (def.type == TYPE_TEXMAP) throw py::value_error(where + ": '" + name + "' is a map slot; use set_map");
         // Text is read exactly as --set reads it, keys and all.
         ApplySet(Block(Map()), name + "=" + std::string(py::str(value)), where);
@@ -195,8 +197,8 @@ void PyMap::SetMap(const std::string& slot, const py::object& value) {
         SubMaps(Map())->SetSubTexmap(def.subtexno, nullptr);
         return;
     }
-    if (py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__")) {
-        const std::string text = py::str(py::module_::import("os").attr("fspath")(value));
+    if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) || py::hasattr(value, "__fspath__")) {
+        const std::string text = PathArgument(value, "set_map " + slot);
         const bool spec = py::isinstance<py::str>(value) && IsMapSpec(text);
         ApplyMap(Map(), slot, spec ? text : "bitmap:" + text, where);
         return;
@@ -218,7 +220,7 @@ std::vector<std::string> PyMap::Names() const {
 }
 
 void PyMap::Save(const py::object& path) const {
-    const std::string p = py::str(py::module_::import("os").attr("fspath")(path));
+    const std::string p = PathArgument(path, "save");
     try {
         scene_->Save(p);
     } catch (const CliError& e) {

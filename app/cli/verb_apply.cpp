@@ -19,19 +19,12 @@
 #include "param_args.h"
 #include "plugin_host.h"
 #include "progress_line.h"
+#include "same_file.h"
 #include "scene_io.h"
 #include "verb_options.h"
 #include "verbs.h"
 
 namespace {
-
-// The same file by device and inode; a path that does not exist yet is compared by its name.
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    std::error_code ea, eb;
-    return std::filesystem::weakly_canonical(a, ea) == std::filesystem::weakly_canonical(b, eb) && !ea && !eb;
-}
 
 // An error about frame f of a sequence says which frame; a single image's needs no number.
 std::string FrameError(const std::string& framesText, int f, const std::string& what) {
@@ -158,7 +151,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     // again in their turn. A still graded at every frame is read once.
     if (!inPlace && !fromPipe && !toPipe)
         for (int f : frames)
-            if (SameFile(inPath(f), outPath(f)))
+            if (IsSameFile(inPath(f), outPath(f)))
                 throw CliError(FrameError(framesText, f, outPath(f) + ": is the input " + inPath(f) +
                                                              "; give --in-place to replace it"));
     try {

@@ -22,16 +22,6 @@ void DropOrDelete(HWND button, Texmap* map, const std::string& arg) {
 // The frame a time falls in, rounded down.
 int FrameOf(TimeValue t) { return t >= 0 ? t / TICKS_PER_FRAME : -((-t + TICKS_PER_FRAME - 1) / TICKS_PER_FRAME); }
 
-// A path typed for a bitmap is only read, and only when it names a regular file: a FIFO or a
-// device would hold the editor's one thread, and a folder is no picture.
-void CheckBitmapPath(const std::string& spec, const std::string& arg) {
-    if (spec.rfind("bitmap:", 0) != 0) return;
-    const std::string path = spec.substr(7);
-    std::error_code ec;
-    if (!path.empty() && !std::filesystem::is_regular_file(path, ec))
-        throw CliError(arg + ": " + path + ": not a picture file");
-}
-
 json ControlState(HWND c, const DialogBaseUnits& units) {
     const ControlKind kind = GetControlKind(c);
     json j = {
@@ -160,7 +150,6 @@ void EditSession::Act(const ControlAction& a) {
             break;
         case K::Map:
             if (GetControlKind(c) != ControlKind::MapButton) ThrowRefused(c, arg);
-            CheckBitmapPath(a.text, arg);
             DropOrDelete(c, a.text == "none" ? nullptr : MakeMapFromSpec(a.text, arg + ": " + a.text), arg);
             break;
     }

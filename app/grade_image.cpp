@@ -1,16 +1,19 @@
 #include "grade_image.h"
 
+#include "converted_map.h"
 #include "platform/render.h"
 #include "plugin_host.h"
 
 OutputImage GradeImage(Texmap* map, BitmapMap* source, TimeValue t, int threads,
-                       const std::function<void(int rowsDone)>& progress) {
+                       const std::function<void(int rowsDone)>& progress, const GradeSpaces* spaces) {
     OutputImage image;
     image.width = source->Width();
     image.height = source->Height();
     image.channels = source->HasAlpha() ? 4 : 3;
     image.pixels.assign(static_cast<std::size_t>(image.width) * image.height * image.channels, 0.0f);
-    SubMaps(map)->SetSubTexmap(0, source);
+    if (spaces && spaces->toWorking) SubMaps(map)->SetSubTexmap(0, new ConvertedMap(source, spaces->toWorking));
+    else SubMaps(map)->SetSubTexmap(0, source);
+    if (spaces && spaces->Active()) image.colourSpace = spaces->outputSpace;
 
     RenderJob job;
     job.map = map;
@@ -21,6 +24,7 @@ OutputImage GradeImage(Texmap* map, BitmapMap* source, TimeValue t, int threads,
     job.time = t;
     job.threads = threads;
     job.progress = progress;
+    if (spaces) job.afterRow = spaces->fromWorking.get();
     RenderImage(job);
     return image;
 }

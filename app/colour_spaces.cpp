@@ -55,7 +55,10 @@ void ColourConversion::Run(AColor* colours, int count) const {
 
 void ColourConversion::RunPacked(float* pixels, long count, int channels) const {
     if (count <= 0 || processor_->cpu->isNoOp()) return;
-    OCIO::PackedImageDesc image(pixels, count, 1, channels);
+    // The processor is given RGB only, with the pixel's stride: its matrices would otherwise mix
+    // a NaN colour channel into alpha (0 * NaN), and alpha is carried through unchanged.
+    const ptrdiff_t pixel = static_cast<ptrdiff_t>(channels * sizeof(float));
+    OCIO::PackedImageDesc image(pixels, count, 1, 3, OCIO::BIT_DEPTH_F32, sizeof(float), pixel, pixel * count);
     processor_->cpu->apply(image);
 }
 

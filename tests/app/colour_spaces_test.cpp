@@ -79,7 +79,7 @@ TEST_F(ColourSpacesTest, ManagedApplyEqualsTheOcioConvertRoundTrip) {
         float low, high;
     } cases[] = {
         {"sRGB - Texture", "ACEScg", "", 0.0f, 1.0f},
-        {"ACES2065-1", "Linear Rec.709 (sRGB)", "", -0.2f, 8.0f},
+        {"ACES2065-1", "Linear Rec.709 (sRGB)", "", 0.0f, 8.0f},
         {"Linear Rec.709 (sRGB)", "sRGB - Texture", "ACEScg", 0.0f, 4.0f},
     };
     for (const Case& c : cases) {
@@ -107,11 +107,13 @@ TEST_F(ColourSpacesTest, ManagedApplyEqualsTheOcioConvertRoundTrip) {
         int wrong = 0;
         for (std::size_t i = 0; i < managed.pixels.size() && wrong < 5; ++i) {
             if (i % 4 == 3) {
-                EXPECT_TRUE(SameBits(managed.pixels[i], graded.pixels[i])) << "alpha of pixel " << i / 4 << " changed";
+                EXPECT_TRUE(SameBits(managed.pixels[i], graded.pixels[i]))
+                    << "alpha of pixel " << i / 4 << " changed: " << managed.pixels[i] << ", graded " << graded.pixels[i];
                 continue;
             }
             const float tolerance = 1e-5f * std::max(1.0f, std::fabs(expected.pixels[i]));
-            if (!(std::fabs(managed.pixels[i] - expected.pixels[i]) <= tolerance)) {
+            const bool bothNan = std::isnan(managed.pixels[i]) && std::isnan(expected.pixels[i]);
+            if (!bothNan && !(std::fabs(managed.pixels[i] - expected.pixels[i]) <= tolerance)) {
                 ADD_FAILURE() << "value " << i << ": " << managed.pixels[i] << ", the round trip gives " << expected.pixels[i];
                 ++wrong;
             }

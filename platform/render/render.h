@@ -1,0 +1,38 @@
+// The host's renderer, reduced to what the command needs: every pixel of an image is one shading
+// sample of a map at the UV of the pixel's centre, on any number of threads.
+#pragma once
+#include <atomic>
+#include <functional>
+#include "platform/render/texmap.h"
+#pragma GCC visibility push(default)
+
+// A step the renderer runs on the colours of each row, in place, on the thread that rendered the row
+// (a colour conversion of the result, say). Runs on several threads at once.
+class RowColourStep {
+public:
+    virtual ~RowColourStep() = default;
+    virtual void Run(AColor* colours, int count) const = 0;
+};
+
+struct RenderJob {
+    Texmap* map = nullptr;
+    int width = 0, height = 0;
+    int channels = 4;  // 3 (RGB) or 4 (RGBA) floats per pixel in `pixels`, rows top to bottom
+    float* pixels = nullptr;
+    TimeValue time = 0;
+    // The material editor's sample: InMtlEditor is true and the screen position is the UV.
+    bool inMtlEditor = false;
+    int threads = 1;
+    // Run on each row's colours (RGBA) after the map, before they are stored; may be null.
+    const RowColourStep* afterRow = nullptr;
+    // Told how many rows are done, from the calling thread, now and then; may be empty.
+    std::function<void(int rowsDone)> progress;
+};
+
+// Pixel (x, y), row 0 at the top, is sampled at u = (x + 0.5) / width, v = 1 - (y + 0.5) / height.
+// The map is updated for `time` first, on the calling thread, and only read while the threads run.
+// Rows are shared out to the threads, each with its own sample context and row buffers, so the
+// result does not depend on the count.
+PLATFORM_API void RenderImage(const RenderJob& job);
+
+#pragma GCC visibility pop

@@ -159,7 +159,9 @@ private:
 }  // namespace
 
 LogShaper::LogShaper(double lo, double hi) {
-    offset = (hi - lo) / 4096.0 - lo;
+    // About four stops over the domain: a steeper curve crowds the lattice into the blacks and
+    // bends a grade that is smooth in linear values enough to lose more above them than it gains.
+    offset = (hi - lo) / 16.0 - lo;
     base = std::log2(lo + offset);
     slope = 1.0 / (std::log2(hi + offset) - base);
 }
@@ -220,10 +222,20 @@ BakeReport BakeLut(const std::string& out, const BakeRequest& q, const ExactGrad
     for (const AColor& c : q.extraColours)
         if (c.r >= q.lo && c.r <= q.hi && c.g >= q.lo && c.g <= q.hi && c.b >= q.lo && c.b <= q.hi)
             probe.insert(probe.end(), {c.r, c.g, c.b, q.alpha});
+    // Random colours even in value and, through a shaper, as many again even in the lattice's
+    // coordinate, which is how scene-linear pictures spread their values (by stops).
     std::mt19937 random(20261219u);
     std::uniform_real_distribution<float> in(q.lo, q.hi);
-    while (static_cast<long long>(probe.size() / 4) < kMeasuredColours)
-        probe.insert(probe.end(), {in(random), in(random), in(random), q.alpha});
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (bool byStops = false; static_cast<long long>(probe.size() / 4) < kMeasuredColours; byStops = !byStops) {
+        if (q.shaper && byStops) {
+            for (int c = 0; c < 3; ++c)
+                probe.push_back(std::clamp(static_cast<float>(Input(q, unit(random))), q.lo, q.hi));
+            probe.push_back(q.alpha);
+        } else {
+            probe.insert(probe.end(), {in(random), in(random), in(random), q.alpha});
+        }
+    }
     const long long count = static_cast<long long>(probe.size() / 4);
     std::vector<float> exact = probe;
     grade(exact);

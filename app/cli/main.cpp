@@ -59,8 +59,8 @@ const Verb kVerbs[] = {
      "Renders the map on the material editor's flat sample: UV 0..1 over an N by N square (default 256),\n"
      "v growing upward, so the top row has the largest v.\n"
      "  --working SPACE --from SPACE [--to SPACE] [--config FILE]   the map grades in SPACE: its source\n"
-     "                     map's colours are taken as --from and converted into SPACE, and the sample is\n"
-     "                     converted to --to (default --from); see apply\n",
+     "                     map's colours are taken as --from and converted into SPACE (the swatch is a\n"
+     "                     colour of SPACE), and the sample is converted to --to (default --from)\n",
      DeclarePreview},
     {"info", "describe the loaded module and its classes",
      "usage: tintrix info [--plugins DIR]\n"

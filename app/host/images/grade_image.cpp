@@ -11,8 +11,7 @@ OutputImage GradeImage(Texmap* map, BitmapMap* source, TimeValue t, int threads,
     image.height = source->Height();
     image.channels = source->HasAlpha() ? 4 : 3;
     image.pixels.assign(static_cast<std::size_t>(image.width) * image.height * image.channels, 0.0f);
-    if (spaces && spaces->toWorking) SubMaps(map)->SetSubTexmap(0, new ConvertedMap(source, spaces->toWorking));
-    else SubMaps(map)->SetSubTexmap(0, source);
+    PutSource(map, source, spaces);
     if (spaces && spaces->Active()) image.colourSpace = spaces->outputSpace;
 
     RenderJob job;
@@ -29,7 +28,13 @@ OutputImage GradeImage(Texmap* map, BitmapMap* source, TimeValue t, int threads,
     return image;
 }
 
-OutputImage RenderMap(Texmap* map, int width, int height, TimeValue t, bool inMtlEditor, int threads) {
+void PutSource(Texmap* map, Texmap* source, const GradeSpaces* spaces) {
+    if (spaces && spaces->toWorking && source) SubMaps(map)->SetSubTexmap(0, new ConvertedMap(source, spaces->toWorking));
+    else SubMaps(map)->SetSubTexmap(0, source);
+}
+
+OutputImage RenderMap(Texmap* map, int width, int height, TimeValue t, bool inMtlEditor, int threads,
+                      const GradeSpaces* spaces) {
     OutputImage image;
     image.width = width;
     image.height = height;
@@ -44,8 +49,14 @@ OutputImage RenderMap(Texmap* map, int width, int height, TimeValue t, bool inMt
     job.time = t;
     job.inMtlEditor = inMtlEditor;
     job.threads = threads;
+    if (spaces && spaces->Active()) {
+        job.afterRow = spaces->fromWorking.get();
+        image.colourSpace = spaces->outputSpace;
+    }
     RenderImage(job);
     return image;
 }
 
-OutputImage RenderPreview(Texmap* map, int size, TimeValue t) { return RenderMap(map, size, size, t, true); }
+OutputImage RenderPreview(Texmap* map, int size, TimeValue t, const GradeSpaces* spaces) {
+    return RenderMap(map, size, size, t, true, 4, spaces);
+}

@@ -55,11 +55,20 @@ void ColourConversion::Run(AColor* colours, int count) const {
 
 void ColourConversion::RunPacked(float* pixels, long count, int channels) const {
     if (count <= 0 || processor_->cpu->isNoOp()) return;
-    // The processor is given RGB only, with the pixel's stride: its matrices would otherwise mix
-    // a NaN colour channel into alpha (0 * NaN), and alpha is carried through unchanged.
-    const ptrdiff_t pixel = static_cast<ptrdiff_t>(channels * sizeof(float));
-    OCIO::PackedImageDesc image(pixels, count, 1, 3, OCIO::BIT_DEPTH_F32, sizeof(float), pixel, pixel * count);
+    if (channels == 3) {
+        OCIO::PackedImageDesc image(pixels, count, 1, 3);
+        processor_->cpu->apply(image);
+        return;
+    }
+    // Packed RGBA is the processor's fastest layout, but its matrices mix a NaN colour channel into
+    // alpha (0 * NaN), and alpha is carried through unchanged: it is kept aside and put back. The
+    // thread's buffer grows to the longest row once and is reused for every row after.
+    thread_local std::vector<float> alpha;
+    if (alpha.size() < static_cast<std::size_t>(count)) alpha.resize(static_cast<std::size_t>(count));
+    for (long i = 0; i < count; ++i) alpha[static_cast<std::size_t>(i)] = pixels[i * 4 + 3];
+    OCIO::PackedImageDesc image(pixels, count, 1, 4);
     processor_->cpu->apply(image);
+    for (long i = 0; i < count; ++i) pixels[i * 4 + 3] = alpha[static_cast<std::size_t>(i)];
 }
 
 std::shared_ptr<const ColourConfig> ColourConfig::Load(const std::string& path, const std::vector<std::string>& shippedIn) {

@@ -5,12 +5,12 @@
 #include "cli.h"
 #include "verb_options.h"
 
-void ColourOptions::Declare(CLI::App& app, bool conversions) {
+void ColourOptions::Declare(CLI::App& app, bool conversions, bool output) {
     AddValue(app, "--config", config);
     if (!conversions) return;
     AddValue(app, "--working", working);
     AddValue(app, "--from", from);
-    AddValue(app, "--to", to);
+    if (output) AddValue(app, "--to", to);
 }
 
 std::shared_ptr<const ColourConfig> ColourOptions::LoadConfig() const {

@@ -11,8 +11,8 @@ class App;
 struct ColourOptions {
     std::string config, working, from, to;
 
-    // Declares --config FILE, and with `conversions` --working, --from and --to.
-    void Declare(CLI::App& app, bool conversions = true);
+    // Declares --config FILE, with `conversions` --working and --from, and with `output` --to.
+    void Declare(CLI::App& app, bool conversions = true, bool output = true);
     // True when the map grades in a working space.
     bool Converts() const { return !working.empty(); }
     // The config they name: --config, else $OCIO, else the one shipped beside the program.

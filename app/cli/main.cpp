@@ -182,6 +182,7 @@ const Verb kVerbs[] = {
      DeclareSubmit},
     {"edit", "edit a map's rollouts in a browser, with a live preview",
      "usage: tintrix edit [SCENE] [--image IMG] [--port N] [--set NAME=VALUE]... [--map NAME=SPEC]... [--time T]\n"
+     "                    [--working SPACE [--from SPACE] [--display D] [--view V]] [--config FILE]\n"
      "Opens the map of SCENE (a new map if the file does not exist yet; it is made by the first save)\n"
      "and serves its rollouts as a page on 127.0.0.1 only. The first line of standard output is the\n"
      "page's address, with a token that every request must carry. The page shows IMG (default: the\n"
@@ -190,7 +191,11 @@ const Verb kVerbs[] = {
      "  --image IMG        the preview's picture, read only\n"
      "  --port N           the port (default 0: any free port)\n"
      "  --set, --map       as for eval, applied when the map is opened\n"
-     "  --time T           the time slider's frame at first (160 ticks a frame)\n",
+     "  --time T           the time slider's frame at first (160 ticks a frame)\n"
+     "  --working SPACE    the map grades in SPACE: the picture is converted into it from --from SPACE\n"
+     "                     (default: the space IMG names), and both previews are shown through the\n"
+     "                     colour config's --display and --view (default: its own), so that a linear\n"
+     "                     EXR looks right on screen; --config FILE as for apply\n",
      DeclareEdit},
 };
 

@@ -177,6 +177,32 @@ std::shared_ptr<const ColourConversion> ColourConfig::Conversion(const std::stri
     return std::make_shared<ColourConversion>(std::move(processor));
 }
 
+std::shared_ptr<const ColourConversion> ColourConfig::ToDisplay(const std::string& from, const std::string& display,
+                                                              const std::string& view) const {
+    const OCIO::ConstConfigRcPtr& c = impl_->config;
+    std::vector<std::string> displays;
+    for (int i = 0; i < c->getNumDisplays(); ++i) displays.emplace_back(c->getDisplay(i));
+    const std::string d = display.empty() ? c->getDefaultDisplay() : display;
+    if (std::find(displays.begin(), displays.end(), d) == displays.end())
+        throw CliError("--display " + d + ": no display of that name in " + path_ + DidYouMean(d, displays));
+    std::vector<std::string> views;
+    for (int i = 0; i < c->getNumViews(d.c_str()); ++i) views.emplace_back(c->getView(d.c_str(), i));
+    const std::string v = view.empty() ? c->getDefaultView(d.c_str()) : view;
+    if (std::find(views.begin(), views.end(), v) == views.end())
+        throw CliError("--view " + v + ": display " + d + " of " + path_ + " has no view of that name" + DidYouMean(v, views));
+    auto processor = std::make_shared<ColourConversion::Processor>();
+    try {
+        OCIO::DisplayViewTransformRcPtr t = OCIO::DisplayViewTransform::Create();
+        t->setSrc(from.c_str());
+        t->setDisplay(d.c_str());
+        t->setView(v.c_str());
+        processor->cpu = c->getProcessor(t)->getDefaultCPUProcessor();
+    } catch (const OCIO::Exception& e) {
+        throw CliError(path_ + ": cannot show " + from + " on " + d + " / " + v + ": " + OneLine(e.what()));
+    }
+    return std::make_shared<ColourConversion>(std::move(processor));
+}
+
 GradeSpaces ResolveGradeSpaces(const ColourConfig& config, const std::string& from, const std::string& working,
                                const std::string& to, const BitmapMap* input, const std::string& inputName) {
     GradeSpaces spaces;

@@ -52,6 +52,10 @@ public:
     bool IsSceneLinear(const std::string& space) const;
     // From one space to another (both the config's names).
     std::shared_ptr<const ColourConversion> Conversion(const std::string& from, const std::string& to) const;
+    // From a space to how `display` shows it through `view` (empty: the config's default display,
+    // and that display's default view). Throws CliError naming an unknown display or view.
+    std::shared_ptr<const ColourConversion> ToDisplay(const std::string& from, const std::string& display,
+                                                      const std::string& view) const;
 
     struct Impl;
     const Impl& Internals() const { return *impl_; }

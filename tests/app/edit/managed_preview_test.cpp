@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/edit/editor_process.h"
+#include "support/temp_folder.h"
 
 namespace edit_test {
 namespace {
@@ -37,7 +38,8 @@ std::vector<float> ReadRgba(const fs::path& path) {
 
 TEST(ManagedPreview, BothPreviewsAreShownThroughTheDisplayAndView) {
     if (!Shell("command -v ocioconvert >/dev/null")) GTEST_SKIP() << "skipped: ocioconvert (opencolorio-tools) is not installed";
-    const fs::path folder = MakeFolder();
+    TempFolder temp{"tintrix_managed_preview"};
+    const fs::path folder = temp.Path();
     // A scene-linear picture, values well above 1, small enough to be its own preview size.
     const int w = 12, h = 8;
     std::vector<float> pixels;
@@ -73,12 +75,13 @@ TEST(ManagedPreview, BothPreviewsAreShownThroughTheDisplayAndView) {
         std::memcpy(shown.data(), res->body.data(), shown.size() * sizeof(float));
         const std::vector<float> expected = ReadRgba(folder / (std::string(which) + ".exr"));
         ASSERT_EQ(shown.size(), expected.size());
-        for (std::size_t i = 0; i < shown.size(); ++i)
-            if (i % 4 != 3) ASSERT_NEAR(shown[i], expected[i], 1e-5f * std::max(1.0f, std::fabs(expected[i]))) << "value " << i;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (i % 4 == 3) continue;
+            ASSERT_NEAR(shown[i], expected[i], 1e-5f * std::max(1.0f, std::fabs(expected[i]))) << "value " << i;
+        }
     }
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(), 0) << p.err;
-    fs::remove_all(folder);
 }
 
 }  // namespace

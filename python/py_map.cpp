@@ -229,8 +229,42 @@ void PyMap::Save(const py::object& path) const {
     }
 }
 
-py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg) const {
+namespace {
+
+// A colour-space argument: None, or a str (a path for config=, which also takes os.PathLike).
+std::string SpaceArgument(const py::object& value, const char* name, bool path = false) {
+    if (value.is_none()) return "";
+    if (path && !py::isinstance<py::str>(value) && py::hasattr(value, "__fspath__"))
+        return py::str(py::module_::import("os").attr("fspath")(value));
+    if (!py::isinstance<py::str>(value)) throw py::type_error(std::string(name) + "=" + Repr(value) + ": expected a str or None");
+    return py::str(value);
+}
+
+// The conversions of one apply; none without working_space. ValueError for a name or config that
+// does not do, with the program's message.
+GradeSpaces SpacesOf(const py::object& fromSpace, const py::object& workingSpace, const py::object& toSpace,
+                     const py::object& config) {
+    const std::string from = SpaceArgument(fromSpace, "from_space"), working = SpaceArgument(workingSpace, "working_space"),
+                      to = SpaceArgument(toSpace, "to_space"), file = SpaceArgument(config, "config", true);
+    try {
+        if (working.empty()) {
+            if (!from.empty() || !to.empty())
+                throw CliError(std::string(from.empty() ? "to_space" : "from_space") + " needs working_space, the space the map grades in");
+            return {};
+        }
+        if (from.empty()) throw CliError("working_space needs from_space: an array names no colour space");
+        return ResolveGradeSpaces(*ColourConfig::Load(file, ConfigFolders()), from, working, to, nullptr, "");
+    } catch (const CliError& e) {
+        throw py::value_error(std::string("apply: ") + e.what());
+    }
+}
+
+}  // namespace
+
+py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg, const py::object& fromSpace,
+                       const py::object& workingSpace, const py::object& toSpace, const py::object& config) const {
     PixelArray in = ReadPixelArray(array, "apply");
+    const GradeSpaces spaces = SpacesOf(fromSpace, workingSpace, toSpace, config);
     const TimeValue t = TimeOf(time);
     int threads = CoreCount();
     if (!threadsArg.is_none()) {
@@ -249,7 +283,7 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
     OutputImage out;
     {
         py::gil_scoped_release unlocked;
-        out = GradeImage(map.copy, source, t, threads);
+        out = GradeImage(map.copy, source, t, threads, {}, spaces.Active() ? &spaces : nullptr);
     }
     return MakePixelArray(out, in.type);
 }

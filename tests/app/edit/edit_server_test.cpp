@@ -107,6 +107,7 @@ TEST_F(EditServerTest, BadArgumentsAreOneLineAndStatus2WithNothingServed) {
     const std::vector<std::vector<std::string>> cases = {
         {"--port", "70000"}, {"--port"}, {"--bogus"}, {"a.txs", "b.txs"}, {"--image", "missing.png"},
         {"--set", "gamma=99"}, {"no/such/folder/s.txs"}, {"--map", "hsl_sat_off_tex=checker:0"},
+        {"--working", "ACEScg"}, {"--working", "ACEScg", "--from", "ACEScg", "--view", "Nope"}, {"--display", "sRGB"},
     };
     for (const auto& args : cases) {
         EditorProcess p(args, folder_);

@@ -6,11 +6,13 @@
 #include <pybind11/stl.h>
 #include "arrays.h"
 #include "cli.h"
+#include "colour_spaces.h"
 #include "host.h"
 #include "image_in.h"
 #include "image_out.h"
 #include "param_descriptions.h"
 #include "param_reference.h"
+#include "path_argument.h"
 #include "platform/maps/bitmap_spec.h"
 #include "plugin_host.h"
 #include "pixel_types.h"
@@ -40,8 +42,6 @@ py::list Params() {
     }
     return out;
 }
-
-std::string PathText(const py::object& path) { return py::str(py::module_::import("os").attr("fspath")(path)); }
 
 // What a file held besides its pixels, kept for writing a result like it: the loaded bitmap, whose
 // file description (metadata, colour space, other channels) the writer copies.
@@ -81,7 +81,7 @@ py::dict Attributes(const PyMetadata& meta) {
 }
 
 py::object ReadImageFile(const py::object& path, bool withMetadata) {
-    const std::string p = PathText(path);
+    const std::string p = PathArgument(path, "read_image");
     std::string error;
     BitmapMap* map = BitmapMap::Load(p, error);
     if (!map) RaiseOSError(error);
@@ -106,7 +106,7 @@ std::string NumpyName(const std::string& type) {
 
 void WriteImageFile(const py::object& path, const py::object& array, const py::object& depthArg,
                     const PyMetadata* metadata) {
-    const std::string p = PathText(path);
+    const std::string p = PathArgument(path, "write_image");
     PixelArray a = ReadPixelArray(array, "write_image");
     const bool asked = !depthArg.is_none();
     const std::string depth = asked ? StoredTypeOf(py::str(depthArg)) : a.type;
@@ -210,14 +210,22 @@ PYBIND11_MODULE(tintrix, m) {
              "save(path): writes the scene (this map and what it references) to a temporary file beside\n"
              "`path`, checked and renamed into place; OSError when it cannot, with `path` as it was.")
         .def("apply", &PyMap::Apply, py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(),
-             py::arg("frame_offset") = 0,
-             "apply(image, time=0, threads=None, frame_offset=0): the image graded by the map, a new array\n"
-             "of the image's shape and dtype. With frame_offset N, `time` is a frame of a sequence numbered\n"
-             "N frames after the scene's own (as tintrix --frame-offset): it is graded at scene frame time - N.\n\n"
+             py::arg("from_space") = py::none(), py::arg("working_space") = py::none(), py::arg("to_space") = py::none(),
+             py::arg("config") = py::none(), py::arg("frame_offset") = 0,
+             "apply(image, time=0, threads=None, from_space=None, working_space=None, to_space=None,\n"
+             "config=None, frame_offset=0): the image graded by the map, a new array of the image's shape\n"
+             "and dtype. With frame_offset N, `time` is a frame of a sequence numbered N frames after the\n"
+             "scene's own (as tintrix --frame-offset): it is graded at scene frame time - N.\n\n"
+             "With working_space the map grades in that colour space: the image is converted into it from\n"
+             "from_space (which it then needs) as the map reads it, and the result out of it to to_space\n"
+             "(default from_space), alpha unchanged, as `tintrix apply --from --working --to` does; config\n"
+             "names the colour config (default $OCIO, else the one shipped with tintrix). ValueError for a\n"
+             "space the config does not hold or a config that does not load.\n\n"
              "`image` is an H x W x 3 (RGB) or H x W x 4 (RGBA) array of float32, uint8, uint16 or float16,\n"
              "or a grey H x W or H x W x 1 array, graded as R = G = B and returned as H x W x 3, as a grey\n"
              "file is. A float64 array is taken to float32 on the way in (the map's own precision) and the\n"
-             "result is float32. It becomes the map's source for this call (the map's own source slot is left alone), and\n"
+             "result is float32. It becomes the map's source for this call (the map's own source slot is\n"
+             "left alone), and\n"
              "every pixel is one evaluation at the UV of its centre, at `time` in frames, on `threads`\n"
              "threads (default every core). Integer and half values are converted to floats and back as\n"
              "`tintrix apply` converts a file of that type, so the result equals the program's output on\n"
@@ -238,7 +246,7 @@ PYBIND11_MODULE(tintrix, m) {
         .def("__repr__", &PyMap::ReprText);
 
     m.def(
-        "load", [](const py::object& path) { return std::make_unique<PyMap>(PathText(path)); }, py::arg("path"),
+        "load", [](const py::object& path) { return std::make_unique<PyMap>(PathArgument(path, "load")); }, py::arg("path"),
         "load(path): the Tintrix map of a scene file. A file that cannot be read or is damaged raises\n"
         "SceneError with the loader's one-line reason; values outside their ranges, kept as stored, are\n"
         "reported as warnings.");
@@ -262,6 +270,21 @@ PYBIND11_MODULE(tintrix, m) {
                    std::to_string(md.Spec() ? md.Spec()->extra_attribs.size() : 0) + " attributes>";
         });
 
+    m.def(
+        "colorspaces",
+        [](const py::object& config) {
+            std::string file;
+            if (!config.is_none()) file = py::str(py::module_::import("os").attr("fspath")(config));
+            try {
+                return ColourConfig::Load(file, ConfigFolders())->SpaceNames();
+            } catch (const CliError& e) {
+                throw py::value_error(e.what());
+            }
+        },
+        py::arg("config") = py::none(),
+        "colorspaces(config=None): the names of the colour spaces of the colour config (config, else\n"
+        "$OCIO, else the one shipped with tintrix), in the config's order, as `tintrix colorspaces`\n"
+        "lists them. ValueError with OpenColorIO's reason for a config that does not load.");
     m.def("read_image", &ReadImageFile, py::arg("path"), py::arg("metadata") = false,
           "read_image(path, metadata=False): an image file's colour and alpha as `tintrix apply` reads\n"
           "them, an H x W x 3 or x 4 array of the file's type (uint8, uint16, float16 or float32; float32\n"

@@ -1,6 +1,7 @@
 #include "reference_docs.h"
 
 #include <CLI/CLI.hpp>
+#include "param_args.h"
 #include "verb_options.h"
 
 namespace {
@@ -49,19 +50,46 @@ std::string BashCompletionScript(const std::vector<Verb>& verbs, const ParamRefe
         (p.def->type == TYPE_TEXMAP ? maps : values).push_back(p.def->int_name);
     }
     for (const Verb& v : verbs) verbNames.emplace_back(v.name);
+    // What may follow SLOT= : each kind, bitmap with the ':' its file name follows.
+    std::vector<std::string> kinds;
+    for (const std::string& k : MapKinds()) kinds.push_back(k == "bitmap" ? k + ":" : k);
     std::string s =
         "# bash completion for tintrix, made by `tintrix completion` from the program's own tables.\n"
         "_tintrix() {\n"
-        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} verb= action= i\n"
+        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} verb= action= args=0 i\n"
         "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
         "        case ${COMP_WORDS[i]} in\n"
-        "            --plugins) ((i++)) ;;\n"
-        "            -*) ;;\n"
-        "            *) if [[ -z $verb ]]; then verb=${COMP_WORDS[i]}; elif [[ -z $action ]]; then action=${COMP_WORDS[i]}; fi ;;\n"
+        "            --plugins|--set|--map|--scene) ((i++)) ;;\n"
+        "            -*|=) ;;\n"
+        "            *) if [[ -z $verb ]]; then verb=${COMP_WORDS[i]}; elif [[ -z $action ]]; then action=${COMP_WORDS[i]}; else ((args++)); fi ;;\n"
         "        esac\n"
         "    done\n"
         "    local values=\"" + Joined(values, "=") + "\"\n"
         "    local maps=\"" + Joined(maps, "=") + "\"\n"
+        "    local kinds=\"" + Joined(kinds) + "\"\n"
+        "    # --set=NAME and --map=SLOT=KIND as one word, or split at each = as bash splits them.\n"
+        "    case $cur in\n"
+        "        --set=*) COMPREPLY=($(compgen -P --set= -W \"$values\" -- \"${cur#--set=}\")); compopt -o nospace 2>/dev/null; return ;;\n"
+        "        --map=*=*) local slot=${cur#--map=}; COMPREPLY=($(compgen -P \"--map=${slot%%=*}=\" -W \"$kinds\" -- \"${slot#*=}\")); compopt -o nospace 2>/dev/null; return ;;\n"
+        "        --map=*) COMPREPLY=($(compgen -P --map= -W \"$maps\" -- \"${cur#--map=}\")); compopt -o nospace 2>/dev/null; return ;;\n"
+        "    esac\n"
+        "    if [[ $prev == --map && $cur == *=* ]]; then\n"
+        "        COMPREPLY=($(compgen -P \"${cur%%=*}=\" -W \"$kinds\" -- \"${cur#*=}\")); compopt -o nospace 2>/dev/null; return\n"
+        "    fi\n"
+        "    if [[ $prev == = ]]; then\n"
+        "        local before=${COMP_WORDS[COMP_CWORD-2]} first=${COMP_WORDS[COMP_CWORD-3]}\n"
+        "        if [[ $first == --map || ( $first == = && ${COMP_WORDS[COMP_CWORD-4]} == --map ) ]]; then\n"
+        "            COMPREPLY=($(compgen -W \"$kinds\" -- \"$cur\")); compopt -o nospace 2>/dev/null; return\n"
+        "        fi\n"
+        "        case $before in\n"
+        "            --set) COMPREPLY=($(compgen -W \"$values\" -- \"$cur\")); compopt -o nospace 2>/dev/null; return ;;\n"
+        "            --map) COMPREPLY=($(compgen -W \"$maps\" -- \"$cur\")); compopt -o nospace 2>/dev/null; return ;;\n"
+        "        esac\n"
+        "    fi\n"
+        "    # scene set FILE NAME=VALUE...: the parameter names after the file.\n"
+        "    if [[ $verb == scene && $action == set && $args -ge 1 && $cur != -* ]]; then\n"
+        "        COMPREPLY=($(compgen -W \"$values\" -- \"$cur\")); compopt -o nospace 2>/dev/null; return\n"
+        "    fi\n"
         "    case $prev in\n"
         "        --set) COMPREPLY=($(compgen -W \"$values\" -- \"$cur\")); compopt -o nospace 2>/dev/null; return ;;\n"
         "        --map) COMPREPLY=($(compgen -W \"$maps\" -- \"$cur\")); compopt -o nospace 2>/dev/null; return ;;\n"

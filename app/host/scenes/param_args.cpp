@@ -194,6 +194,8 @@ namespace {
 const std::vector<std::string> kMapKinds = {"bitmap", "checker", "gradient", "noise"};
 }
 
+const std::vector<std::string>& MapKinds() { return kMapKinds; }
+
 std::string NearestMapKind(const std::string& spec) {
     const std::string kind = spec.substr(0, spec.find(':'));
     if (std::find(kMapKinds.begin(), kMapKinds.end(), kind) != kMapKinds.end()) return kind;

@@ -35,6 +35,9 @@ void SetKeyFrames(IParamBlock2& pb, const ParamDef& def, const std::vector<Frame
 // A new map made from SPEC: R,G,B[,A] (constant), bitmap:PATH, checker[:N], gradient[:u|v] or
 // noise[:SCALE[:SEED]].
 Texmap* MakeMapFromSpec(const std::string& spec, const std::string& argForErrors);
+// The kinds of map a SPEC names: bitmap, checker, gradient, noise.
+const std::vector<std::string>& MapKinds();
+
 // The map kind (bitmap, checker, gradient, noise) that the word before SPEC's first ':' is a slip
 // of the fingers for, or is; empty when it is none.
 std::string NearestMapKind(const std::string& spec);

@@ -214,6 +214,22 @@ TEST_F(ParamsTest, TheCompletionScriptCompletesVerbsOptionsActionsAndParameterNa
         {"tintrix apply --thr", "--threads"},
         {"tintrix params --j", "--json"},
         {"tintrix apply in.exr out.exr --depth fl", "float"},
+        // --set=NAME as --set NAME, whole or split at '=' as bash splits words.
+        {"tintrix eval --set=gam", "--set=gamma="},
+        {"tintrix eval --set = hsl_sat_g", "hsl_sat_gain="},
+        {"tintrix eval --map=hsv_sat_of", "--map=hsv_sat_off_tex="},
+        // The map kinds after --map SLOT=.
+        {"tintrix eval --map red_gain_tex=che", "red_gain_tex=checker"},
+        {"tintrix eval --map red_gain_tex = gr", "gradient"},
+        {"tintrix eval --map=red_gain_tex=bit", "--map=red_gain_tex=bitmap:"},
+        {"tintrix eval --map = red_gain_tex = no", "noise"},
+        // The parameter names after scene set FILE; the file itself is a file name.
+        {"tintrix scene set grade.txs hsl_light_g", "hsl_light_gain="},
+        {"tintrix scene set grade.txs gamma=2 --set gamma=1 pre_inv", "pre_invert="},
+        {"tintrix scene set tintrix.b", "tintrix.bash"},
+        {"tintrix scene show tintrix.b", "tintrix.bash"},
+        {"tintrix apply tintrix.b", "tintrix.bash"},
+        {"tintrix eval --scene tintrix.b", "tintrix.bash"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);

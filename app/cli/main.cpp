@@ -88,7 +88,8 @@ const Verb kVerbs[] = {
      "  --time T           the time in frames (160 ticks each), default 0\n"
      "  --format F         9g: %.9g, exact (the default); shortest: the shortest text that reads back\n"
      "                     to the same float\n"
-     "`tintrix params` lists the parameters with their units, ranges and defaults.\n",
+     "`tintrix params` lists the parameters with their units, ranges and defaults; `tintrix eval --help --set`\n"
+     "says what each one does.\n",
      DeclareEval},
     {"scene", "make, show and change scene files",
      "usage: tintrix scene new FILE [--set NAME=VALUE]... [--map NAME=SPEC]... [--force]\n"
@@ -317,6 +318,17 @@ int main(int argc, char** argv) {
         if (rest[0] != v.name) continue;
         for (std::size_t i = 1; i < rest.size() && rest[i] != "--"; ++i) {
             if (rest[i] == "--help" || rest[i] == "-h") {
+                // --help --set (or --set --help): what --set takes, parameter by parameter.
+                const bool ofSet = (i + 1 < rest.size() && rest[i + 1] == "--set") || rest[i - 1] == "--set";
+                if (ofSet && std::string(v.usage).find("--set") != std::string::npos) {
+                    try {
+                        PluginHost host(global.pluginDir);
+                        std::fputs(SetOptionHelp(DescribeParameters(host)).c_str(), stdout);
+                    } catch (const std::exception& e) {
+                        return Fail(e.what());
+                    }
+                    return FinishOutput(0);
+                }
                 std::fputs(v.usage, stdout);
                 return FinishOutput(0);
             }

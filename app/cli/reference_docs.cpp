@@ -1,5 +1,6 @@
 #include "reference_docs.h"
 
+#include <algorithm>
 #include <CLI/CLI.hpp>
 #include "param_args.h"
 #include "verb_options.h"
@@ -160,5 +161,32 @@ std::string ManualPage(const std::vector<Verb>& verbs, const ParamReference& par
     s += ".SH EXIT STATUS\n0 on success; 2 on any failure, with one line \\fBtintrix: ...\\fR on standard error.\n";
     s += ".SH FILES\n.TP\n.I ../lib/tintrix/plugins/Tintrix.dlm\nthe module, found beside the program's folder "
          "(or \\fI../plugins\\fR in a build tree) unless \\fB\\-\\-plugins\\fR names another folder.\n";
+    return s;
+}
+
+std::string SetOptionHelp(const ParamReference& params) {
+    std::string s =
+        "--set NAME=VALUE   a parameter by scripting name, in the block's units: a number, an integer, 0/1\n"
+        "                   true/false on/off, or R,G,B for src_color; V@FRAME,V@FRAME,... keys an animatable\n"
+        "                   one (R,G,B@FRAME;... for src_color). The parameters:\n";
+    for (const ParamInfo& p : params.params) {
+        const ParamDef& d = *p.def;
+        if (d.int_name.empty() || d.type == TYPE_TEXMAP) continue;
+        std::string facts = TypeName(d);
+        if (d.type == TYPE_FLOAT) facts += std::string(" ") + UnitName(d);
+        if (d.has_range && d.type == TYPE_FLOAT)
+            facts += ", " + FormatFloat(d.range_low.f) + " to " + FormatFloat(d.range_high.f);
+        if (d.has_range && d.type == TYPE_INT)
+            facts += ", " + std::to_string(d.range_low.i) + " to " + std::to_string(d.range_high.i);
+        if (d.has_default && d.type == TYPE_FLOAT) facts += ", default " + FormatFloat(d.def.f);
+        if (d.has_default && (d.type == TYPE_INT || d.type == TYPE_BOOL)) facts += ", default " + std::to_string(d.def.i);
+        if (d.has_default && d.type == TYPE_RGBA)
+            facts += ", default " + FormatFloat(d.def.c.r) + "," + FormatFloat(d.def.c.g) + "," + FormatFloat(d.def.c.b);
+        if (d.flags & P_ANIMATABLE) facts += ", animatable";
+        std::string name = "  " + d.int_name;
+        name.resize(std::max<std::size_t>(name.size() + 1, 19), ' ');
+        s += name + facts + "\n                   " + p.description + "\n";
+    }
+    s += "Maps go in with --map SLOT=SPEC; `tintrix params` lists the slots and the channel sources.\n";
     return s;
 }

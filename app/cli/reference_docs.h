@@ -9,3 +9,7 @@
 
 std::string BashCompletionScript(const std::vector<Verb>& verbs, const ParamReference& params);
 std::string ManualPage(const std::vector<Verb>& verbs, const ParamReference& params, const std::string& version);
+
+// The help of --set (tintrix VERB --help --set): its form, then every parameter it takes with its
+// type, unit, range, default and what it does.
+std::string SetOptionHelp(const ParamReference& params);

@@ -166,6 +166,29 @@ TEST_F(ParamsTest, EveryParameterAndChannelSourceSaysWhatItDoesInTheJsonTheTextA
     EXPECT_NE(described("").find("old scene"), std::string::npos);
 }
 
+TEST_F(ParamsTest, TheHelpOfSetSaysWhatEachParameterDoes) {
+    const Json ref = Reference();
+    using Args = std::vector<std::string>;
+    for (const Args& asked : {Args{"eval", "--help", "--set"}, Args{"apply", "--set", "--help"}}) {
+        SCOPED_TRACE(::testing::PrintToString(asked));
+        RunResult help = Run(asked);
+        ASSERT_EQ(help.status, 0) << help.err;
+        EXPECT_EQ(help.out.rfind("--set NAME=VALUE ", 0), 0u) << help.out;
+        int listed = 0;
+        for (const Json& p : ref.at("parameters")) {
+            const std::string name = p.at("name");
+            if (name.empty() || p.at("type") == "map") continue;
+            ++listed;
+            const auto at = help.out.find("\n  " + name + " ");
+            ASSERT_NE(at, std::string::npos) << name;
+            EXPECT_NE(help.out.find(p.at("description").get<std::string>(), at), std::string::npos) << name;
+        }
+        EXPECT_EQ(listed, 48);
+    }
+    // Without --set beside it, --help is the verb's usage as before.
+    EXPECT_EQ(Run({"eval", "--help"}).out.rfind("usage: tintrix eval", 0), 0u);
+}
+
 TEST_F(ParamsTest, TheTextListsTheSameParametersInTheSameOrder) {
     const Json ref = Reference();
     RunResult text = Run({"params"});

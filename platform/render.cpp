@@ -13,7 +13,8 @@ static_assert(sizeof(AColor) == 4 * sizeof(float) && std::is_trivially_copyable_
               "a row of colours is copied as RGBA floats");
 
 // A row through the map's span evaluation (sample by sample for a map without one); `colours`
-// holds width colours, the thread's own, made once, for RGB rows.
+// holds width colours, the thread's own, made once, for RGB rows and
+// rows handed to the job's writeRow.
 void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, AColor* colours, int y) {
     SampleSpan span;
     span.width = job.width;
@@ -22,6 +23,11 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
     span.count = job.width;
     span.sc = &sc;
     span.scratch = &scratch;
+    if (job.writeRow) {
+        EvalColorSpan(job.map, span, colours);
+        job.writeRow(y, colours);
+        return;
+    }
     float* row = job.pixels + static_cast<std::size_t>(y) * job.width * job.channels;
     if (job.channels == 4) {
         // RGBA rows are the colours themselves: written in place, no copy.

@@ -15,6 +15,11 @@ struct RenderJob {
     // The material editor's sample: InMtlEditor is true and the screen position is the UV.
     bool inMtlEditor = false;
     int threads = 1;
+    // When given, each row's colours go here instead of into `pixels` (which may then be null), from
+    // the render threads, each row once: the place for a conversion of the results row by row (to
+    // another pixel type, another colour space) while they are in the cache. `colours` is the
+    // thread's own buffer of `width` colours and may be changed.
+    std::function<void(int y, AColor* colours)> writeRow;
     // Told how many rows are done, from the calling thread, now and then; may be empty.
     std::function<void(int rowsDone)> progress;
 };

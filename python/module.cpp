@@ -146,15 +146,18 @@ PYBIND11_MODULE(tintrix, m) {
              "save(path): writes the scene (this map and what it references) to a temporary file beside\n"
              "`path`, checked and renamed into place; OSError when it cannot, with `path` as it was.")
         .def("apply", &PyMap::Apply, py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(),
-             "apply(image, time=0, threads=None): the image graded by the map, a new array of the image's\n"
-             "shape and dtype.\n\n"
+             py::arg("out") = py::none(),
+             "apply(image, time=0, threads=None, out=None): the image graded by the map, a new array of the\n"
+             "image's shape and dtype, or `out` filled and returned: an array of that shape and dtype,\n"
+             "C-contiguous and writeable, which may be `image` itself (graded in place).\n\n"
              "`image` is an H x W x 3 (RGB) or H x W x 4 (RGBA) array of float32, uint8, uint16 or float16;\n"
              "it becomes the map's source for this call (the map's own source slot is left alone), and\n"
              "every pixel is one evaluation at the UV of its centre, at `time` in frames, on `threads`\n"
              "threads (default every core). Integer and half values are converted to floats and back as\n"
              "`tintrix apply` converts a file of that type, so the result equals the program's output on\n"
-             "the same pixels byte for byte. Other Python threads run while it renders. TypeError for an\n"
-             "array of another shape or dtype.")
+             "the same pixels byte for byte. A C-contiguous image is read where it lies, converted a row at\n"
+             "a time; other Python threads run for the whole call. TypeError for an array of another shape\n"
+             "or dtype, or an `out` that does not fit.")
         .def("eval", &PyMap::Eval, py::arg("colours"), py::arg("time") = 0.0,
              "eval(colours, time=0): an N x 4 float32 array of source colours (R G B A) in, the map's N x 4\n"
              "answers out, as `tintrix eval` gives them: each colour stands for the source map.")

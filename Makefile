@@ -66,7 +66,7 @@ tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
 		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g" -DTX_TSAN=ON \
 		$(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target tintrix Tintrix test_app
+	@cmake --build build-tsan -j $(JOBS) --target tintrix Tintrix test_app_cli
 	@bash scripts/tsan.sh build-tsan
 
 demo: build

@@ -15,7 +15,7 @@
 #include "map/tintrix.h"
 #include "params/tintrix_params.h"
 #include "platform/maps/bitmap_map.h"
-#include "platform/render.h"
+#include "platform/render/render.h"
 #include "support/linked_module.h"
 #include "uhd_frame.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "map/tintrix.h"
-#include "platform/render.h"
+#include "platform/render/render.h"
 #include "support/linked_module.h"
 #include "uhd_frame.h"
 

@@ -7,11 +7,11 @@
 #include "platform/maps/constant_map.h"
 #include "platform/maps/host_maps.h"
 #include "platform/maps/procedural_maps.h"
-#include "platform/scene_file.h"
+#include "platform/stream/scene_file.h"
 #include "map/tintrix.h"
 #include "map/tintrix_io.h"
 #include "params/tintrix_params.h"
-#include "scene_stream/test_classes.h"
+#include "platform/stream/test_classes.h"
 #include "support/linked_module.h"
 
 using namespace streamtest;

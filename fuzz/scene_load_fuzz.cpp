@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "platform/classdesc.h"
+#include "platform/core/classdesc.h"
 #include "platform/maps/host_maps.h"
-#include "platform/scene_file.h"
-#include "scene_stream/test_classes.h"
+#include "platform/stream/scene_file.h"
+#include "platform/stream/test_classes.h"
 #include "support/linked_module.h"
 
 // The Tintrix map, the scene-stream tests' classes and the host's own maps; not the bitmap map, which would open

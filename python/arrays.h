@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "image_out.h"
-#include "platform/color.h"
+#include "platform/core/color.h"
 
 namespace py = pybind11;
 

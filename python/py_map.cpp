@@ -8,7 +8,7 @@
 #include "host.h"
 #include "param_args.h"
 #include "platform/maps/constant_map.h"
-#include "platform/render.h"
+#include "platform/render/render.h"
 #include "plugin_host.h"
 #include "sample_eval.h"
 

@@ -4,7 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <memory>
 #include <string>
-#include "platform/pblock.h"
+#include "platform/pblock/pblock.h"
 #include "scene_io.h"
 
 namespace py = pybind11;

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${1:-build-tsan}
 bin=$build/bin
-for p in "$bin/tintrix" "$bin/test_app"; do
+for p in "$bin/tintrix" "$bin/test_app_cli"; do
   [[ -x $p ]] || { echo "tsan: $p is not built" >&2; exit 1; }
 done
 
@@ -48,7 +48,7 @@ check() {
 # The command tests that render: apply on every format and channel layout, grades, thread counts
 # and sequences. Each runs the instrumented tintrix, whose reports end the child with status 66
 # and so fail the test.
-check test_app "$bin/test_app" --gtest_filter='*Apply*:*Channels*:*Render*:*Preview*:*Thread*' --gtest_brief=1
+check test_app_cli "$bin/test_app_cli" --gtest_filter='*Apply*:*Channels*:*Render*:*Preview*:*Thread*' --gtest_brief=1
 
 # Every stage on, its parameters modulated by procedural maps that each thread samples at its own UV.
 grade=(--set hsv_on=1 --set hsv_sat_gain=150 --map hsv_sat_gain_tex=noise:3:7

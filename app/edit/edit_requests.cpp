@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include "platform/dialog.h"
+#include "platform/dialogs/dialog.h"
 
 using nlohmann::json;
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include "platform/color.h"
+#include "platform/core/color.h"
 
 class BadRequest : public std::runtime_error {
 public:

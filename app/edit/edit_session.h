@@ -10,7 +10,7 @@
 #include "edit_requests.h"
 #include "image_out.h"
 #include "platform/maps/bitmap_map.h"
-#include "platform/mtl_params.h"
+#include "platform/dialogs/mtl_params.h"
 #include "plugin_host.h"
 #include "scene_io.h"
 

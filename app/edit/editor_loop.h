@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include "platform/win32.h"
+#include "platform/core/win32.h"
 
 struct WaitingBox {
     std::string text, caption;

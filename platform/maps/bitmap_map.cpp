@@ -12,7 +12,7 @@
 #include <new>
 
 #include "platform/maps/map_io.h"
-#include "platform/stderr_capture.h"
+#include "platform/files/stderr_capture.h"
 
 #ifdef TX_HAVE_OIIO
 #include "platform/maps/bitmap_spec.h"

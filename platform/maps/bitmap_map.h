@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "platform/classdesc.h"
-#include "platform/span.h"
-#include "platform/texmap.h"
+#include "platform/core/classdesc.h"
+#include "platform/render/span.h"
+#include "platform/render/texmap.h"
 #pragma GCC visibility push(default)
 
 constexpr Class_ID BITMAP_MAP_CLASS_ID(0x3A7C1E02, 0x6D2B4F02);

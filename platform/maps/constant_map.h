@@ -1,9 +1,9 @@
 // The host's constant-colour map: the same colour at every sample.
 #pragma once
 #include <algorithm>
-#include "platform/classdesc.h"
-#include "platform/span.h"
-#include "platform/texmap.h"
+#include "platform/core/classdesc.h"
+#include "platform/render/span.h"
+#include "platform/render/texmap.h"
 #pragma GCC visibility push(default)
 
 constexpr Class_ID CONSTANT_MAP_CLASS_ID(0x3A7C1E01, 0x6D2B4F01);

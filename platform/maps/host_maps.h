@@ -1,6 +1,6 @@
 // The class descriptors of the host's own maps, through which a scene file recreates them.
 #pragma once
-#include "platform/classdesc.h"
+#include "platform/core/classdesc.h"
 #pragma GCC visibility push(default)
 
 // Category under which the host's own maps are listed.

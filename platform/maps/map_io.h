@@ -1,8 +1,8 @@
 // Scene-stream framing shared by the host's own maps: a chunk with the base material data, then one
 // chunk with the map's own parameters. Internal to the platform library.
 #pragma once
-#include "platform/stream.h"
-#include "platform/texmap.h"
+#include "platform/stream/stream.h"
+#include "platform/render/texmap.h"
 
 constexpr USHORT kHostMapBaseChunk = 0x4000;
 constexpr USHORT kHostMapParamsChunk = 0x4100;

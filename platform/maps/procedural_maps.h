@@ -2,8 +2,8 @@
 // from the sample's UV alone; all are safe to call from several threads at once and allocate nothing.
 #pragma once
 #include <cstdint>
-#include "platform/classdesc.h"
-#include "platform/texmap.h"
+#include "platform/core/classdesc.h"
+#include "platform/render/texmap.h"
 #pragma GCC visibility push(default)
 
 constexpr Class_ID CHECKER_MAP_CLASS_ID(0x3A7C1E03, 0x6D2B4F03);

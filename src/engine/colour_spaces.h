@@ -2,7 +2,7 @@
 // 0 red, 1/3 green, 2/3 blue. Nothing is clamped on the way in; the order of operations is part of
 // the definition, since results are reproduced to the last bit.
 #pragma once
-#include "platform/color.h"
+#include "platform/core/color.h"
 
 struct HSL {
     float h, s, l;

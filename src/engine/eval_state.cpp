@@ -4,8 +4,8 @@
 #include "params/channel_source.h"
 #include "params/param_table.h"
 #include "params/tintrix_params.h"
-#include "platform/pblock.h"
-#include "platform/texmap.h"
+#include "platform/pblock/pblock.h"
+#include "platform/render/texmap.h"
 
 namespace {
 

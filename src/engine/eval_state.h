@@ -3,8 +3,8 @@
 #pragma once
 #include "engine/row_kernel.h"
 #include "engine/slots.h"
-#include "platform/color.h"
-#include "platform/time.h"
+#include "platform/core/color.h"
+#include "platform/core/time.h"
 
 class IParamBlock2;
 class Texmap;

@@ -6,8 +6,8 @@
 // writes only its locals and the sample context.
 #pragma once
 #include "engine/eval_state.h"
-#include "platform/span.h"
-#include "platform/texmap.h"
+#include "platform/render/span.h"
+#include "platform/render/texmap.h"
 
 struct EvalInputs {
     const EvalState& state;

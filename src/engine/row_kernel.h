@@ -3,7 +3,7 @@
 // sixteen samples to a vector with AVX-512 or eight with AVX2, with exactly the arithmetic and order
 // of the single-sample pipeline, so each sample keeps the bits of one EvalColor.
 #pragma once
-#include "platform/color.h"
+#include "platform/core/color.h"
 
 enum class RowStep : unsigned char {
     InputIntensity,  // the source's intensity, for pre-process mono and the channel selectors

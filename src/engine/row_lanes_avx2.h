@@ -3,7 +3,7 @@
 #pragma once
 #include <immintrin.h>
 
-#include "platform/color.h"
+#include "platform/core/color.h"
 
 #define TX_LANES __attribute__((target("avx2,fma"), always_inline)) inline
 #define TX_KERNEL __attribute__((target("avx2,fma")))

@@ -4,7 +4,7 @@
 #include <immintrin.h>
 
 #include "engine/row_lanes_avx2.h"
-#include "platform/color.h"
+#include "platform/core/color.h"
 
 #undef TX_LANES
 #undef TX_KERNEL

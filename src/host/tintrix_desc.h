@@ -1,6 +1,6 @@
 // The module's one class descriptor, its instance handle and its string loader.
 #pragma once
-#include "platform/classdesc.h"
+#include "platform/core/classdesc.h"
 
 extern HINSTANCE hInstance;
 

@@ -3,7 +3,7 @@
 #include "engine/pipeline.h"
 #include "host/tintrix_desc.h"
 #include "params/tintrix_params.h"
-#include "platform/rollout.h"
+#include "platform/dialogs/rollout.h"
 #include "ui/tx_dlgproc.h"
 
 namespace {

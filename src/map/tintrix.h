@@ -2,9 +2,9 @@
 // state through which every shading sample is answered.
 #pragma once
 #include "engine/eval_state.h"
-#include "platform/pblock.h"
-#include "platform/span.h"
-#include "platform/texmap.h"
+#include "platform/pblock/pblock.h"
+#include "platform/render/span.h"
+#include "platform/render/texmap.h"
 
 class TX_DlgProc;
 

@@ -1,8 +1,8 @@
 // What a Tintrix map keeps in a scene file beyond its references, and the conversion of maps saved
 // by earlier versions.
 #pragma once
-#include "platform/legacy_pblock.h"
-#include "platform/stream.h"
+#include "platform/pblock/legacy_pblock.h"
+#include "platform/stream/stream.h"
 
 class Tintrix;
 

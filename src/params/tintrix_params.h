@@ -2,7 +2,7 @@
 // of parameters.
 #pragma once
 #include "params/param_table.h"
-#include "platform/pblock.h"
+#include "platform/pblock/pblock.h"
 
 #define TX_ID(stem, STEM, id, ...) tx_##stem = id,
 #define TX_MAP_ID(stem, STEM, id, ...) tx_##stem##_tex = id,

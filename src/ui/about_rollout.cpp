@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 #include "host/tintrix_desc.h"
-#include "platform/version.h"
+#include "platform/core/version.h"
 #include "resource.h"
 #include "ui/tx_dlgproc.h"
 

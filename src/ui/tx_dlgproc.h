@@ -1,7 +1,7 @@
 // The dialog procedure of the parameter rollout: channel lists, stage enabling, map-button captions
 // and the Reset button. One object serves every Tintrix rollout.
 #pragma once
-#include "platform/rollout.h"
+#include "platform/dialogs/rollout.h"
 
 class Tintrix;
 

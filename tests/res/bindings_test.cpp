@@ -6,8 +6,8 @@
 #include <string>
 
 #include "params/tintrix_params.h"
-#include "platform/module.h"
-#include "platform/resources.h"
+#include "platform/core/module.h"
+#include "platform/core/resources.h"
 
 extern "C" const ModuleResources ModuleResourceTable;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/module.h"
-#include "platform/resources.h"
+#include "platform/core/module.h"
+#include "platform/core/resources.h"
 #include "res/resource.h"
 
 extern "C" const ModuleResources ModuleResourceTable;

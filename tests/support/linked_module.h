@@ -2,7 +2,7 @@
 // loading the module, so that its string resources are found.
 #pragma once
 #include "host/tintrix_desc.h"
-#include "platform/module.h"
+#include "platform/core/module.h"
 
 extern "C" const ModuleResources ModuleResourceTable;
 extern "C" BOOL DllMain(HINSTANCE instance, ULONG reason, LPVOID reserved);

@@ -1,7 +1,7 @@
 // Small texmaps for tests: a fixed colour that counts how often it is asked.
 #pragma once
 #include <vector>
-#include "platform/texmap.h"
+#include "platform/render/texmap.h"
 
 // A constant colour; EvalMono is the intensity of the colour. Every evaluation, colour or mono, is
 // counted and, when a log is attached, recorded under `tag`; Update counts too and narrows by

@@ -1,0 +1,20 @@
+// Rendering a map into pixels in memory: an image graded with the map, and the material-editor
+// sample. The program writes what these return to files; the Python module hands it to scripts.
+#pragma once
+#include <functional>
+#include "image_out.h"
+#include "platform/maps/bitmap_map.h"
+#include "platform/render/texmap.h"
+
+// Puts `source` into the map's source slot (the map takes it, replacing whatever the slot held) and
+// renders one sample per pixel of the source's grid at time `t`, RGB or RGBA as the source has
+// alpha. `progress`, when given, is told how many rows are done, from the calling thread.
+OutputImage GradeImage(Texmap* map, BitmapMap* source, TimeValue t, int threads,
+                       const std::function<void(int rowsDone)>& progress = {});
+
+// The map over a `width` by `height` grid at time `t`, RGBA, as it stands (its source slot untouched);
+// `inMtlEditor` as for the material editor's sample.
+OutputImage RenderMap(Texmap* map, int width, int height, TimeValue t, bool inMtlEditor, int threads = 4);
+
+// The material editor's sample of the map: UV 0..1 over a `size` by `size` square, RGBA.
+OutputImage RenderPreview(Texmap* map, int size, TimeValue t);

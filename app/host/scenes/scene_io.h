@@ -1,0 +1,60 @@
+// Scene files as the command sees them: the Tintrix map they hold, and saving them back.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+#include "platform/render/texmap.h"
+
+class Scene {
+public:
+    // Loads FILE and finds its Tintrix map; throws CliError naming the file and the problem.
+    explicit Scene(const std::string& path);
+    // A scene holding one new map.
+    explicit Scene(Texmap* map);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    Texmap* Map() const { return map_; }
+    // The version the map's own data carries (0 when it has none), or -1 for a map not from a file.
+    int MapFileVersion() const { return mapVersion_; }
+    // What is wrong with the map although it loaded (scene_check.h): values outside their ranges,
+    // kept as stored since old files may rely on them, and map data newer than this build's.
+    const std::vector<std::string>& Findings() const { return findings_; }
+    // Writes every root to `path` through a temporary file renamed into place.
+    void Save(const std::string& path) const;
+
+private:
+    std::vector<ReferenceTarget*> roots_;
+    Texmap* map_ = nullptr;
+    int mapVersion_ = -1;
+    std::vector<std::string> findings_;
+};
+
+// One warning line on standard error for each finding of a scene loaded from `path`.
+void WarnAboutFindings(const Scene& scene, const std::string& path);
+
+// What a slot holds, for people: its name, and what it is made of for the host's own maps.
+std::string DescribeMap(Texmap* m);
+
+// The --set assignments (NAME=VALUE) and then the --map assignments (NAME=SPEC) on `map`, each
+// checked as it comes; throws CliError at the first that cannot be made.
+void ApplyEdits(Texmap* map, const std::vector<std::string>& sets, const std::vector<std::string>& maps);
+
+class PluginHost;
+namespace CLI {
+class App;
+}
+
+// --scene, --set and --map, which every verb that works on a map takes.
+struct MapOptions {
+    std::string scenePath;
+    std::vector<std::string> sets, maps;
+
+    // Refuses a --map for the source slot, for a verb whose input replaces the source.
+    void RefuseSourceMap(const std::string& verb) const;
+    // Declares the three options on a verb.
+    void Declare(CLI::App& app);
+    // The map they describe: the scene file's, or a new one, with the parameters and maps applied.
+    std::unique_ptr<Scene> Open(const PluginHost& host) const;
+};

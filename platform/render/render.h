@@ -1,0 +1,33 @@
+// The host's renderer, reduced to what the command needs: every pixel of an image is one shading
+// sample of a map at the UV of the pixel's centre, on any number of threads.
+#pragma once
+#include <atomic>
+#include <functional>
+#include "platform/render/texmap.h"
+#pragma GCC visibility push(default)
+
+struct RenderJob {
+    Texmap* map = nullptr;
+    int width = 0, height = 0;
+    int channels = 4;  // 3 (RGB) or 4 (RGBA) floats per pixel in `pixels`, rows top to bottom
+    float* pixels = nullptr;
+    TimeValue time = 0;
+    // The material editor's sample: InMtlEditor is true and the screen position is the UV.
+    bool inMtlEditor = false;
+    int threads = 1;
+    // When given, each row's colours go here instead of into `pixels` (which may then be null), from
+    // the render threads, each row once: the place for a conversion of the results row by row (to
+    // another pixel type, another colour space) while they are in the cache. `colours` is the
+    // thread's own buffer of `width` colours and may be changed.
+    std::function<void(int y, AColor* colours)> writeRow;
+    // Told how many rows are done, from the calling thread, now and then; may be empty.
+    std::function<void(int rowsDone)> progress;
+};
+
+// Pixel (x, y), row 0 at the top, is sampled at u = (x + 0.5) / width, v = 1 - (y + 0.5) / height.
+// The map is updated for `time` first, on the calling thread, and only read while the threads run.
+// Rows are shared out to the threads, each with its own sample context and row buffers, so the
+// result does not depend on the count.
+PLATFORM_API void RenderImage(const RenderJob& job);
+
+#pragma GCC visibility pop

@@ -1,0 +1,173 @@
+// `tintrix submit` without a cluster: the script it writes, run by bash as each array task would
+// run it, and its hand-over to an sbatch that stands in for Slurm's.
+#include <sys/stat.h>
+
+#include "app/cli/app_fixture.h"
+
+namespace app_test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+class SubmitTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        // Folder names a careless script would split, expand or run.
+        in_ = "plates in/it's \"$HOME\" `x`";
+        out_ = "graded 100%/$(id)";
+        fs::create_directories(PathOf(in_));
+        fs::create_directories(PathOf(out_));
+        fs::create_directories(PathOf("whole"));
+        fs::create_directories(PathOf("bin"));
+        for (int f = 1; f <= 7; ++f) {
+            Image img = VariedImage(8, 6, 3, 0.0f, 1.0f, static_cast<unsigned>(f));
+            img.type = OIIO::TypeDesc::UINT16;
+            ASSERT_TRUE(WriteImage(Frame(in_, f), img));
+        }
+        // An sbatch that keeps what it was given and answers as sbatch --parsable does.
+        WriteFile(PathOf("bin/sbatch"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$SBATCH_RECORD.args\"\n"
+                                         "cat > \"$SBATCH_RECORD.script\"\necho '4242;cluster'\n");
+        fs::permissions(PathOf("bin/sbatch"), fs::perms::owner_all);
+    }
+
+    std::string Frame(const std::string& folder, int f) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "/f_%04d.png", f);
+        return PathOf(folder) + name;
+    }
+
+    // Runs `tintrix submit` in the test's folder with relative paths, the stand-in sbatch first on PATH.
+    RunResult Submit(const Args& options, const std::string& environment = "") const {
+        std::string cmd = "PATH=" + Quote(PathOf("bin")) + ":\"$PATH\" SBATCH_RECORD=" + Quote(PathOf("record")) + " " +
+                          environment + " " + Program() + " submit " + Quote(in_ + "/f_####.png") + " " +
+                          Quote(out_ + "/f_####.png");
+        for (const std::string& a : options) cmd += " " + Quote(a);
+        return RunCommand(cmd);
+    }
+
+    bool SbatchRan() const { return fs::exists(PathOf("record.script")); }
+
+    std::string in_, out_;
+};
+
+const Args kSettings{"--frames", "1-7", "--tasks", "3", "--set", "hsl_on=1", "--set", "hsl_hue_off=0@1,90@7"};
+
+TEST_F(SubmitTest, EachTaskOfTheScriptRendersItsChunkAsApplyDoes) {
+    Args options = kSettings;
+    options.push_back("--dry-run");
+    RunResult r = Submit(options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(SbatchRan());
+    const std::string script = r.out;
+    EXPECT_NE(script.find("#SBATCH --array=1-3\n"), std::string::npos) << script;
+    WriteFile(PathOf("job.sh"), script);
+
+    // The script run elsewhere, as a node runs it: its paths are absolute.
+    const std::vector<std::vector<int>> chunks{{1, 2}, {3, 4}, {5, 6, 7}};
+    for (int task = 1; task <= 3; ++task) {
+        RunResult t = RunCommand("cd / && SLURM_ARRAY_TASK_ID=" + std::to_string(task) +
+                                 " SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_MAX=3 bash " + Quote(PathOf("job.sh")));
+        ASSERT_EQ(t.status, 0) << t.err;
+        for (int f = 1; f <= 7; ++f) {
+            const bool mine = std::find(chunks[task - 1].begin(), chunks[task - 1].end(), f) != chunks[task - 1].end();
+            const bool before = f < chunks[task - 1].front();
+            EXPECT_EQ(fs::exists(Frame(out_, f)), mine || before) << "task " << task << " frame " << f;
+        }
+    }
+    RunResult whole = Run({"apply", in_ + "/f_####.png", "whole/f_####.png", "--frames", "1-7", "--quiet", "--set",
+                           "hsl_on=1", "--set", "hsl_hue_off=0@1,90@7"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    for (int f = 1; f <= 7; ++f) EXPECT_EQ(ReadFile(Frame(out_, f)), ReadFile(Frame("whole", f))) << "frame " << f;
+
+    // Outside an array job the script stops with apply's own error.
+    RunResult outside = RunCommand("env -u SLURM_ARRAY_TASK_ID -u SLURM_JOB_ID bash " + Quote(PathOf("job.sh")));
+    EXPECT_EQ(outside.status, 2);
+    EXPECT_TRUE(ErrorSays(outside, "--chunk slurm: not running in a Slurm array job"));
+}
+
+TEST_F(SubmitTest, SubmitsTheScriptAndPrintsTheJobId) {
+    Args options = kSettings;
+    options.insert(options.end(), {"--threads", "2", "--logs", out_, "--sbatch", "-p 'render farm' --mem=1G"});
+    RunResult r = Submit(options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "4242\n");
+    EXPECT_EQ(ReadFile(PathOf("record.args")), "--parsable\n");
+    options.push_back("--dry-run");
+    RunResult dry = Submit(options);
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    const std::string script = ReadFile(PathOf("record.script"));
+    EXPECT_EQ(script, dry.out) << "what --dry-run prints is what is submitted";
+    for (const std::string& line : Args{"#SBATCH --cpus-per-task=2\n", "#SBATCH \"-p\" \"render farm\"\n",
+                                   "#SBATCH \"--mem=1G\"\n",
+                                   "#SBATCH --output=\"" + PathOf("graded 100%%/$(id)") + "/tintrix-%A_%a.log\"\n",
+                                   "#SBATCH --chdir=\"" + dir_.string() + "\"\n", "'--threads' '2'"})
+        EXPECT_NE(script.find(line), std::string::npos) << line << "\nin\n" << script;
+}
+
+TEST_F(SubmitTest, SbatchFailureIsOneLineNamingWhatItSaid) {
+    WriteFile(PathOf("bin/sbatch"), "#!/bin/sh\ncat >/dev/null\necho 'sbatch: error: Batch job submission failed:' >&2\n"
+                                     "echo 'Invalid partition name specified' >&2\nexit 1\n");
+    RunResult r = Submit(kSettings);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(ErrorSays(r, "sbatch: sbatch: error: Batch job submission failed: Invalid partition name specified"));
+    EXPECT_EQ(r.out, "");
+    // A job that sbatch --wait saw fail.
+    WriteFile(PathOf("bin/sbatch"), "#!/bin/sh\ncat >/dev/null\necho 99\nexit 2\n");
+    r = Submit(kSettings);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(ErrorSays(r, "job 99 ended in failure (sbatch exit status 2)"));
+
+    r = Submit(kSettings, "PATH=/nonexistent");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(ErrorSays(r, "sbatch: not found on PATH"));
+}
+
+TEST_F(SubmitTest, NothingIsSubmittedThatTheTasksCouldNotRun) {
+    fs::create_directories(PathOf("locked"));
+    fs::permissions(PathOf("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    const bool root = geteuid() == 0;  // root writes into any folder
+    WriteFile(PathOf("damaged.txs"), "not a scene");
+    struct Case {
+        Args options;
+        const char* message;
+        bool asRootToo;
+    } cases[] = {
+        {{"--set", "gamma=20"}, "--set gamma=20", true},
+        {{"--map", "src_tex=checker"}, "src_tex would be replaced", true},
+        {{"--map", "pre_mask=bitmap:nowhere.png"}, "nowhere.png", true},
+        {{"--scene", "missing.txs"}, "missing.txs", true},
+        {{"--scene", "damaged.txs"}, "damaged.txs", true},
+        {{"--frames", "1-8"}, "frame 8: ", true},
+        {{"--tasks", "0"}, "--tasks 0: expected a count from 1 to 100000", true},
+        {{"--depth", "int7"}, "--depth int7", true},
+        {{"--logs", "nowhere"}, "--logs ", true},
+        {{"--logs", "locked"}, "not writable", false},
+        {{"--sbatch", "gpu"}, "'gpu' is not an option", true},
+        {{"--sbatch", "--array=1-9"}, "the array is made from --tasks", true},
+        {{"--bogus"}, "submit: unknown option '--bogus'", true},
+    };
+    for (const Case& c : cases) {
+        if (root && !c.asRootToo) continue;
+        Args options = kSettings;
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        RunResult r = Submit(options);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_TRUE(ErrorSays(r, c.message));
+        EXPECT_FALSE(SbatchRan()) << c.message;
+    }
+    // The output's folder is checked as apply checks it.
+    RunResult r = RunCommand("PATH=" + Quote(PathOf("bin")) + ":\"$PATH\" " + Program() + " submit " +
+                             Quote(in_ + "/f_####.png") + " no/such/f_####.png --frames 1-7 --tasks 2");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(ErrorSays(r, "no/such/f_0001.png"));
+    EXPECT_FALSE(SbatchRan());
+    for (const Args& missing : {Args{"--tasks", "2"}, Args{"--frames", "1-7"}}) {
+        r = Submit(missing);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(ErrorSays(r, "submit: needs"));
+    }
+}
+
+}  // namespace
+}  // namespace app_test

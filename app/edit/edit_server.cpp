@@ -245,7 +245,7 @@ struct EditServer::Impl {
                            "frame-ancestors 'none'; form-action 'none'");
             res.set_content(reinterpret_cast<const char*>(page->data), page->size, page->mimeType);
         });
-        for (const char* name : {"editor.js", "editor.css"}) {
+        for (const char* name : {"editor.js", "grading.js", "editor.css"}) {
             server.Get(std::string("/") + name, [name](const httplib::Request&, httplib::Response& res) {
                 const EditAsset* a = FindEditAsset(name);
                 res.set_content(reinterpret_cast<const char*>(a->data), a->size, a->mimeType);

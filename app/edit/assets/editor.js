@@ -274,7 +274,7 @@ function update(item, c) {
   switch (c.kind) {
     case 'check box':
       el.checked = c.checked;
-      placed.querySelector('.caption').textContent = c.text;
+      setCaption(placed, placed.querySelector('.caption'), c.text);
       break;
     case 'push button':
     case 'map button':
@@ -306,9 +306,43 @@ function update(item, c) {
       el.querySelector('.caption').textContent = c.text;
       break;
     default:
-      el.textContent = c.text;
+      setCaption(el, el, c.text);
       break;
   }
+}
+
+// --- Captions that fit --------------------------------------------------------------------------
+// The template's rectangles are kept; a caption that the browser's font draws wider than the
+// rectangle Windows' dialog font fills is drawn smaller until it fits on its line.
+
+const FIT_SMALLEST = 7;
+
+function setCaption(box, textEl, text) {
+  if (textEl.textContent === text && box.dataset.fitted !== undefined) return;
+  textEl.textContent = text;
+  textEl.style.fontSize = '';
+  delete box.dataset.fitted;
+}
+
+function fitCaption(box, textEl) {
+  if (box.dataset.fitted !== undefined || box.offsetParent === null) return;
+  let size = parseFloat(getComputedStyle(textEl).fontSize);
+  while (box.scrollWidth > box.clientWidth + 0.5 && size > FIT_SMALLEST) {
+    size -= 0.5;
+    textEl.style.fontSize = `${size}px`;
+  }
+  box.dataset.fitted = String(size);
+}
+
+function fitCaptions() {
+  pageState.elements.forEach((page) => {
+    if (page.body.hidden) return;
+    for (const { el, placed } of page.items) {
+      const kind = el.dataset.kind;
+      if (kind === 'check box') fitCaption(placed, placed.querySelector('.caption'));
+      else if (kind.startsWith('label')) fitCaption(el, el);
+    }
+  });
 }
 
 function build(pages) {
@@ -353,6 +387,7 @@ function show(state) {
       page.body.hidden = !p.open;
       p.controls.forEach((c, k) => update(page.items[k], c));
     });
+    fitCaptions();
     const slider = document.querySelector('[data-time="slider"]');
     slider.min = String(state.firstFrame);
     slider.max = String(state.lastFrame);
@@ -410,8 +445,14 @@ function note(pageIndex, id, text) {
   page.body.append(n);
 }
 
+// A limit as short as it can be written and still be the control's single-precision value.
 function limitText(v) {
-  return String(Math.fround(v));
+  const f = Math.fround(v);
+  for (let digits = 1; digits < 9; ++digits) {
+    const text = String(Number(f.toPrecision(digits)));
+    if (Math.fround(Number(text)) === f) return text;
+  }
+  return String(f);
 }
 
 async function typeValue(pageIndex, id, text) {

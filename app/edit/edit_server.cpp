@@ -1,7 +1,11 @@
 #include "edit_server.h"
 
 #include <httplib.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include "cli.h"
 #include "edit_assets.h"
@@ -68,6 +72,7 @@ struct EditServer::Impl {
     std::function<void()> quit;
     httplib::Server server;
     int port = 0;
+    std::atomic<bool> served{false};  // Serve has returned
 
     // Browsers keep cookies by host, not by port: each editor's cookie carries its port, so that two
     // editors at once do not overwrite each other's.
@@ -329,6 +334,14 @@ int EditServer::Bind(int port) {
     return got;
 }
 
-void EditServer::Serve() { impl_->server.listen_after_bind(); }
+void EditServer::Serve() {
+    impl_->server.listen_after_bind();
+    impl_->served = true;
+}
 
-void EditServer::Stop() { impl_->server.stop(); }
+void EditServer::Stop() {
+    // The library's stop does nothing until its loop runs, and a signal can come as soon as the
+    // address is printed, before Serve has started it: wait for the loop (or its end), then stop it.
+    while (!impl_->server.is_running() && !impl_->served) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    impl_->server.stop();
+}

@@ -27,9 +27,10 @@ function say(text, kind) {
 // Requests go one after another, in the order the person made them.
 let queue = Promise.resolve();
 
+// A request counts as pending from the moment it is asked for, also while it waits in the queue.
 function call(method, path, body) {
+  setPending(1);
   const run = async () => {
-    setPending(1);
     try {
       const init = { method, headers: {} };
       if (body !== undefined) {
@@ -518,12 +519,24 @@ function askPerson(box) {
   }));
   // Escape closes the box with the answer that changes nothing.
   const fallback = answers.includes('cancel') ? 'cancel' : answers.includes('no') ? 'no' : 'ok';
-  dialog.returnValue = '';
-  dialog.onclose = () => {
-    dialog.onclose = null;
-    change('/api/answer', { answer: dialog.returnValue || fallback });
-  };
+  whenAnswered(dialog, (answer) => change('/api/answer', { answer: answer || fallback }));
   dialog.showModal();
+}
+
+// Calls HANDLE once with the dialog's answer ('' for none), from the event that ends the dialog: the
+// form's submit or the cancel of Escape. The close event comes only a task later, and until then
+// the page would show nothing pending while the person's answer was not yet sent.
+function whenAnswered(dialog, handle) {
+  const form = dialog.querySelector('form');
+  const finish = (answer) => {
+    form.onsubmit = dialog.oncancel = dialog.onclose = null;
+    handle(answer);
+  };
+  dialog.returnValue = '';
+  form.onsubmit = (e) => finish(e.submitter ? e.submitter.value : '');
+  dialog.oncancel = () => finish('');
+  // Closed any other way; a close event of the dialog's previous opening finds it open again.
+  dialog.onclose = () => { if (!dialog.open) finish(dialog.returnValue); };
 }
 
 function chooseMap(pageIndex, id, button) {
@@ -537,15 +550,13 @@ function chooseMap(pageIndex, id, button) {
   kind.onchange = showFields;
   dialog.querySelector('[data-chooser-title]').textContent = button.title || button.textContent || 'Map';
   showFields();
-  dialog.returnValue = '';
-  dialog.onclose = () => {
-    dialog.onclose = null;
-    if (dialog.returnValue !== 'ok') return;
+  whenAnswered(dialog, (answer) => {
+    if (answer !== 'ok') return;
     let spec = kind.value;
     if (spec === 'color') spec = colorOf(dialog.querySelector('[data-chooser-color]').value).join(',');
     else if (spec === 'bitmap') spec = 'bitmap:' + dialog.querySelector('[data-chooser-path]').value;
     act(pageIndex, id, 'map', spec);
-  };
+  });
   dialog.showModal();
 }
 

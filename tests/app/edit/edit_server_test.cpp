@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/edit/editor_process.h"
+#include "support/temp_folder.h"
 
 namespace edit_test {
 namespace {
@@ -15,9 +16,6 @@ using nlohmann::json;
 
 class EditServerTest : public ::testing::Test {
 protected:
-    void SetUp() override { folder_ = MakeFolder(); }
-    void TearDown() override { fs::remove_all(folder_); }
-
     // An editor that has said where it listens.
     std::unique_ptr<EditorProcess> Start(const std::vector<std::string>& args = {}) {
         auto p = std::make_unique<EditorProcess>(args, folder_);
@@ -31,7 +29,8 @@ protected:
         return more;
     }
 
-    fs::path folder_;
+    TempFolder temp_{"tintrix_edit"};
+    const fs::path folder_ = temp_.Path();
 };
 
 TEST_F(EditServerTest, FirstLineGivesTheAddressWithAFreshTokenOfAtLeast128Bits) {

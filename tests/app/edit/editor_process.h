@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 inline std::string TintrixPath() { return std::string(TX_BUILD_DIR) + "/bin/tintrix"; }
 
-// A folder of its own for each test, removed afterwards.
-inline fs::path MakeFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "tintrix-edit-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
-    return tmpl;
-}
-
 class EditorProcess {
 public:
     EditorProcess(const std::vector<std::string>& args, const fs::path& folder) {

@@ -225,6 +225,9 @@ describe('tintrix edit', () => {
       await control(page, 1081).click();  // hsl_sat_off_tex
       await page.locator('[data-chooser-kind]').selectOption('checker');
       await page.locator('[data-chooser-ok]').click();
+      // From the click on, the chosen map is either pending or shown, so that settled waits for it.
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.pending !== '0' ||
+        document.querySelector(`[data-control="1081"]`).textContent === 'M'), true, 'the chosen map is counted');
       await settled(page);
       assert.equal(await control(page, 1081).textContent(), 'M');
       const changed = await shownControls(page, PARAMS);

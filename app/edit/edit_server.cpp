@@ -181,12 +181,8 @@ struct EditServer::Impl {
     // Answers a GET with what `work` makes on the loop: JSON, or a PNG of an image.
     void GetOnLoop(const char* path, std::function<void(const httplib::Request&, httplib::Response&)> work) {
         server.Get(path, [this, work](const httplib::Request& req, httplib::Response& res) {
-            try {
-                LoopOutcome outcome = loop.Run([&] { work(req, res); });
-                if (outcome.refused || outcome.error) Answer(res, outcome);
-            } catch (const BadRequest& e) {
-                Refuse(res, 400, std::string("bad request: ") + e.what());
-            }
+            LoopOutcome outcome = loop.Run([&] { work(req, res); });
+            if (outcome.refused || outcome.error) Answer(res, outcome);
         });
     }
 
@@ -209,10 +205,21 @@ struct EditServer::Impl {
             const OutputImage image = session.RenderClipView();
             res.set_content(EncodePreviewPng(image.pixels.data(), image.width, image.height, 3), "image/png");
         });
-        GetOnLoop("/api/probe", [this](const httplib::Request& req, httplib::Response& res) {
-            const int x = ParsePixelCoordinate(req.get_param_value("x"), "x");
-            const int y = ParsePixelCoordinate(req.get_param_value("y"), "y");
-            const std::array<AColor, 7> colours = session.Probe(x, y);
+        server.Get("/api/probe", [this](const httplib::Request& req, httplib::Response& res) {
+            int x = 0, y = 0;
+            try {
+                x = ParsePixelCoordinate(req.get_param_value("x"), "x");
+                y = ParsePixelCoordinate(req.get_param_value("y"), "y");
+            } catch (const BadRequest& e) {
+                Refuse(res, 400, std::string("bad request: ") + e.what());
+                return;
+            }
+            std::array<AColor, 7> colours;
+            LoopOutcome outcome = loop.Run([&] { colours = session.Probe(x, y); });
+            if (outcome.refused || outcome.error) {
+                Answer(res, outcome);
+                return;
+            }
             json stages = json::array();
             for (int k = 0; k < 7; ++k) stages.push_back({{"stage", kStageNames[k]}, {"rgba", RgbaText(colours[k])}});
             res.set_content(json{{"x", x}, {"y", y}, {"stages", stages}}.dump(), "application/json");

@@ -205,38 +205,48 @@ describe('tintrix edit as a grading tool', () => {
     }, folder);
   });
 
-  it('the clip view marks pixels a clamp changed and zero alpha the un-multiply skips', async () => {
+  it('the clip view marks pixels a clamp changed, zero alpha the un-multiply skips, and results not finite', async () => {
     const folder = tempFolder();
     const file = path.join(folder, 'alpha.png');
     const pixel = (x, y) => [x * 30, y * 60, 128, (x + y) % 3 === 0 ? 0 : 255];
     writePng(file, 8, 4, pixel, 4);
-    const grade = ['pre_unmultiply=1', 'pre_clamp_on=1', 'pre_clamp_min=0.3'];
-    await withEditor(['--image', file, ...sets(grade)], async (page) => {
-      await page.locator('[data-action="clip-view"]').click();
-      await settled(page);
-      const shown = await page.locator('[data-preview="clip"]').evaluate((img) => {
-        const c = document.createElement('canvas');
-        c.width = img.naturalWidth;
-        c.height = img.naturalHeight;
-        const g = c.getContext('2d');
-        g.drawImage(img, 0, 0);
-        return [...g.getImageData(0, 0, c.width, c.height).data];
-      });
-      assert.equal(shown.length, 8 * 4 * 4);
-      for (let y = 0; y < 4; ++y) {
-        for (let x = 0; x < 8; ++x) {
-          const p = pixel(x, y).map((b) => b / 255);
-          const o = (y * 8 + x) * 4;
-          const got = shown.slice(o, o + 3);
-          let want = 'plain';
-          if (p[3] === 0) want = 'skipped';
-          else if (p.some((v) => v < 0.3)) want = 'clamped';
-          const kind = got.join() === '0,255,255' ? 'skipped' : got.join() === '255,0,255' ? 'clamped'
-            : got.join() === '255,0,0' ? 'not finite' : 'plain';
-          assert.equal(kind, want, `pixel ${x},${y}: ${got}`);
+    const cases = [
+      {
+        grade: ['pre_unmultiply=1', 'pre_clamp_on=1', 'pre_clamp_min=0.3'],
+        want: (p) => (p[3] === 0 ? 'skipped' : p.some((v) => v < 0.3) ? 'clamped' : 'plain'),
+      },
+      {
+        // A brightness and a red gain of 10^28 each overflow red to infinity.
+        grade: ['brightness=1e30', 'rgba_on=1', 'red_gain=1e30'],
+        want: (p, graded) => (graded.some((v) => !Number.isFinite(v)) ? 'not finite' : 'plain'),
+      },
+    ];
+    for (const { grade, want } of cases) {
+      const graded = applied(folder, file, sets(grade));
+      await withEditor(['--image', file, ...sets(grade)], async (page) => {
+        await page.locator('[data-action="clip-view"]').click();
+        await settled(page);
+        const shown = await page.locator('[data-preview="clip"]').evaluate((img) => {
+          const c = document.createElement('canvas');
+          c.width = img.naturalWidth;
+          c.height = img.naturalHeight;
+          const g = c.getContext('2d');
+          g.drawImage(img, 0, 0);
+          return [...g.getImageData(0, 0, c.width, c.height).data];
+        });
+        assert.equal(shown.length, 8 * 4 * 4);
+        for (let y = 0; y < 4; ++y) {
+          for (let x = 0; x < 8; ++x) {
+            const o = (y * 8 + x) * 4;
+            const got = shown.slice(o, o + 3).join();
+            const kind = { '0,255,255': 'skipped', '255,0,255': 'clamped', '255,0,0': 'not finite' }[got] || 'plain';
+            const i = (y * 8 + x) * graded.channels;
+            const out = [...graded.data.slice(i, i + graded.channels)];
+            assert.equal(kind, want(pixel(x, y).map((b) => b / 255), out), `${grade.join(' ')}: pixel ${x},${y}: ${got}`);
+          }
         }
-      }
-    }, folder);
+      }, folder);
+    }
   });
 
   it('undo and redo step through every change, and Save writes what the page shows', async () => {

@@ -12,6 +12,7 @@
 #include "frame_pattern.h"
 #include "image_out.h"
 #include "plugin_host.h"
+#include "same_file.h"
 #include "sbatch_submit.h"
 #include "scene_io.h"
 #include "verb_options.h"
@@ -58,13 +59,15 @@ void CheckFrames(const FramePattern& in, const FramePattern& out, int first, int
         struct stat st {};
         if (stat(in.At(f).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             throw CliError("frame " + std::to_string(f) + ": " + in.At(f) + ": no such file");
+        // The check each task's apply makes, so that no task is submitted to be refused.
+        if (!inPlace && IsSameFile(in.At(f), out.At(f)))
+            throw CliError("frame " + std::to_string(f) + ": " + out.At(f) + ": is the input " + in.At(f) +
+                           "; give --in-place to replace it");
     }
     std::string error;
     BitmapMap* firstFrame = BitmapMap::Load(in.At(first), error);
     if (!firstFrame) throw CliError("frame " + std::to_string(first) + ": " + error);
     try {
-        if (!inPlace && Absolute(in.At(first)) == Absolute(out.At(first)))
-            throw CliError(out.At(first) + ": is the input; give --in-place to replace it");
         CheckOutputPath(out.At(first));
         CheckOutputChannels(out.At(first), *firstFrame);
     } catch (...) {

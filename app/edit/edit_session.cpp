@@ -29,16 +29,6 @@ void DropOrDelete(HWND button, Texmap* map, const std::string& arg) {
 // The frame a time falls in, rounded down.
 int FrameOf(TimeValue t) { return t >= 0 ? t / TICKS_PER_FRAME : -((-t + TICKS_PER_FRAME - 1) / TICKS_PER_FRAME); }
 
-// A path typed for a bitmap is only read, and only when it names a regular file: a FIFO or a
-// device would hold the editor's one thread, and a folder is no picture.
-void CheckBitmapPath(const std::string& spec, const std::string& arg) {
-    if (spec.rfind("bitmap:", 0) != 0) return;
-    const std::string path = spec.substr(7);
-    std::error_code ec;
-    if (!path.empty() && !std::filesystem::is_regular_file(path, ec))
-        throw CliError(arg + ": " + path + ": not a picture file");
-}
-
 json ControlState(HWND c, const DialogBaseUnits& units, const std::string& param, bool animated,
                   const HWND__* spinner) {
     const ControlKind kind = GetControlKind(c);
@@ -110,6 +100,19 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
     const double scale = std::min(1.0, static_cast<double>(kPreviewSize) / std::max(w, h));
     source_ = RenderMap(picture_.get(), std::max(1, static_cast<int>(w * scale + 0.5)),
                      std::max(1, static_cast<int>(h * scale + 0.5)), 0, false);
+    shown_ = source_;
+    if (options_.colourConfig && !options_.workingSpace.empty()) {
+        const ColourConfig& config = *options_.colourConfig;
+        const GradeSpaces spaces = ResolveGradeSpaces(config, options_.fromSpace, options_.workingSpace, "",
+                                                      picture_.get(), options_.imagePath);
+        const std::string from = options_.fromSpace.empty() ? spaces.outputSpace : config.Space(options_.fromSpace, "--from");
+        const std::string working = config.Space(options_.workingSpace, "--working");
+        graded_.toWorking = spaces.toWorking;
+        graded_.fromWorking = config.ToDisplay(working, options_.display, options_.view);
+        const auto pictureShown = config.ToDisplay(from, options_.display, options_.view);
+        const std::size_t count = static_cast<std::size_t>(shown_.width) * shown_.height;
+        pictureShown->RunPacked(shown_.pixels.data(), static_cast<long>(count), shown_.channels);
+    }
 
     FindFrameRange();
     // The slider reaches the frame the editor starts at, wherever that is.
@@ -246,7 +249,6 @@ void EditSession::Act(const ControlAction& a) {
             break;
         case K::Map:
             if (GetControlKind(c) != ControlKind::MapButton) ThrowRefused(c, arg);
-            CheckBitmapPath(a.text, arg);
             DropOrDelete(c, a.text == "none" ? nullptr : MakeMapFromSpec(a.text, arg + ": " + a.text), arg);
             break;
     }
@@ -301,42 +303,45 @@ std::string EditSession::Save() {
 int EditSession::Threads() const { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void EditSession::Changed() {
-    graded_.reset();
+    gradedMap_.reset();
     full_.reset();
     scopes_.reset();
 }
 
-// A copy of the map with its own copy of the picture as its source, and `sets` applied.
+// A copy of the map with its own copy of the picture as its source (taken into the working space
+// when there is one), and `sets` applied.
 std::unique_ptr<Texmap, EditSession::DeleteMap> EditSession::GradedCopy(const std::vector<std::string>& sets) {
     RemapDir remap;
     std::unique_ptr<Texmap, DeleteMap> copy(static_cast<Texmap*>(scene_->Map()->Clone(remap)));
     if (!copy) throw CliError("preview: the map could not be copied");
     RemapDir pictureRemap;
-    SubMaps(copy.get())->SetSubTexmap(0, static_cast<Texmap*>(picture_->Clone(pictureRemap)));
+    PutSource(copy.get(), static_cast<Texmap*>(picture_->Clone(pictureRemap)), Spaces());
     if (!sets.empty()) ApplyEdits(copy.get(), sets, {});
     return copy;
 }
 
+const GradeSpaces* EditSession::Spaces() const { return graded_.Active() ? &graded_ : nullptr; }
+
 Texmap* EditSession::Graded() {
-    if (!graded_) {
-        graded_ = GradedCopy({});
+    if (!gradedMap_) {
+        gradedMap_ = GradedCopy({});
         Interval valid = FOREVER;
-        graded_->Update(frame_ * TICKS_PER_FRAME, valid);
+        gradedMap_->Update(frame_ * TICKS_PER_FRAME, valid);
     }
-    return graded_.get();
+    return gradedMap_.get();
 }
 
 const OutputImage& EditSession::FullPicture() {
     if (!full_) full_ = RenderMap(Graded(), picture_->Width(), picture_->Height(), frame_ * TICKS_PER_FRAME, false,
-                                  Threads());
+                                  Threads(), Spaces());
     return *full_;
 }
 
 OutputImage EditSession::RenderPicture(bool corrected) {
-    if (!corrected) return source_;
+    if (!corrected) return shown_;
     // A picture no larger than the preview is shown at its full size, which the scopes read too.
     if (source_.width == picture_->Width() && source_.height == picture_->Height()) return FullPicture();
-    return RenderMap(Graded(), source_.width, source_.height, frame_ * TICKS_PER_FRAME, false, Threads());
+    return RenderMap(Graded(), source_.width, source_.height, frame_ * TICKS_PER_FRAME, false, Threads(), Spaces());
 }
 
 OutputImage EditSession::RenderSample() {
@@ -391,7 +396,8 @@ bool Switch(IParamBlock2& pb, const char* name, TimeValue t) {
 OutputImage EditSession::RenderClipView() {
     const TimeValue t = frame_ * TICKS_PER_FRAME;
     const int w = source_.width, h = source_.height;
-    OutputImage graded = RenderPicture(true);
+    // The map's own results, before any display conversion, are what a clamp or an overflow made.
+    const OutputImage graded = RenderMap(Graded(), w, h, t, false, Threads());
     IParamBlock2& pb = *scene_->Map()->GetParamBlock(0);
     const bool pre = Switch(pb, "pre_on", t);
     const bool oldFile = Switch(pb, "old_file_mode", t);

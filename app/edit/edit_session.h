@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "edit_requests.h"
+#include "colour_spaces.h"
 #include "image_out.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/dialogs/mtl_params.h"
@@ -23,6 +24,11 @@ struct EditOptions {
     std::string imagePath;  // the preview's picture
     std::vector<std::string> sets, maps;
     TimeValue time = 0;
+    // With a working space the map grades in it: the picture is taken from `fromSpace` (default:
+    // the space its file names) into it, and both previews are shown through the config's display
+    // and view (empty: its defaults).
+    std::shared_ptr<const ColourConfig> colourConfig;
+    std::string fromSpace, workingSpace, display, view;
 };
 
 class EditSession {
@@ -88,13 +94,17 @@ private:
     std::unique_ptr<Texmap, DeleteMap> GradedCopy(const std::vector<std::string>& sets);
     void Restore(const std::vector<unsigned char>& bytes);
     int Threads() const;
+    // The colour spaces the picture is graded in and shown through; null when there are none.
+    const GradeSpaces* Spaces() const;
 
     PluginHost& host_;
     EditOptions options_;
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<BitmapMap, DeleteMap> picture_;
     OutputImage source_;  // the picture at preview size, made once
-    std::unique_ptr<Texmap, DeleteMap> graded_;
+    OutputImage shown_;   // source_ as the display shows it
+    GradeSpaces graded_;  // into the working space, and from it to the display
+    std::unique_ptr<Texmap, DeleteMap> gradedMap_;  // the map with the picture as its source
     std::optional<OutputImage> full_;
     std::optional<PictureScopes> scopes_;
     struct UndoStep {

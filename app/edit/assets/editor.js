@@ -24,6 +24,15 @@ function say(text, kind) {
   status.dataset.kind = kind || 'info';
 }
 
+// The editor's token, from the address the editor printed. Every request carries it in a header,
+// which no other site's page can set, rather than in a cookie, which the browser would also send
+// to any other server on this host.
+const editorToken = new URLSearchParams(location.search).get('token') || '';
+
+function fetchWithToken(path, init = {}) {
+  return fetch(path, { ...init, headers: { ...(init.headers || {}), 'X-Tintrix-Token': editorToken } });
+}
+
 // Requests go one after another, in the order the person made them.
 let queue = Promise.resolve();
 
@@ -37,7 +46,7 @@ function call(method, path, body) {
         init.headers['Content-Type'] = 'application/json';
         init.body = JSON.stringify(body);
       }
-      const res = await fetch(path, init);
+      const res = await fetchWithToken(path, init);
       const text = await res.text();
       if (!res.ok) {
         say(text.trim() || `${res.status} ${res.statusText}`, 'error');
@@ -479,18 +488,32 @@ async function typeValue(pageIndex, id, text) {
 
 // --- Previews ------------------------------------------------------------------------------------
 
-function loadImage(img, url) {
+// An image element cannot send the token: the picture is fetched by script and shown from an
+// object URL, whose predecessor is let go.
+async function loadImage(img, url) {
   setPending(1);
   img.dataset.state = 'loading';
-  const done = () => {
-    img.removeEventListener('load', done);
-    img.removeEventListener('error', done);
+  img.dataset.wanted = url;
+  try {
+    const res = await fetchWithToken(url);
+    const picture = res.ok ? await res.blob() : null;
+    // A later picture asked for meanwhile is the one to show.
+    if (picture && img.dataset.wanted === url) {
+      const shown = URL.createObjectURL(picture);
+      await new Promise((resolve) => {
+        img.addEventListener('load', resolve, { once: true });
+        img.addEventListener('error', resolve, { once: true });
+        if (img.dataset.objectUrl) URL.revokeObjectURL(img.dataset.objectUrl);
+        img.dataset.objectUrl = shown;
+        img.src = shown;
+      });
+    }
+  } catch (e) {
+    // The editor has ended or does not answer: the calls say so.
+  } finally {
     img.dataset.state = 'ready';
     setPending(-1);
-  };
-  img.addEventListener('load', done);
-  img.addEventListener('error', done);
-  img.src = url;
+  }
 }
 
 function refreshPreviews() {

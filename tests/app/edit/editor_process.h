@@ -81,14 +81,14 @@ public:
     void Signal(int sig) { kill(pid_, sig); }
 
     // Waits for the end; the exit status, or 128 + the signal that ended it.
-    int Wait() {
+    int Wait(int boundMilliseconds = 120000) {
         if (status_ != kRunning) return status_;
-        // A program that never ends is killed after two minutes, so that a broken test fails
-        // rather than hangs; no test waits on it for its speed.
+        // A program that never ends is killed after two minutes (or the bound given), so that a
+        // broken test fails rather than hangs.
         char buf[4096];
         for (;;) {
             pollfd p{err_, POLLIN, 0};
-            if (poll(&p, 1, 120000) <= 0) {
+            if (poll(&p, 1, boundMilliseconds) <= 0) {
                 kill(pid_, SIGKILL);
                 ADD_FAILURE() << "tintrix edit did not end";
                 break;

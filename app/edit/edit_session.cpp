@@ -107,6 +107,7 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
                                                       picture_.get(), options_.imagePath);
         const std::string from = options_.fromSpace.empty() ? spaces.outputSpace : config.Space(options_.fromSpace, "--from");
         const std::string working = config.Space(options_.workingSpace, "--working");
+        pictureSpace_ = from;
         graded_.toWorking = spaces.toWorking;
         graded_.fromWorking = config.ToDisplay(working, options_.display, options_.view);
         const auto pictureShown = config.ToDisplay(from, options_.display, options_.view);
@@ -180,6 +181,17 @@ std::map<const HWND__*, EditSession::Binding> EditSession::Bindings() const {
     return out;
 }
 
+// The spaces the picture goes through on its way to the screen, as the person named them; null
+// when the editor grades the file's values as they are.
+json EditSession::ColourPipeline() const {
+    if (!graded_.Active()) return nullptr;
+    const auto named = [](const std::string& s) { return s.empty() ? std::string("(default)") : s; };
+    return json{{"from", pictureSpace_},
+                {"working", options_.workingSpace},
+                {"display", named(options_.display)},
+                {"view", named(options_.view)}};
+}
+
 // Every frame on which a parameter has a key, in order.
 std::vector<int> EditSession::KeyFrames() const {
     std::vector<int> frames;
@@ -202,6 +214,7 @@ json EditSession::State() const {
                 {"lastFrame", lastFrame_},
                 {"keys", KeyFrames()},
                 {"picture", {{"width", picture_->Width()}, {"height", picture_->Height()}}},
+                {"colour", ColourPipeline()},
                 {"undo", undo_.size()},
                 {"redo", redo_.size()},
                 {"pages", std::move(pages)}};

@@ -85,6 +85,7 @@ private:
     nlohmann::json PageState(const RollupPage& page, const std::map<const HWND__*, Binding>& bindings) const;
     std::map<const HWND__*, Binding> Bindings() const;
     std::vector<int> KeyFrames() const;
+    nlohmann::json ColourPipeline() const;
     void FindFrameRange();
     // The map changed (or the time): what was rendered from it is stale.
     void Changed();
@@ -104,6 +105,7 @@ private:
     OutputImage source_;  // the picture at preview size, made once
     OutputImage shown_;   // source_ as the display shows it
     GradeSpaces graded_;  // into the working space, and from it to the display
+    std::string pictureSpace_;  // the space the picture is taken from, when there are spaces
     std::unique_ptr<Texmap, DeleteMap> gradedMap_;  // the map with the picture as its source
     std::optional<OutputImage> full_;
     std::optional<PictureScopes> scopes_;

@@ -242,6 +242,8 @@ void EditSession::Act(const ControlAction& a) {
             const bool sameGesture = a.continues && !s.undo_.empty() && s.undo_.back().control == a.control &&
                                      s.redo_.empty();
             if (!sameGesture) s.undo_.push_back(UndoStep{std::move(before), a.control});
+            // The oldest steps go when there are many: each holds a whole scene.
+            if (s.undo_.size() > kUndoSteps) s.undo_.erase(s.undo_.begin());
             s.redo_.clear();
             s.FindFrameRange();
         }

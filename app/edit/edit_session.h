@@ -36,6 +36,8 @@ public:
     // The longer side of the image preview; a smaller picture keeps its size.
     static constexpr int kPreviewSize = 512;
     static constexpr int kSampleSize = 256;
+    // Changes that can be undone, the latest kept.
+    static constexpr std::size_t kUndoSteps = 1000;
 
     // Opens the scene (a new map when the file does not exist yet), applies --set and --map and
     // reads the picture. Throws CliError naming the input and the problem.

@@ -331,6 +331,17 @@ describe('tintrix edit as a grading tool', () => {
       await control(page, 1029).press('Enter');
       await settled(page);
       assert.equal(await page.locator('[data-action="redo"]').isDisabled(), true);
+      // A list pick too.
+      await control(page, 1109).click();  // rgba_on
+      await settled(page);
+      const beforePick = await saved();
+      await control(page, 1033).selectOption({ index: 13 });
+      await settled(page);
+      assert.notEqual(await saved(), beforePick);
+      await page.locator('body').press('Control+z');
+      await settled(page);
+      assert.equal(await control(page, 1033).evaluate((el) => el.selectedIndex), 0);
+      assert.equal(await saved(), beforePick);
     } finally {
       await page.close();
       const end = await stopEditor(editor);

@@ -28,7 +28,7 @@ public:
     // `frameOffset` as --frame-offset: frame `time` is graded at scene frame time - frameOffset.
     py::array Apply(const py::object& image, double time, const py::object& threads, const py::object& fromSpace,
                     const py::object& workingSpace, const py::object& toSpace, const py::object& config,
-                    int frameOffset = 0) const;
+                    const py::object& out, int frameOffset = 0) const;
     py::array Eval(const py::object& colours, double time) const;
     py::tuple Swatch(double time) const;
     py::array Preview(int size, double time, int frameOffset = 0) const;

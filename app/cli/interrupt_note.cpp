@@ -62,7 +62,12 @@ void BeginSequence(const std::vector<int>& frames, const std::vector<std::string
     gRunning = true;
 }
 
-void FramesKept(std::size_t kept) { gKept = kept; }
+void FramesKept(std::size_t kept) {
+    // Several frames are written at once and their writers may report out of order; the outputs
+    // themselves are renamed into place in frame order, so the largest count reported holds.
+    for (std::size_t seen = gKept; seen < kept && !gKept.compare_exchange_weak(seen, kept);) {
+    }
+}
 
 void EndSequence() { gRunning = false; }
 
@@ -70,11 +75,10 @@ bool WriteInterruptedSequenceLine() {
     if (!gRunning) return false;
     const std::size_t count = gCount;
     std::size_t kept = gKept;
-    // The next output may be in place already, its folder still being synced: a new file there.
-    if (kept < count && kept < gOutputs.size()) {
-        struct stat st {};
-        if (::stat(gOutputs[kept].c_str(), &st) == 0 && st.st_ino != gOldInodes[kept]) ++kept;
-    }
+    // The next outputs may be in place already, their writers not yet done (the folder being
+    // synced): a new file under the name, in frame order.
+    for (struct stat st {}; kept < count && kept < gOutputs.size(); ++kept)
+        if (::stat(gOutputs[kept].c_str(), &st) != 0 || st.st_ino == gOldInodes[kept]) break;
     Line line;
     if (kept == 0) {
         line.Add("tintrix: interrupted before the first frame was finished; no output was written\n");

@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 #include "arrays.h"
 #include "cli.h"
+#include "colour_spaces.h"
 #include "host.h"
 #include "image_in.h"
 #include "image_out.h"
@@ -145,15 +146,25 @@ PYBIND11_MODULE(tintrix, m) {
              "save(path): writes the scene (this map and what it references) to a temporary file beside\n"
              "`path`, checked and renamed into place; OSError when it cannot, with `path` as it was.")
         .def("apply", &PyMap::Apply, py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(),
-             "apply(image, time=0, threads=None): the image graded by the map, a new array of the image's\n"
-             "shape and dtype.\n\n"
+             py::arg("from_space") = py::none(), py::arg("working_space") = py::none(), py::arg("to_space") = py::none(),
+             py::arg("config") = py::none(), py::arg("out") = py::none(),
+             "apply(image, time=0, threads=None, from_space=None, working_space=None, to_space=None,\n"
+             "config=None, out=None): the image graded by the map, a new array of the image's shape and\n"
+             "dtype, or `out` filled and returned: an array of that shape and dtype, C-contiguous and\n"
+             "writeable, which may be `image` itself (graded in place).\n\n"
+             "With working_space the map grades in that colour space: the image is converted into it from\n"
+             "from_space (which it then needs) as the map reads it, and the result out of it to to_space\n"
+             "(default from_space), alpha unchanged, as `tintrix apply --from --working --to` does; config\n"
+             "names the colour config (default $OCIO, else the one shipped with tintrix). ValueError for a\n"
+             "space the config does not hold or a config that does not load.\n\n"
              "`image` is an H x W x 3 (RGB) or H x W x 4 (RGBA) array of float32, uint8, uint16 or float16;\n"
              "it becomes the map's source for this call (the map's own source slot is left alone), and\n"
              "every pixel is one evaluation at the UV of its centre, at `time` in frames, on `threads`\n"
              "threads (default every core). Integer and half values are converted to floats and back as\n"
              "`tintrix apply` converts a file of that type, so the result equals the program's output on\n"
-             "the same pixels byte for byte. Other Python threads run while it renders. TypeError for an\n"
-             "array of another shape or dtype.")
+             "the same pixels byte for byte. A C-contiguous image is read where it lies, converted a row at\n"
+             "a time; other Python threads run for the whole call. TypeError for an array of another shape\n"
+             "or dtype, or an `out` that does not fit.")
         .def("eval", &PyMap::Eval, py::arg("colours"), py::arg("time") = 0.0,
              "eval(colours, time=0): an N x 4 float32 array of source colours (R G B A) in, the map's N x 4\n"
              "answers out, as `tintrix eval` gives them: each colour stands for the source map.")
@@ -177,6 +188,21 @@ PYBIND11_MODULE(tintrix, m) {
           "params(): the parameter reference, one dict per parameter in block order: name (scripting\n"
           "name), display_name, type ('float', 'int', 'bool', 'color' or 'map'), animatable, default,\n"
           "range (low, high) or None, and slot (the sub-map number of a map slot) or None.");
+    m.def(
+        "colorspaces",
+        [](const py::object& config) {
+            std::string file;
+            if (!config.is_none()) file = PathArgument(config, "colorspaces config");
+            try {
+                return ColourConfig::Load(file, ConfigFolders())->SpaceNames();
+            } catch (const CliError& e) {
+                throw py::value_error(e.what());
+            }
+        },
+        py::arg("config") = py::none(),
+        "colorspaces(config=None): the names of the colour spaces of the colour config (config, else\n"
+        "$OCIO, else the one shipped with tintrix), in the config's order, as `tintrix colorspaces`\n"
+        "lists them. ValueError with OpenColorIO's reason for a config that does not load.");
     m.def("read_image", &ReadImageFile, py::arg("path"),
           "read_image(path): an image file's colour and alpha as `tintrix apply` reads them, an H x W x 3\n"
           "or x 4 array of the file's type (uint8, uint16, float16 or float32; float32 for others); grey\n"

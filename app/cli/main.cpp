@@ -23,7 +23,7 @@ const Verb kVerbs[] = {
     {"apply", "correct an image or a sequence of images",
      "usage: tintrix apply IN OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
      "                    [--frames LIST [--chunk I/N|slurm] | --time T] [--skip-existing] [--threads N]\n"
-     "                    [--depth uint8|uint16|half|float] [--format EXT] [--in-place] [--quiet]\n"
+     "                    [--depth uint8|uint16|half|float] [--format EXT] [--in-place] [--quiet] [--verbose]\n"
      "IN becomes the map's source; every pixel of OUT is one evaluation at the UV of its centre. OUT keeps\n"
      "IN's size, metadata and, where its format allows, pixel type. Grey becomes RGB, grey and alpha RGBA;\n"
      "channels beyond colour and alpha (depth, masks, passes) pass through unchanged. Values are taken as\n"
@@ -43,15 +43,25 @@ const Verb kVerbs[] = {
      "  --format EXT       the file type of OUT - (standard output): png, exr, tif, jpg, ...\n"
      "  --in-place         let OUT be the same file as IN (refused otherwise)\n"
      "  --quiet            no progress line and no summary\n"
+     "  --verbose          also say how many frames are encoded at once, and the memory bound on them\n"
      "Each output is written beside its target, checked and renamed into place: a failed or interrupted\n"
      "run leaves the old file as it was. A read-only OUT is refused; a symbolic link's target is written.\n"
      "IN - reads an image from standard input, OUT - writes one to standard output (the summary then goes\n"
-     "to standard error). OUT carries IN's colour metadata (ICC profile, colour space, gamma) as it was.\n",
+     "to standard error). OUT carries IN's colour metadata (ICC profile, colour space, gamma) as it was.\n"
+     "Colour-managed (through OpenColorIO; without --working nothing is converted):\n"
+     "  --working SPACE    the map grades in SPACE: each row of IN is converted into it as the map reads\n"
+     "                     it, and each row of the result out of it; alpha is carried unchanged\n"
+     "  --from SPACE       IN's space (default: the space IN names in its metadata)\n"
+     "  --to SPACE         OUT's space (default: the --from space); OUT names it in its metadata\n"
+     "  --config FILE      the colour config (default: $OCIO, else the one shipped with tintrix)\n",
      DeclareApply},
     {"preview", "render the material editor's sample of a map",
      "usage: tintrix preview OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--size N] [--time T]\n"
      "Renders the map on the material editor's flat sample: UV 0..1 over an N by N square (default 256),\n"
-     "v growing upward, so the top row has the largest v.\n",
+     "v growing upward, so the top row has the largest v.\n"
+     "  --working SPACE --from SPACE [--to SPACE] [--config FILE]   the map grades in SPACE: its source\n"
+     "                     map's colours are taken as --from and converted into SPACE (the swatch is a\n"
+     "                     colour of SPACE), and the sample is converted to --to (default --from)\n",
      DeclarePreview},
     {"info", "describe the loaded module and its classes",
      "usage: tintrix info [--plugins DIR]\n"
@@ -105,8 +115,32 @@ const Verb kVerbs[] = {
      "                       [--time T]\n"
      "Reads IN once, makes it the map's source, then corrects it K times (default 5) in memory on N\n"
      "threads (default every core), as apply would, with no file read or written while the clock runs.\n"
-     "Prints each run's time, then the median: perf: M ms per frame, X Mpixel/s, N threads\n",
+     "Prints each run's time, then the median: perf: M ms per frame, X Mpixel/s, N threads\n"
+     "  --working, --from, --to, --config   time the colour-managed grade, conversions included (see apply)\n",
      DeclarePerf},
+    {"colorspaces", "list the colour spaces of the colour config",
+     "usage: tintrix colorspaces [--config FILE]\n"
+     "Prints `config: PATH`, the config in use (--config FILE, else $OCIO, else the config shipped with\n"
+     "tintrix), then the name of every colour space it holds, one a line, in the config's order. These\n"
+     "are the names --working, --from and --to take.\n",
+     DeclareColourSpaces},
+    {"bake", "write a map's grade as a 3D LUT, and report what the LUT loses",
+     "usage: tintrix bake OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=CONSTANT]... [--time T]\n"
+     "                   [--size N] [--domain LO HI] [--alpha A] [--working SPACE --from SPACE [--to SPACE]]\n"
+     "                   [--config FILE] [--threads N]\n"
+     "Writes the grade at time T as a 3D LUT in the format OUT's extension names: .cube (LUT_3D_SIZE),\n"
+     ".clf (Academy/OpenColorIO CLF, tetrahedral) or .spi3d. A LUT holds RGB only: every colour is graded\n"
+     "with alpha 1 (--alpha A for another), and a map slot holding anything but a constant colour is\n"
+     "refused. It then measures the LUT, read back and interpolated by OpenColorIO as each format is,\n"
+     "against the exact grade on over a million colours of the domain (random ones, the lattice's cell\n"
+     "centres and the example chart's colours), and prints as its last line, and writes into the file:\n"
+     "  bake: max error E, mean error M over N colours (size S, FORMAT)\n"
+     "  --size N           lattice points along each axis, 2 to 129 (default 33)\n"
+     "  --domain LO HI     the input range on every axis (default 0 1; .spi3d holds 0 1 only). A .clf\n"
+     "                     LUT of a domain above 1 or of a scene-linear --from space starts with a log\n"
+     "                     shaper, so that the lattice's points spread over the stops\n"
+     "  --working, --from, --to   the conversions around the grade, baked in as well (see apply)\n",
+     DeclareBake},
     {"params", "list the parameters with units, ranges and defaults, and the channel sources",
      "usage: tintrix params [--json]\n"
      "Lists every parameter of the map's block in block order: scripting name, type, unit (percent,\n"
@@ -149,6 +183,7 @@ const Verb kVerbs[] = {
      DeclareSubmit},
     {"edit", "edit a map's rollouts in a browser, with a live preview",
      "usage: tintrix edit [SCENE] [--image IMG] [--port N] [--set NAME=VALUE]... [--map NAME=SPEC]... [--time T]\n"
+     "                    [--working SPACE [--from SPACE] [--display D] [--view V]] [--config FILE]\n"
      "Opens the map of SCENE (a new map if the file does not exist yet; it is made by the first save)\n"
      "and serves its rollouts as a page on 127.0.0.1 only. The first line of standard output is the\n"
      "page's address, with a token that every request must carry. The page shows IMG (default: the\n"
@@ -157,7 +192,11 @@ const Verb kVerbs[] = {
      "  --image IMG        the preview's picture, read only\n"
      "  --port N           the port (default 0: any free port)\n"
      "  --set, --map       as for eval, applied when the map is opened\n"
-     "  --time T           the time slider's frame at first (160 ticks a frame)\n",
+     "  --time T           the time slider's frame at first (160 ticks a frame)\n"
+     "  --working SPACE    the map grades in SPACE: the picture is converted into it from --from SPACE\n"
+     "                     (default: the space IMG names), and both previews are shown through the\n"
+     "                     colour config's --display and --view (default: its own), so that a linear\n"
+     "                     EXR looks right on screen; --config FILE as for apply\n",
      DeclareEdit},
 };
 

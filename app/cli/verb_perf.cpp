@@ -6,6 +6,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+#include "colour_options.h"
+#include "grade_image.h"
 #include "param_args.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/render/render.h"
@@ -19,6 +21,7 @@ namespace {
 struct PerfOptions {
     std::vector<std::string> args;
     MapOptions map;
+    ColourOptions colour;
     std::string time, threads, repeat;
 };
 
@@ -40,7 +43,8 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
-    SubMaps(map)->SetSubTexmap(0, held.release());
+    const GradeSpaces spaces = o.colour.Resolve(source, in);
+    PutSource(map, held.release(), &spaces);
 
     const int width = source->Width(), height = source->Height();
     const int channels = source->HasAlpha() ? 4 : 3;
@@ -53,6 +57,7 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
     job.pixels = pixels.data();
     job.time = t;
     job.threads = threads;
+    job.afterRow = spaces.fromWorking.get();
 
     std::vector<double> ms;
     for (int i = 0; i < repeat; ++i) {
@@ -75,6 +80,7 @@ VerbRun DeclarePerf(CLI::App& app) {
     auto o = std::make_shared<PerfOptions>();
     AddArguments(app, "IN", o->args);
     o->map.Declare(app);
+    o->colour.Declare(app);
     AddValue(app, "--time", o->time);
     AddValue(app, "--threads", o->threads);
     AddValue(app, "--repeat", o->repeat);

@@ -34,3 +34,5 @@ VerbRun DeclareParams(CLI::App& app);
 VerbRun DeclareVersion(CLI::App& app);
 VerbRun DeclareSubmit(CLI::App& app);
 VerbRun DeclareEdit(CLI::App& app);
+VerbRun DeclareColourSpaces(CLI::App& app);
+VerbRun DeclareBake(CLI::App& app);

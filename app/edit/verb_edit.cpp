@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 #include "cli.h"
+#include "colour_options.h"
 #include "edit_server.h"
 #include "edit_session.h"
 #include "edit_token.h"
@@ -24,6 +25,8 @@ struct EditArguments {
     std::vector<std::string> args;  // SCENE, or nothing
     std::vector<std::string> sets, maps;
     std::string image = TX_EXAMPLE_CHART, port, time;
+    ColourOptions colour;
+    std::string display, view;
 };
 
 EditOptions ToEditOptions(const EditArguments& a, int& port) {
@@ -36,6 +39,17 @@ EditOptions ToEditOptions(const EditArguments& a, int& port) {
         throw CliError("--port " + a.port + ": expected a port from 0 (any free one) to 65535");
     o.sets = a.sets;
     o.maps = a.maps;
+    if (!a.colour.Converts()) {
+        if (!a.colour.from.empty()) throw CliError("--from " + a.colour.from + ": needs --working SPACE, the space the map grades in");
+        if (!a.display.empty() || !a.view.empty())
+            throw CliError((a.display.empty() ? "--view " + a.view : "--display " + a.display) +
+                           ": needs --working SPACE; without it the picture is shown as its values are");
+    }
+    if (a.colour.Converts() || !a.colour.config.empty()) o.colourConfig = a.colour.LoadConfig();
+    o.fromSpace = a.colour.from;
+    o.workingSpace = a.colour.working;
+    o.display = a.display;
+    o.view = a.view;
     return o;
 }
 
@@ -157,5 +171,8 @@ VerbRun DeclareEdit(CLI::App& app) {
     AddValue(app, "--image", a->image);
     AddValue(app, "--port", a->port);
     AddValue(app, "--time", a->time);
+    a->colour.Declare(app, true, false);
+    AddValue(app, "--display", a->display);
+    AddValue(app, "--view", a->view);
     return [a](const GlobalOptions& global) { return RunEdit(*a, global); };
 }

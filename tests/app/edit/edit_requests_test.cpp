@@ -39,6 +39,8 @@ TEST(EditRequests, RefusesBodiesThatAreNotExactlyAnAction) {
         {R"({"page":0,"control":1029,"action":"click","a\nb":1})", "unknown field 'a\\x0ab'"},
         {R"({"page":0,"control":1029,"action":"dr\r\nop"})", "unknown action 'dr\\x0d\\x0aop'"},
         {"{\"" + std::string(5000, 'k') + "\":1}", "unknown field '" + std::string(64, 'k') + "...'"},
+        {R"({"page":0,"control":1030,"action":"spin","value":1,"continues":1})", "'continues' is not true or false"},
+        {R"({"page":0,"control":1029,"action":"type","value":"1","continues":true})", "only spinner steps"},
     };
     for (const Refused& c : cases) {
         try {
@@ -64,6 +66,9 @@ TEST(EditRequests, TakesEachActionWithItsValue) {
     a = ParseControlAction(R"({"page":0,"control":1030,"action":"spin","value":-10})");
     EXPECT_EQ(a.kind, K::Spin);
     EXPECT_EQ(a.steps, -10);
+    EXPECT_FALSE(a.continues);
+    a = ParseControlAction(R"({"page":0,"control":1030,"action":"spin","value":2,"continues":true})");
+    EXPECT_TRUE(a.continues);
     a = ParseControlAction(R"({"page":0,"control":1030,"action":"spinto","value":0.1})");
     EXPECT_EQ(a.kind, K::SpinTo);
     EXPECT_EQ(a.number, 0.1f);

@@ -18,6 +18,15 @@ namespace {
 
 using nlohmann::json;
 
+// A client whose wait for an answer is bounded against a hang only: the library's five seconds are
+// within reach of a busy machine.
+struct EditorClient : httplib::Client {
+    explicit EditorClient(int port) : httplib::Client("127.0.0.1", port) {
+        set_read_timeout(120, 0);
+        set_write_timeout(120, 0);
+    }
+};
+
 // A connection of a client that speaks HTTP byte by byte, or not at all.
 class RawClient {
 public:
@@ -98,6 +107,7 @@ TEST_F(EditServerTest, BadArgumentsAreOneLineAndStatus2WithNothingServed) {
     const std::vector<std::vector<std::string>> cases = {
         {"--port", "70000"}, {"--port"}, {"--bogus"}, {"a.txs", "b.txs"}, {"--image", "missing.png"},
         {"--set", "gamma=99"}, {"no/such/folder/s.txs"}, {"--map", "hsl_sat_off_tex=checker:0"},
+        {"--working", "ACEScg"}, {"--working", "ACEScg", "--from", "ACEScg", "--view", "Nope"}, {"--display", "sRGB"},
     };
     for (const auto& args : cases) {
         EditorProcess p(args, folder_);
@@ -120,7 +130,7 @@ TEST_F(EditServerTest, APortInUseIsABadArgument) {
 
 TEST_F(EditServerTest, RefusesWhatIsNotThePagesOwnRequest) {
     auto p = Start();
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     const std::string own = "127.0.0.1:" + std::to_string(p->port);
     const std::string okBody = R"({"page":0,"control":1029,"action":"type","value":"12"})";
     struct Case {
@@ -170,9 +180,52 @@ TEST_F(EditServerTest, RefusesWhatIsNotThePagesOwnRequest) {
     EXPECT_EQ(p->Wait(), 0);
 }
 
+TEST_F(EditServerTest, GradingCallsRefuseWhatTheyCannotAnswerInOneLine) {
+    auto p = Start();
+    EditorClient client(p->port);
+    // The default picture is the example chart, 768 x 512.
+    struct Case {
+        std::string path;
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/api/probe?x=1", 400, "'y' is not a pixel coordinate"},
+        {"/api/probe?x=-1&y=0", 400, "'x' is not a pixel coordinate"},
+        {"/api/probe?x=1e3&y=0", 400, "'x' is not a pixel coordinate"},
+        {"/api/probe?x=99999999&y=0", 400, "'x' is not a pixel coordinate"},
+        {"/api/probe?x=768&y=0", 409, "outside the 768 x 512 picture"},
+        {"/api/probe?x=0&y=512", 409, "outside the 768 x 512 picture"},
+        {"/api/probe?x=767&y=511", 200, "\"stage\":\"result\""},
+        {"/api/scopes", 200, "\"luma\""},
+    };
+    for (const Case& c : cases) {
+        auto res = client.Get(c.path, WithToken(*p));
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_EQ(res->status, c.status) << c.path << ": " << res->body;
+        EXPECT_NE(res->body.find(c.reason), std::string::npos) << c.path << ": " << res->body;
+        if (c.status != 200) EXPECT_EQ(std::count(res->body.begin(), res->body.end(), '\n'), 1) << res->body;
+    }
+    // With nothing done there is nothing to step to, and nothing changes.
+    for (const char* path : {"/api/undo", "/api/redo"}) {
+        auto res = client.Post(path, WithToken(*p), "{}", "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        const json state = json::parse(res->body);
+        EXPECT_EQ(state["message"], std::string("nothing to ") + (path[5] == 'u' ? "undo" : "redo"));
+        EXPECT_EQ(state["undo"], 0);
+        EXPECT_EQ(state["redo"], 0);
+    }
+    auto bad = client.Post("/api/undo", WithToken(*p), R"({"steps":2})", "application/json");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    p->Signal(SIGTERM);
+    EXPECT_EQ(p->Wait(), 0);
+}
+
 TEST_F(EditServerTest, TheTokenIsTakenFromTheHeaderOrTheFirstPageLoadAndNeverFromACookie) {
     auto p = Start();
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     auto page = client.Get("/?token=" + p->token);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
@@ -203,7 +256,7 @@ TEST_F(EditServerTest, TheTokenIsTakenFromTheHeaderOrTheFirstPageLoadAndNeverFro
 
 TEST_F(EditServerTest, ResetWaitsForTheAnswerWhileOtherActionsAreRefused) {
     auto p = Start({"--set", "brightness=30"});
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     auto post = [&](const std::string& path, const std::string& body) {
         auto res = client.Post(path, WithToken(*p), body, "application/json");
         EXPECT_TRUE(res);
@@ -242,7 +295,7 @@ TEST_F(EditServerTest, ResetWaitsForTheAnswerWhileOtherActionsAreRefused) {
 TEST_F(EditServerTest, SaveWritesOnlyTheSceneNamedOnTheCommandLine) {
     {
         auto p = Start();
-        httplib::Client client("127.0.0.1", p->port);
+        EditorClient client(p->port);
         auto res = client.Post("/api/save", WithToken(*p), "{}", "application/json");
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 409);
@@ -251,7 +304,7 @@ TEST_F(EditServerTest, SaveWritesOnlyTheSceneNamedOnTheCommandLine) {
         EXPECT_EQ(p->Wait(), 0);
     }
     auto p = Start({"graded.txs"});
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     EXPECT_FALSE(fs::exists(folder_ / "graded.txs"));
     auto res = client.Post("/api/save", WithToken(*p), "{}", "application/json");
     ASSERT_TRUE(res);
@@ -323,7 +376,7 @@ TEST_F(EditServerTest, ClientsThatHangOnMidRequestNeitherHoldThePageNorStayForev
     ASSERT_TRUE(trickle.Connected());
     ASSERT_TRUE(trickle.Send("GET /api/state HTTP/1.1\r\n"));
 
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     auto state = client.Get("/api/state", WithToken(*p));
     ASSERT_TRUE(state);
     EXPECT_EQ(state->status, 200);
@@ -348,7 +401,7 @@ TEST_F(EditServerTest, ASignalEndsTheEditorWhateverItsLoopIsDoing) {
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
     auto p = Start();
     unsetenv("LD_PRELOAD");
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     client.set_read_timeout(std::chrono::milliseconds(200));
     // The answer never comes: the open holds the loop.
     client.Post("/api/action", WithToken(*p), R"({"page":0,"control":1003,"action":"map","value":"bitmap:never-answers.png"})",

@@ -54,6 +54,8 @@ void CheckAction(const std::string& body) {
     ExpectInteger(j, "page", a.page, 0, 63, body);
     ExpectInteger(j, "control", a.control, -1, 65535, body);
     using K = ControlAction::Kind;
+    if (a.continues != (j.contains("continues") && j.at("continues") == json(true)) || (a.continues && a.kind != K::Spin))
+        Fail("'continues' came back changed, or on what is no spinner step", body);
     switch (a.kind) {
         case K::Pick: ExpectInteger(j, "value", a.steps, -1, 1 << 20, body); break;
         case K::Spin: ExpectInteger(j, "value", a.steps, -(1 << 20), 1 << 20, body); break;

@@ -36,11 +36,15 @@ void TallyRows(const OutputImage& image, int columns, int y0, int y1, Tally& t) 
     t.parade.assign(static_cast<std::size_t>(3) * kBins * columns, 0);
     t.vectorscope.assign(static_cast<std::size_t>(kVector) * kVector, 0);
     const int n = image.channels;
+    // The parade column of each x, worked out once rather than divided for every pixel.
+    std::vector<int> columnOf(static_cast<std::size_t>(image.width));
+    for (int x = 0; x < image.width; ++x)
+        columnOf[x] = static_cast<int>(static_cast<long long>(x) * columns / image.width);
     for (int y = y0; y < y1; ++y) {
         const float* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width * n;
         for (int x = 0; x < image.width; ++x) {
             const float* p = row + static_cast<std::size_t>(x) * n;
-            const int column = static_cast<int>(static_cast<long long>(x) * columns / image.width);
+            const int column = columnOf[x];
             const float rgb[3] = {p[0], p[1], p[2]};
             bool finite = true;
             for (int c = 0; c < 3; ++c) {

@@ -23,7 +23,7 @@ const Verb kVerbs[] = {
     {"apply", "correct an image or a sequence of images",
      "usage: tintrix apply IN OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
      "                    [--frames LIST [--chunk I/N|slurm] | --time T] [--skip-existing] [--threads N]\n"
-     "                    [--depth uint8|uint16|half|float] [--format EXT] [--in-place] [--quiet]\n"
+     "                    [--depth uint8|uint16|half|float] [--format EXT] [--in-place] [--quiet] [--verbose]\n"
      "IN becomes the map's source; every pixel of OUT is one evaluation at the UV of its centre. OUT keeps\n"
      "IN's size, metadata and, where its format allows, pixel type. Grey becomes RGB, grey and alpha RGBA;\n"
      "channels beyond colour and alpha (depth, masks, passes) pass through unchanged. Values are taken as\n"
@@ -43,6 +43,7 @@ const Verb kVerbs[] = {
      "  --format EXT       the file type of OUT - (standard output): png, exr, tif, jpg, ...\n"
      "  --in-place         let OUT be the same file as IN (refused otherwise)\n"
      "  --quiet            no progress line and no summary\n"
+     "  --verbose          also say how many frames are encoded at once, and the memory bound on them\n"
      "Each output is written beside its target, checked and renamed into place: a failed or interrupted\n"
      "run leaves the old file as it was. A read-only OUT is refused; a symbolic link's target is written.\n"
      "IN - reads an image from standard input, OUT - writes one to standard output (the summary then goes\n"

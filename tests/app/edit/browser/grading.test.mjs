@@ -9,6 +9,7 @@ import path from 'node:path';
 import {
   artifacts, launchBrowser, openEditorPage, readDpx, readPng, rollout, run, settled, startEditor, stopEditor,
   tempFolder, writePng,
+  withEditor as withEditorIn,
 } from './harness.mjs';
 
 const PARAMS = 'Tintrix Parameters';
@@ -17,19 +18,7 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function withEditor(args, body, folder = tempFolder()) {
-  const editor = await startEditor(args, folder);
-  let page;
-  try {
-    page = await openEditorPage(browser, editor);
-    await body(page, editor, folder);
-    assert.deepEqual(page.problems, [], 'the page raised no script errors');
-  } finally {
-    await page?.close();
-    const end = await stopEditor(editor);
-    assert.equal(end.code, 0, `tintrix edit ended with status 0 (signal ${end.signal}, stderr: ${end.stderr})`);
-  }
-}
+const withEditor = (args, body, folder) => withEditorIn(browser, args, body, folder);
 
 const control = (page, id, title = PARAMS) => page.locator(`[data-rollout="${title}"] [data-control="${id}"]`);
 const sets = (list) => list.flatMap((s) => ['--set', s]);

@@ -192,7 +192,7 @@ PYBIND11_MODULE(tintrix, m) {
         "colorspaces",
         [](const py::object& config) {
             std::string file;
-            if (!config.is_none()) file = py::str(py::module_::import("os").attr("fspath")(config));
+            if (!config.is_none()) file = PathArgument(config, "colorspaces config");
             try {
                 return ColourConfig::Load(file, ConfigFolders())->SpaceNames();
             } catch (const CliError& e) {

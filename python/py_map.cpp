@@ -232,13 +232,14 @@ void PyMap::Save(const py::object& path) const {
 
 namespace {
 
-// A colour-space argument: None, or a str (a path for config=, which also takes os.PathLike).
+// A colour-space argument: None, or a str; config= is a path (str, bytes or os.PathLike).
 std::string SpaceArgument(const py::object& value, const char* name, bool path = false) {
     if (value.is_none()) return "";
-    if (path && !py::isinstance<py::str>(value) && py::hasattr(value, "__fspath__"))
-        return py::str(py::module_::import("os").attr("fspath")(value));
+    if (path) return PathArgument(value, std::string("apply ") + name);
     if (!py::isinstance<py::str>(value)) throw py::type_error(std::string(name) + "=" + Repr(value) + ": expected a str or None");
-    return py::str(value);
+    const std::string text = py::str(value);
+    RefuseNul(text, std::string("apply ") + name);
+    return text;
 }
 
 // The conversions of one apply; none without working_space. ValueError for a name or config that

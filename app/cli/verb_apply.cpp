@@ -22,6 +22,7 @@
 #include "param_args.h"
 #include "interrupt_note.h"
 #include "key_span.h"
+#include "pixel_types.h"
 #include "plugin_host.h"
 #include "progress_line.h"
 #include "same_file.h"
@@ -76,8 +77,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     const std::string& framesText = o.frames;
     const std::string& depth = o.depth;
     const bool quiet = o.quiet, inPlace = o.inPlace;
-    if (!depth.empty() && depth != "uint8" && depth != "uint16" && depth != "half" && depth != "float")
-        throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
+    CheckDepthName(depth);
     const int threads = o.threads.empty() ? CoreCount() : ParseThreads(o.threads);
 
     // "-" is a pipe: IN read whole from standard input, OUT sent to standard output in the format

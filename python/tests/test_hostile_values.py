@@ -127,7 +127,7 @@ def test_hostile_map_specs_are_refused_and_leave_the_slot_alone(value, error):
 ])
 def test_a_nul_inside_a_path_is_refused_as_open_refuses_it(tmp_path, call):
     tintrix.Map().save(str(tmp_path / "a.txs"))
-    tintrix.write_image(str(tmp_path / "b.png"), np.full((2, 2, 3), 0.5, np.float32))
+    tintrix.write_image(str(tmp_path / "b.png"), np.full((2, 2, 3), 128, np.uint8))  # a PNG holds no float32
     before = {p.name: p.read_bytes() for p in tmp_path.iterdir()}
     with pytest.raises(ValueError, match="null byte"):
         call(tmp_path)

@@ -3,7 +3,8 @@
 #include <climits>
 #include <cmath>
 #include "arrays.h"
-#include "cli.h"
+#include "input_error.h"
+#include "numbers.h"
 #include "grade_image.h"
 #include "host.h"
 #include "param_args.h"
@@ -125,7 +126,7 @@ PyMap::PyMap(const std::string& scenePath) : path_(scenePath) {
     (void)host;
     try {
         scene_ = std::make_unique<Scene>(scenePath);
-    } catch (const CliError& e) {
+    } catch (const InputError& e) {
         PyErr_SetString(SceneErrorType().ptr(), e.what());
         throw py::error_already_set();
     }
@@ -221,7 +222,7 @@ void PyMap::Save(const py::object& path) const {
     const std::string p = py::str(py::module_::import("os").attr("fspath")(path));
     try {
         scene_->Save(p);
-    } catch (const CliError& e) {
+    } catch (const InputError& e) {
         PyErr_SetString(PyExc_OSError, e.what());
         throw py::error_already_set();
     }

@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
         } catch (const std::bad_alloc&) {
             return Fail(std::string(v.name) + ": not enough memory");
         } catch (const std::exception& e) {
-            // Ours (CliError) and any library's: one line, status 2.
+            // Ours (InputError) and any library's: one line, status 2.
             return Fail(e.what());
         } catch (...) {
             return Fail(std::string(v.name) + ": stopped by an unexpected failure");

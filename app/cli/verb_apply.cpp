@@ -83,19 +83,19 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     const std::string& depth = o.depth;
     const bool quiet = o.quiet, inPlace = o.inPlace;
     if (!depth.empty() && depth != "uint8" && depth != "uint16" && depth != "half" && depth != "float")
-        throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
+        throw InputError("--depth " + depth + ": expected uint8, uint16, half or float");
     const int threads = o.threads.empty() ? CoreCount() : ParseThreads(o.threads);
 
     // "-" is a pipe: IN read whole from standard input, OUT sent to standard output in the format
     // --format names, with the summary on standard error.
     const bool fromPipe = in == "-", toPipe = out == "-";
     if (toPipe && o.format.empty())
-        throw CliError("apply: OUT - (standard output) needs --format EXT naming the file type (png, exr, tif, ...)");
+        throw InputError("apply: OUT - (standard output) needs --format EXT naming the file type (png, exr, tif, ...)");
     if (!toPipe && !o.format.empty())
-        throw CliError("--format " + o.format + ": only for OUT - (standard output); a file's name gives its type");
+        throw InputError("--format " + o.format + ": only for OUT - (standard output); a file's name gives its type");
     if ((fromPipe || toPipe) && !framesText.empty())
-        throw CliError("--frames " + framesText + ": a sequence cannot come from or go to a pipe (-)");
-    if (toPipe && o.skipExisting) throw CliError("--skip-existing: OUT - (standard output) is never there already");
+        throw InputError("--frames " + framesText + ": a sequence cannot come from or go to a pipe (-)");
+    if (toPipe && o.skipExisting) throw InputError("--skip-existing: OUT - (standard output) is never there already");
     std::unique_ptr<MemoryFile> piped;
     if (fromPipe) {
         piped = std::make_unique<MemoryFile>();
@@ -113,15 +113,15 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     std::vector<int> frames;
     if (!framesText.empty()) {
         if (!outPattern.width)
-            throw CliError("--frames " + framesText +
+            throw InputError("--frames " + framesText +
                            ": IN and OUT need a frame number pattern (#### or %04d), or IN is one still for every frame");
         if (!o.time.empty())
-            throw CliError("--time " + o.time + ": each frame of --frames is rendered at its own time");
+            throw InputError("--time " + o.time + ": each frame of --frames is rendered at its own time");
         frames = FramesToRun(ParseFrameList(framesText), o.chunk);
     } else {
-        if (!o.chunk.empty()) throw CliError("--chunk " + o.chunk + ": needs --frames A-B");
+        if (!o.chunk.empty()) throw InputError("--chunk " + o.chunk + ": needs --frames A-B");
         if (inPattern.width || outPattern.width)
-            throw CliError("apply: " + (inPattern.width ? in : out) + " is a sequence pattern; give --frames A-B");
+            throw InputError("apply: " + (inPattern.width ? in : out) + " is a sequence pattern; give --frames A-B");
         frames.push_back(0);
     }
     const TimeValue stillTime = o.time.empty() ? 0 : ParseTime(o.time);
@@ -159,13 +159,13 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     if (!inPlace && !fromPipe && !toPipe)
         for (int f : frames)
             if (SameFile(inPath(f), outPath(f)))
-                throw CliError(FrameError(framesText, f, outPath(f) + ": is the input " + inPath(f) +
+                throw InputError(FrameError(framesText, f, outPath(f) + ": is the input " + inPath(f) +
                                                              "; give --in-place to replace it"));
     try {
         if (!toPipe) CheckOutputPath(outPath(frames.front()));
         CheckOutputDepth(outFormat, depth, toPipe ? "standard output" : "");
-    } catch (const CliError& e) {
-        throw CliError(FrameError(framesText, frames.front(), e.what()));
+    } catch (const InputError& e) {
+        throw InputError(FrameError(framesText, frames.front(), e.what()));
     }
     Bitmap still;
     std::vector<Bitmap> kept(frames.size());
@@ -173,10 +173,10 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     if (stillInput) {
         std::string error;
         still.reset(BitmapMap::Load(inPath(frames.front()), error));
-        if (!still) throw CliError(FrameError(framesText, frames.front(), named(error)));
+        if (!still) throw InputError(FrameError(framesText, frames.front(), named(error)));
         for (std::size_t i = 0; i < frames.size(); ++i) try {
                 CheckOutputChannels(toPipe ? outFormat : outPath(frames[i]), *still);
-            } catch (const CliError& e) {
+            } catch (const InputError& e) {
                 errors[i] = e.what();
             }
     } else {
@@ -189,7 +189,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
                 try {
                     std::string error;
                     Bitmap frame(BitmapMap::Load(inPath(f), error));
-                    if (!frame) throw CliError(named(error));
+                    if (!frame) throw InputError(named(error));
                     CheckOutputChannels(toPipe ? outFormat : outPath(f), *frame);
                     const long long bytes = 16LL * frame->Width() * frame->Height();
                     if (frames.size() == 1 || keptBytes.fetch_add(bytes) + bytes <= budget) kept[i] = std::move(frame);
@@ -205,7 +205,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
         for (std::thread& t : pool) t.join();
     }
     for (std::size_t i = 0; i < frames.size(); ++i)
-        if (!errors[i].empty()) throw CliError(FrameError(framesText, frames[i], errors[i]));
+        if (!errors[i].empty()) throw InputError(FrameError(framesText, frames[i], errors[i]));
 
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
@@ -217,7 +217,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     auto load = [&](int f) {
         std::string error;
         Bitmap m(BitmapMap::Load(inPath(f), error));
-        if (!m) throw CliError(error);
+        if (!m) throw InputError(error);
         return m;
     };
     // Frame i renders while frame i + 1 is read and frame i - 1 is written, so the image library
@@ -281,7 +281,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
 VerbRun DeclareApply(CLI::App& app) {
     auto o = std::make_shared<ApplyOptions>();
     AddArguments(app, "FILES", o->args);
-    o->map.Declare(app);
+    DeclareMapOptions(app, o->map);
     AddValue(app, "--frames", o->frames);
     AddValue(app, "--chunk", o->chunk);
     AddFlag(app, "--skip-existing", o->skipExisting);

@@ -46,14 +46,14 @@ int RunEval(const EvalOptions& o, const GlobalOptions& global) {
     const MapOptions& mapOptions = o.map;
     const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
     if (!o.format.empty() && o.format != "9g" && o.format != "%.9g" && o.format != "shortest")
-        throw CliError("--format " + o.format + ": expected 9g (%.9g, the default) or shortest");
+        throw InputError("--format " + o.format + ": expected 9g (%.9g, the default) or shortest");
     const bool shortest = o.format == "shortest";
     const std::string file = o.args.empty() ? "-" : o.args[0];
 
     std::ifstream opened;
     if (!o.swatch && file != "-") {
         opened.open(file);
-        if (!opened) throw CliError(file + ": " + (errno == ENOENT ? "no such file" : std::strerror(errno)));
+        if (!opened) throw InputError(file + ": " + (errno == ENOENT ? "no such file" : std::strerror(errno)));
     }
 
     PluginHost host(global.pluginDir);
@@ -75,11 +75,11 @@ int RunEval(const EvalOptions& o, const GlobalOptions& global) {
         if (IsBlankOrComment(line)) continue;
         AColor c;
         if (!ParseSampleLine(WithoutComment(line), c))
-            throw CliError(where + ", line " + std::to_string(lineNo) + ": expected four numbers R G B A, got '" + line +
+            throw InputError(where + ", line " + std::to_string(lineNo) + ": expected four numbers R G B A, got '" + line +
                            "'");
         PrintColor(eval(c), shortest);
     }
-    if (in.bad()) throw CliError(where + ": cannot read: " + std::strerror(errno));
+    if (in.bad()) throw InputError(where + ": cannot read: " + std::strerror(errno));
     return 0;
 }
 
@@ -88,7 +88,7 @@ int RunEval(const EvalOptions& o, const GlobalOptions& global) {
 VerbRun DeclareEval(CLI::App& app) {
     auto o = std::make_shared<EvalOptions>();
     AddArguments(app, "FILE", o->args);
-    o->map.Declare(app);
+    DeclareMapOptions(app, o->map);
     AddValue(app, "--time", o->time);
     AddValue(app, "--format", o->format);
     AddFlag(app, "--swatch", o->swatch);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "cli.h"
 #include "nearest_name.h"
+#include "scene_io.h"
 
 void FollowConventions(CLI::App& app) {
     app.set_help_flag();
@@ -31,10 +32,16 @@ CLI::App* AddAction(CLI::App& app, const std::string& name) {
     return action;
 }
 
+void DeclareMapOptions(CLI::App& app, MapOptions& into) {
+    AddValue(app, "--scene", into.scenePath);
+    AddList(app, "--set", into.sets);
+    AddList(app, "--map", into.maps);
+}
+
 void TakeArguments(const std::string& verb, const std::vector<std::string>& args, std::size_t least,
                    std::size_t most, const std::string& missing) {
-    if (args.size() < least) throw CliError(missing);
-    if (args.size() > most) throw CliError(verb + ": unexpected argument '" + args[most] + "'");
+    if (args.size() < least) throw InputError(missing);
+    if (args.size() > most) throw InputError(verb + ": unexpected argument '" + args[most] + "'");
 }
 
 namespace {
@@ -76,9 +83,9 @@ void ParseVerbArguments(CLI::App& app, const std::string& verb, std::vector<std:
     } catch (const CLI::ArgumentMismatch& e) {
         // "--set: 1 required TEXT missing": an option given without its value.
         const std::string what = e.what();
-        throw CliError(what.substr(0, what.find(':')) + ": needs a value");
+        throw InputError(what.substr(0, what.find(':')) + ": needs a value");
     } catch (const CLI::ParseError& e) {
-        throw CliError(verb + ": " + e.what());
+        throw InputError(verb + ": " + e.what());
     }
     const CLI::App* used = &app;
     std::string name = verb;
@@ -94,13 +101,13 @@ void ParseVerbArguments(CLI::App& app, const std::string& verb, std::vector<std:
         }
         if (!afterDashes && word.size() > 1 && word[0] == '-') {
             const std::string option = word.substr(0, word.find('='));
-            throw CliError(name + ": unknown option '" + option + "'" + DidYouMean(option, OwnOptionNames(*used)));
+            throw InputError(name + ": unknown option '" + option + "'" + DidYouMean(option, OwnOptionNames(*used)));
         }
         const std::vector<std::string> actions = ActionNames(app);
         if (used == &app && !actions.empty())
-            throw CliError(verb + ": unknown action '" + word + "'" +
+            throw InputError(verb + ": unknown action '" + word + "'" +
                            (NearestName(word, actions).empty() ? "; use " + ListOfChoices(actions)
                                                                : DidYouMean(word, actions)));
-        throw CliError(name + ": unexpected argument '" + word + "'");
+        throw InputError(name + ": unexpected argument '" + word + "'");
     }
 }

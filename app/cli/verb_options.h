@@ -16,8 +16,12 @@ CLI::Option* AddArguments(CLI::App& app, const std::string& name, std::vector<st
 // An action of a verb (scene new, scene show, ...), with the same conventions as the verb.
 CLI::App* AddAction(CLI::App& app, const std::string& name);
 
+struct MapOptions;
+// --scene, --set and --map, which every verb that works on a map takes, bound to `into`.
+void DeclareMapOptions(CLI::App& app, MapOptions& into);
+
 // Checks that a verb got between `least` and `most` arguments: fewer is `missing` ("apply: needs
-// IN and OUT"), more names the first one too many as unexpected. Throws CliError.
+// IN and OUT"), more names the first one too many as unexpected. Throws InputError.
 void TakeArguments(const std::string& verb, const std::vector<std::string>& args, std::size_t least,
                    std::size_t most, const std::string& missing);
 
@@ -29,5 +33,5 @@ std::vector<std::string> OptionNames(const CLI::App& app);
 // with the verb's usage), options and arguments in any order.
 void FollowConventions(CLI::App& app);
 
-// Parses the words after the verb `verb` into what `app` declared. Throws CliError.
+// Parses the words after the verb `verb` into what `app` declared. Throws InputError.
 void ParseVerbArguments(CLI::App& app, const std::string& verb, std::vector<std::string> args);

@@ -30,12 +30,12 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
     const int threads = o.threads.empty() ? CoreCount() : ParseThreads(o.threads);
     int repeat = 5;
     if (!o.repeat.empty() && (!ParseInt(o.repeat, repeat) || repeat < 1 || repeat > 10000))
-        throw CliError("--repeat " + o.repeat + ": expected a count from 1 to 10000");
+        throw InputError("--repeat " + o.repeat + ": expected a count from 1 to 10000");
     mapOptions.RefuseSourceMap("perf");
 
     std::string error;
     BitmapMap* source = BitmapMap::Load(in, error);
-    if (!source) throw CliError(error);
+    if (!source) throw InputError(error);
     std::unique_ptr<BitmapMap, void (*)(BitmapMap*)> held(source, [](BitmapMap* m) { m->DeleteMe(); });
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
@@ -74,7 +74,7 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
 VerbRun DeclarePerf(CLI::App& app) {
     auto o = std::make_shared<PerfOptions>();
     AddArguments(app, "IN", o->args);
-    o->map.Declare(app);
+    DeclareMapOptions(app, o->map);
     AddValue(app, "--time", o->time);
     AddValue(app, "--threads", o->threads);
     AddValue(app, "--repeat", o->repeat);

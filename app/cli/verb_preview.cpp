@@ -23,7 +23,7 @@ int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
     const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
     int size = 256;
     if (!o.size.empty() && (!ParseInt(o.size, size) || size < 1 || size > 16384))
-        throw CliError("--size " + o.size + ": expected a size from 1 to 16384 pixels");
+        throw InputError("--size " + o.size + ": expected a size from 1 to 16384 pixels");
     CheckOutputPath(out);
 
     PluginHost host(global.pluginDir);
@@ -42,7 +42,7 @@ int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
 VerbRun DeclarePreview(CLI::App& app) {
     auto o = std::make_shared<PreviewOptions>();
     AddArguments(app, "OUT", o->args);
-    o->map.Declare(app);
+    DeclareMapOptions(app, o->map);
     AddValue(app, "--time", o->time);
     AddValue(app, "--size", o->size);
     return [o](const GlobalOptions& global) { return RunPreview(*o, global); };

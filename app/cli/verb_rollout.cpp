@@ -77,7 +77,7 @@ struct Action {
 // Splits ID=VALUE.
 std::pair<std::string, std::string> IdAndValue(const std::string& value, const std::string& arg) {
     std::size_t eq = value.find('=');
-    if (eq == std::string::npos) throw CliError(arg + ": expected ID=VALUE");
+    if (eq == std::string::npos) throw InputError(arg + ": expected ID=VALUE");
     return {value.substr(0, eq), value.substr(eq + 1)};
 }
 
@@ -105,7 +105,7 @@ int RunRollout(const RolloutOptions& o, const GlobalOptions& global) {
     const std::vector<Action>& actions = o.actions;
     const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
     if (!o.answer.empty() && o.answer != "yes" && o.answer != "no")
-        throw CliError("--answer " + o.answer + ": expected yes or no");
+        throw InputError("--answer " + o.answer + ": expected yes or no");
     const bool answerYes = o.answer == "yes";
 
     PluginHost host(global.pluginDir);
@@ -140,7 +140,7 @@ int RunRollout(const RolloutOptions& o, const GlobalOptions& global) {
 
 VerbRun DeclareRollout(CLI::App& app) {
     auto o = std::make_shared<RolloutOptions>();
-    o->map.Declare(app);
+    DeclareMapOptions(app, o->map);
     AddValue(app, "--time", o->time);
     AddValue(app, "--answer", o->answer);
     CLI::Option* click = AddList(app, "--click", o->clicks);

@@ -71,7 +71,7 @@ int SceneSet(const SceneOptions& o, const GlobalOptions& global) {
     std::vector<std::string> sets(o.args.begin() + 1, o.args.end());
     sets.insert(sets.end(), o.sets.begin(), o.sets.end());
     const std::vector<std::string>& maps = o.maps;
-    if (sets.empty() && maps.empty()) throw CliError("scene set: nothing to set; give NAME=VALUE");
+    if (sets.empty() && maps.empty()) throw InputError("scene set: nothing to set; give NAME=VALUE");
     PluginHost host(global.pluginDir);
     Scene scene(path);
     WarnAboutFindings(scene, path);
@@ -89,12 +89,12 @@ int SceneCheck(const SceneOptions& o, const GlobalOptions& global) {
     PluginHost host(global.pluginDir);
     std::vector<unsigned char> bytes;
     std::string error;
-    if (!ReadSceneFile(path, bytes, error)) throw CliError(path + ": " + error);
+    if (!ReadSceneFile(path, bytes, error)) throw InputError(path + ": " + error);
     std::vector<std::string> findings;
     try {
         Scene scene(path);
         findings = scene.Findings();
-    } catch (const CliError& e) {
+    } catch (const InputError& e) {
         // The loader names the file itself; a damaged file is the one finding there is.
         std::string what = e.what();
         findings.push_back("damaged: " + what.substr(what.rfind(path + ": ", 0) == 0 ? path.size() + 2 : 0));
@@ -105,7 +105,7 @@ int SceneCheck(const SceneOptions& o, const GlobalOptions& global) {
         return 0;
     }
     std::fflush(stdout);
-    throw CliError("scene check " + path + ": " + std::to_string(findings.size()) +
+    throw InputError("scene check " + path + ": " + std::to_string(findings.size()) +
                    (findings.size() == 1 ? " problem" : " problems"));
 }
 
@@ -129,6 +129,6 @@ VerbRun DeclareScene(CLI::App& app) {
     return [o, declared](const GlobalOptions& global) {
         for (const auto& [action, run] : declared)
             if (action->parsed()) return run(*o, global);
-        throw CliError("scene: needs new, show, set or check");
+        throw InputError("scene: needs new, show, set or check");
     };
 }

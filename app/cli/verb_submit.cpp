@@ -25,14 +25,14 @@ std::string Absolute(const std::string& path) {
     std::error_code ec;
     if (path == ".") return fs::current_path().string();
     fs::path p = fs::absolute(path, ec);
-    if (ec) throw CliError(path + ": cannot make it absolute: " + ec.message());
+    if (ec) throw InputError(path + ": cannot make it absolute: " + ec.message());
     return p.string();
 }
 
 std::string ThisProgram() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) throw CliError("submit: cannot find the path of this program");
+    if (n <= 0) throw InputError("submit: cannot find the path of this program");
     return std::string(buf, static_cast<std::size_t>(n));
 }
 
@@ -47,8 +47,8 @@ std::string WithAbsoluteBitmap(const std::string& assignment) {
 
 void CheckWritableFolder(const std::string& dir, const std::string& what) {
     struct stat st {};
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw CliError(what + " " + dir + ": not a folder");
-    if (access(dir.c_str(), W_OK | X_OK) != 0) throw CliError(what + " " + dir + ": not writable");
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw InputError(what + " " + dir + ": not a folder");
+    if (access(dir.c_str(), W_OK | X_OK) != 0) throw InputError(what + " " + dir + ": not writable");
 }
 
 // Every input frame is there; the first is read in full and its output checked as apply checks it.
@@ -57,14 +57,14 @@ void CheckFrames(const FramePattern& in, const FramePattern& out, int first, int
     for (int f = first; f <= last; ++f) {
         struct stat st {};
         if (stat(in.At(f).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            throw CliError("frame " + std::to_string(f) + ": " + in.At(f) + ": no such file");
+            throw InputError("frame " + std::to_string(f) + ": " + in.At(f) + ": no such file");
     }
     std::string error;
     BitmapMap* firstFrame = BitmapMap::Load(in.At(first), error);
-    if (!firstFrame) throw CliError("frame " + std::to_string(first) + ": " + error);
+    if (!firstFrame) throw InputError("frame " + std::to_string(first) + ": " + error);
     try {
         if (!inPlace && Absolute(in.At(first)) == Absolute(out.At(first)))
-            throw CliError(out.At(first) + ": is the input; give --in-place to replace it");
+            throw InputError(out.At(first) + ": is the input; give --in-place to replace it");
         CheckOutputPath(out.At(first));
         CheckOutputChannels(out.At(first), *firstFrame);
     } catch (...) {
@@ -90,23 +90,23 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     const bool dryRun = o.dryRun, quiet = o.quiet, inPlace = o.inPlace, skipExisting = o.skipExisting;
     const int threads = o.threads.empty() ? 1 : ParseThreads(o.threads);
     if (!depth.empty() && depth != "uint8" && depth != "uint16" && depth != "half" && depth != "float")
-        throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
-    if (framesText.empty()) throw CliError("submit: needs --frames A-B");
-    if (tasksText.empty()) throw CliError("submit: needs --tasks N");
+        throw InputError("--depth " + depth + ": expected uint8, uint16, half or float");
+    if (framesText.empty()) throw InputError("submit: needs --frames A-B");
+    if (tasksText.empty()) throw InputError("submit: needs --tasks N");
     int tasks = 0;
     if (!ParseInt(tasksText, tasks) || tasks < 1 || tasks > 100000)
-        throw CliError("--tasks " + tasksText + ": expected a count from 1 to 100000");
+        throw InputError("--tasks " + tasksText + ": expected a count from 1 to 100000");
     // The tasks split one run of frames into chunks: a list with gaps or steps has no such run.
     const std::vector<int> listed = ParseFrameList(framesText);
     const int first = listed.front(), last = listed.back();
     if (last - first + 1 != static_cast<int>(listed.size()) || !std::is_sorted(listed.begin(), listed.end()))
-        throw CliError("--frames " + framesText + ": submit takes one range of frames, A-B");
+        throw InputError("--frames " + framesText + ": submit takes one range of frames, A-B");
 
     BatchJob job;
     const std::string in = Absolute(positional[0]), out = Absolute(positional[1]);
     const FramePattern inPattern = FindPattern(in), outPattern = FindPattern(out);
     if (!inPattern.width || !outPattern.width)
-        throw CliError("submit: " + (inPattern.width ? positional[1] : positional[0]) +
+        throw InputError("submit: " + (inPattern.width ? positional[1] : positional[0]) +
                        " needs a frame number pattern (#### or %04d)");
     job.userDirectives = SbatchDirectives(sbatchText);
     mapOptions.RefuseSourceMap("submit");
@@ -152,7 +152,7 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
 VerbRun DeclareSubmit(CLI::App& app) {
     auto o = std::make_shared<SubmitOptions>();
     AddArguments(app, "FILES", o->args);
-    o->map.Declare(app);
+    DeclareMapOptions(app, o->map);
     AddValue(app, "--frames", o->frames);
     AddValue(app, "--tasks", o->tasks);
     AddValue(app, "--threads", o->threads);

@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include "cli.h"
+#include "input_error.h"
 #include "edit_assets.h"
 #include "edit_requests.h"
 #include "edit_session.h"
@@ -105,7 +105,7 @@ struct EditServer::Impl {
         if (outcome.finished && outcome.error) {
             try {
                 std::rethrow_exception(outcome.error);
-            } catch (const CliError& e) {
+            } catch (const InputError& e) {
                 Refuse(res, 409, e.what());
             } catch (const std::bad_alloc&) {
                 Refuse(res, 500, "not enough memory");
@@ -267,7 +267,7 @@ EditServer::~EditServer() = default;
 int EditServer::Bind(int port) {
     const int got = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1")
                               : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
-    if (got <= 0) throw CliError("edit: --port " + std::to_string(port) + ": cannot listen on 127.0.0.1 at that port");
+    if (got <= 0) throw InputError("edit: --port " + std::to_string(port) + ": cannot listen on 127.0.0.1 at that port");
     impl_->port = got;
     return got;
 }

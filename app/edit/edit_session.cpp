@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include "cli.h"
+#include "input_error.h"
 #include "dialog_units.h"
 #include "grade_image.h"
 #include "param_args.h"
@@ -29,7 +29,7 @@ void CheckBitmapPath(const std::string& spec, const std::string& arg) {
     const std::string path = spec.substr(7);
     std::error_code ec;
     if (!path.empty() && !std::filesystem::is_regular_file(path, ec))
-        throw CliError(arg + ": " + path + ": not a picture file");
+        throw InputError(arg + ": " + path + ": not a picture file");
 }
 
 json ControlState(HWND c, const DialogBaseUnits& units) {
@@ -76,7 +76,7 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
     std::error_code ec;
     if (!path.empty() && !fs::exists(fs::symlink_status(path, ec))) {
         const fs::path folder = fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
-        if (!fs::is_directory(folder, ec)) throw CliError(path + ": its folder " + folder.string() + " does not exist");
+        if (!fs::is_directory(folder, ec)) throw InputError(path + ": its folder " + folder.string() + " does not exist");
         scene_ = std::make_unique<Scene>(host_.CreateTintrix());
     } else if (!path.empty()) {
         scene_ = std::make_unique<Scene>(path);
@@ -88,7 +88,7 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
 
     std::string error;
     picture_.reset(BitmapMap::Load(options_.imagePath, error));
-    if (!picture_) throw CliError(error);
+    if (!picture_) throw InputError(error);
     const int w = picture_->Width(), h = picture_->Height();
     const double scale = std::min(1.0, static_cast<double>(kPreviewSize) / std::max(w, h));
     source_ = RenderMap(picture_.get(), std::max(1, static_cast<int>(w * scale + 0.5)),
@@ -100,7 +100,7 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
     firstFrame_ = std::min(firstFrame_, frame_);
     lastFrame_ = std::max(lastFrame_, frame_);
     editor_.SetTime(options_.time);
-    if (!editor_.Edit(scene_->Map())) throw CliError("edit: the map has no parameter rollouts");
+    if (!editor_.Edit(scene_->Map())) throw InputError("edit: the map has no parameter rollouts");
 }
 
 EditSession::~EditSession() { editor_.Close(); }
@@ -168,7 +168,7 @@ void EditSession::Act(const ControlAction& a) {
 
 void EditSession::SetPageOpen(int page, bool open) {
     const auto& pages = editor_.Pages();
-    if (page < 0 || page >= static_cast<int>(pages.size())) throw CliError("no page " + std::to_string(page));
+    if (page < 0 || page >= static_cast<int>(pages.size())) throw InputError("no page " + std::to_string(page));
     editor_.SetPageOpen(pages[page].hwnd, open);
 }
 
@@ -178,7 +178,7 @@ void EditSession::SetFrame(int frame) {
 }
 
 std::string EditSession::Save() {
-    if (options_.scenePath.empty()) throw CliError("no scene file was named when the editor started; nothing is saved");
+    if (options_.scenePath.empty()) throw InputError("no scene file was named when the editor started; nothing is saved");
     scene_->Save(options_.scenePath);
     return "saved " + options_.scenePath;
 }
@@ -187,7 +187,7 @@ OutputImage EditSession::RenderPicture(bool corrected) {
     if (!corrected) return source_;
     RemapDir remap;
     std::unique_ptr<Texmap, DeleteMap> copy(static_cast<Texmap*>(scene_->Map()->Clone(remap)));
-    if (!copy) throw CliError("preview: the map could not be copied");
+    if (!copy) throw InputError("preview: the map could not be copied");
     RemapDir pictureRemap;
     SubMaps(copy.get())->SetSubTexmap(0, static_cast<Texmap*>(picture_->Clone(pictureRemap)));
     return RenderMap(copy.get(), source_.width, source_.height, frame_ * TICKS_PER_FRAME, false);

@@ -28,7 +28,7 @@ public:
     static constexpr int kSampleSize = 256;
 
     // Opens the scene (a new map when the file does not exist yet), applies --set and --map and
-    // reads the picture. Throws CliError naming the input and the problem.
+    // reads the picture. Throws InputError naming the input and the problem.
     EditSession(PluginHost& host, const EditOptions& options);
     ~EditSession();
     EditSession(const EditSession&) = delete;
@@ -37,11 +37,11 @@ public:
     // The pages and their controls as the windows hold them, in pixels, with the time and the
     // frame range.
     nlohmann::json State() const;
-    // Throws CliError when the control does not take the action.
+    // Throws InputError when the control does not take the action.
     void Act(const ControlAction& action);
     void SetPageOpen(int page, bool open);
     void SetFrame(int frame);
-    // Writes the scene file; returns what to tell the person. Throws CliError saying why not.
+    // Writes the scene file; returns what to tell the person. Throws InputError saying why not.
     std::string Save();
 
     // The picture as the map's source sees it (`corrected` false) or through the map, at the

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include "cli.h"
+#include "input_error.h"
 #include "platform/maps/bitmap_spec.h"
 #include "platform/files/output_file.h"
 #include "memory_file.h"
@@ -121,7 +121,7 @@ std::string WriteToStandardOutput(const std::string& format, OIIO::ImageSpec& sp
         auto writer = OIIO::ImageOutput::create(format);
         if (!writer) {
             OIIO::geterror();
-            throw CliError(where + ": no image format of that name");
+            throw InputError(where + ": no image format of that name");
         }
         KeepOutputStable(spec, writer->format_name(), like && like->GetFileSpec() ? &like->GetFileSpec()->spec : nullptr,
                          like ? like->Path() : datedBy);
@@ -133,7 +133,7 @@ std::string WriteToStandardOutput(const std::string& format, OIIO::ImageSpec& sp
             std::string why = OneLine(writer->geterror());
             if (why.empty()) why = OneLine(quiet.Text());
             OIIO::geterror();
-            throw CliError(where + ": cannot write the image: " + (why.empty() ? "the image writer failed" : why));
+            throw InputError(where + ": cannot write the image: " + (why.empty() ? "the image writer failed" : why));
         }
         OIIO::geterror();
     }
@@ -145,16 +145,16 @@ std::string WriteToStandardOutput(const std::string& format, OIIO::ImageSpec& sp
 
 void CheckOutputPath(const std::string& out) {
     struct stat st {};
-    if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw CliError(out + ": is a folder");
+    if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw InputError(out + ": is a folder");
     auto writer = OIIO::ImageOutput::create(out);
     if (!writer) {
         OIIO::geterror();
-        throw CliError(out + ": no image format writes files of this name (unsupported extension)");
+        throw InputError(out + ": no image format writes files of this name (unsupported extension)");
     }
     // The same checks the writer makes when it starts, so that a run fails before it renders.
     OutputFile probe;
     std::string error;
-    if (!probe.Open(out, error)) throw CliError(out + ": " + error);
+    if (!probe.Open(out, error)) throw InputError(out + ": " + error);
 }
 
 void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& shownAs) {
@@ -184,7 +184,7 @@ void CheckOutputDepth(const std::string& out, const std::string& depth, const st
     for (std::size_t i = 0; i < holds.size(); ++i)
         list += (i == 0 ? "" : i + 1 == holds.size() ? " or " : ", ") + holds[i];
     OIIO::geterror();
-    throw CliError((shownAs.empty() ? out : shownAs) + ": --depth " + depth + ": a " + format + " file cannot hold " + depth + " pixels" +
+    throw InputError((shownAs.empty() ? out : shownAs) + ": --depth " + depth + ": a " + format + " file cannot hold " + depth + " pixels" +
                    (list.empty() ? "" : "; it holds " + list));
 }
 
@@ -193,7 +193,7 @@ void CheckOutputChannels(const std::string& out, const BitmapMap& like) {
     if (channels <= 4) return;
     auto writer = OIIO::ImageOutput::create(out);
     if (writer && !writer->supports("nchannels"))
-        throw CliError(out + ": a " + writer->format_name() + " file cannot hold the " + std::to_string(channels) +
+        throw InputError(out + ": a " + writer->format_name() + " file cannot hold the " + std::to_string(channels) +
                        " channels of " + like.Path() + " (colour, alpha and " +
                        std::to_string(like.ExtraChannels().size()) + " more); write .exr or .tif");
 }
@@ -258,7 +258,7 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
 
     OutputFile file;
     std::string error;
-    if (!file.Open(out, error)) throw CliError(out + ": " + error);
+    if (!file.Open(out, error)) throw InputError(out + ": " + error);
     OutputFileProxy proxy(file, out);
     std::string written;
     {
@@ -266,7 +266,7 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         auto writer = OIIO::ImageOutput::create(out);
         if (!writer) {
             OIIO::geterror();
-            throw CliError(out + ": unsupported output format");
+            throw InputError(out + ": unsupported output format");
         }
         // The TIFF writer goes back over what it wrote to add the Exif directory, which it can do
         // only in a file it opened itself; it checks its own writes.
@@ -275,7 +275,7 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         KeepColourSpaceAsItWas(spec, format, like);
         const bool byPath = format == "tiff" || !writer->supports("ioproxy");
         if (!byPath && !writer->set_ioproxy(&proxy))
-            throw CliError(out + ": the " + writer->format_name() + " writer cannot write through a checked file");
+            throw InputError(out + ": the " + writer->format_name() + " writer cannot write through a checked file");
         bool ok = writer->open(byPath ? file.PathForLibrary() : out, spec);
         if (ok) written = writer->spec().format.c_str();
         ok = ok && writer->write_image(OIIO::TypeDesc::FLOAT, pixels) && writer->close();
@@ -289,6 +289,6 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         if (byPath) file.TakeWrittenSize();
         OIIO::geterror();
     }
-    if (!file.Commit(error)) throw CliError(out + ": cannot write the image: " + error);
+    if (!file.Commit(error)) throw InputError(out + ": cannot write the image: " + error);
     return written;
 }

@@ -6,15 +6,15 @@
 #include "platform/maps/bitmap_map.h"
 
 // Checks that OUT can be written: its folder exists and is writable, OUT is not a folder or a
-// read-only file, and its extension names a format the image library writes. Throws CliError naming OUT.
+// read-only file, and its extension names a format the image library writes. Throws InputError naming OUT.
 void CheckOutputPath(const std::string& out);
 
 // Checks that the file format of OUT can hold every channel of `like` (a format without channels
-// beyond RGBA cannot take an image's depth or mask channels). Throws CliError naming both.
+// beyond RGBA cannot take an image's depth or mask channels). Throws InputError naming both.
 void CheckOutputChannels(const std::string& out, const BitmapMap& like);
 
 // Checks that the file format of OUT holds pixels of type `depth` (uint8, uint16, half, float;
-// empty for the input's own, which a format may narrow). Throws CliError naming OUT and the types
+// empty for the input's own, which a format may narrow). Throws InputError naming OUT and the types
 // the format can hold.
 // `shownAs` names OUT in the message when it is not a file name (standard output).
 void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& shownAs = "");
@@ -29,7 +29,7 @@ struct OutputImage {
 // "half", "float") overrides the type. Returns the pixel type the file was written with (a format
 // may not take the type asked for). An image without a DateTime of its own is dated by the
 // modification time of `like`'s file, or else of `datedBy` (the epoch when neither is given), never
-// by the clock, so that the same command writes the same bytes. Throws CliError naming OUT; OUT is
+// by the clock, so that the same command writes the same bytes. Throws InputError naming OUT; OUT is
 // then as it was. OUT "-" is standard output, in the format named by `streamFormat` (png, exr, ...).
 std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth,
                        const std::string& datedBy = "", const std::string& streamFormat = "");

@@ -3,7 +3,7 @@
 #include <OpenImageIO/imageio.h>
 #include <algorithm>
 #include <limits>
-#include "cli.h"
+#include "input_error.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ OIIO::TypeDesc TypeOf(const std::string& type) {
     if (type == "uint16") return OIIO::TypeDesc::UINT16;
     if (type == "half") return OIIO::TypeDesc::HALF;
     if (type == "float") return OIIO::TypeDesc::FLOAT;
-    throw CliError("pixel type '" + type + "': expected uint8, uint16, half or float");
+    throw InputError("pixel type '" + type + "': expected uint8, uint16, half or float");
 }
 
 // The library converts runs of at most INT_MAX values at once.

@@ -1,7 +1,8 @@
 #include "param_args.h"
 
 #include <cmath>
-#include "cli.h"
+#include "input_error.h"
+#include "numbers.h"
 #include "nearest_name.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
@@ -16,7 +17,7 @@ struct Assignment {
 
 Assignment SplitAssignment(const std::string& arg, const std::string& opt) {
     auto eq = arg.find('=');
-    if (eq == std::string::npos || eq == 0) throw CliError(opt + " " + arg + ": expected NAME=VALUE");
+    if (eq == std::string::npos || eq == 0) throw InputError(opt + " " + arg + ": expected NAME=VALUE");
     return {arg.substr(0, eq), arg.substr(eq + 1)};
 }
 
@@ -37,7 +38,7 @@ Color ParseColor(const std::string& text, const std::string& where) {
     auto parts = Split(text, ',');
     Color c;
     if (parts.size() != 3 || !ParseFloat(parts[0], c.r) || !ParseFloat(parts[1], c.g) || !ParseFloat(parts[2], c.b))
-        throw CliError(where + ": expected a colour R,G,B");
+        throw InputError(where + ": expected a colour R,G,B");
     return c;
 }
 
@@ -46,19 +47,19 @@ PB2Value ParseValue(const ParamDef& def, const std::string& text, const std::str
     PB2Value v;
     switch (def.type) {
         case TYPE_FLOAT:
-            if (!ParseFloat(text, v.f)) throw CliError(where + ": not a number");
+            if (!ParseFloat(text, v.f)) throw InputError(where + ": not a number");
             break;
         case TYPE_INT:
-            if (!ParseInt(text, v.i)) throw CliError(where + ": not an integer");
+            if (!ParseInt(text, v.i)) throw InputError(where + ": not an integer");
             break;
         case TYPE_BOOL:
-            if (!ParseBool(text, v.i)) throw CliError(where + ": not a boolean (0/1, true/false, on/off)");
+            if (!ParseBool(text, v.i)) throw InputError(where + ": not a boolean (0/1, true/false, on/off)");
             break;
         case TYPE_RGBA:
             v.c = ParseColor(text, where);
             break;
         default:
-            throw CliError(where + ": this parameter takes a map; use --map");
+            throw InputError(where + ": this parameter takes a map; use --map");
     }
     CheckValue(def, v, where);
     return v;
@@ -69,36 +70,36 @@ PB2Value ParseValue(const ParamDef& def, const std::string& text, const std::str
 void CheckValue(const ParamDef& def, const PB2Value& v, const std::string& where) {
     if (!def.has_range) return;
     if (def.type == TYPE_FLOAT && !(v.f >= def.range_low.f && v.f <= def.range_high.f))
-        throw CliError(where + ": out of range " + RangeText(def));
+        throw InputError(where + ": out of range " + RangeText(def));
     if (def.type == TYPE_INT && (v.i < def.range_low.i || v.i > def.range_high.i))
-        throw CliError(where + ": out of range " + RangeText(def));
+        throw InputError(where + ": out of range " + RangeText(def));
 }
 
 const ParamDef& FindParameter(IParamBlock2& pb, const std::string& name, const std::string& where) {
     const ParamDef* def = pb.GetDesc()->FindParamByName(name);
-    if (!def) throw CliError(where + ": no parameter named '" + name + "'" + DidYouMean(name, NamesOf(*pb.GetDesc(), false)));
+    if (!def) throw InputError(where + ": no parameter named '" + name + "'" + DidYouMean(name, NamesOf(*pb.GetDesc(), false)));
     return *def;
 }
 
 void SetConstantValue(IParamBlock2& pb, const ParamDef& def, const PB2Value& v, const std::string& where) {
-    if (def.type == TYPE_TEXMAP) throw CliError(where + ": this parameter takes a map; use --map");
+    if (def.type == TYPE_TEXMAP) throw InputError(where + ": this parameter takes a map; use --map");
     CheckValue(def, v, where);
     if (pb.IsAnimated(def.id)) pb.SetKeys(def.id, {});
     BOOL ok = def.type == TYPE_FLOAT  ? pb.SetValue(def.id, 0, v.f)
               : def.type == TYPE_RGBA ? pb.SetValue(def.id, 0, v.c)
                                       : pb.SetValue(def.id, 0, v.i);
-    if (!ok) throw CliError(where + ": the parameter block refused the value");
+    if (!ok) throw InputError(where + ": the parameter block refused the value");
 }
 
 void SetKeyFrames(IParamBlock2& pb, const ParamDef& def, const std::vector<FrameKey>& frames, const std::string& where) {
-    if (!(def.flags & P_ANIMATABLE)) throw CliError(where + ": '" + def.int_name + "' is not animatable, so it takes no keys");
+    if (!(def.flags & P_ANIMATABLE)) throw InputError(where + ": '" + def.int_name + "' is not animatable, so it takes no keys");
     std::vector<ParamKey> keys;
     for (const FrameKey& k : frames) {
         if (!std::isfinite(k.frame) || std::fabs(k.frame) > 1.0e7f)
-            throw CliError(where + ": key '" + k.key + "' is not VALUE@FRAME");
+            throw InputError(where + ": key '" + k.key + "' is not VALUE@FRAME");
         TimeValue t = static_cast<TimeValue>(std::lround(k.frame * TICKS_PER_FRAME));
         for (const ParamKey& earlier : keys)
-            if (earlier.t == t) throw CliError(where + ": two keys at frame " + k.frameText);
+            if (earlier.t == t) throw InputError(where + ": two keys at frame " + k.frameText);
         CheckValue(def, k.value, where);
         keys.push_back(ParamKey{t, k.value});
     }
@@ -114,14 +115,14 @@ void ApplySet(IParamBlock2& pb, const std::string& arg, const std::string& where
         SetConstantValue(pb, def, ParseValue(def, a.value, where), where);
         return;
     }
-    if (!(def.flags & P_ANIMATABLE)) throw CliError(where + ": '" + a.name + "' is not animatable, so it takes no keys");
+    if (!(def.flags & P_ANIMATABLE)) throw InputError(where + ": '" + a.name + "' is not animatable, so it takes no keys");
     std::vector<FrameKey> frames;
     for (const std::string& k : Split(a.value, def.type == TYPE_RGBA ? ';' : ',')) {
         auto at = k.rfind('@');
         float frame;
         if (at == std::string::npos || !ParseFloat(k.substr(at + 1), frame) || !std::isfinite(frame) ||
             std::fabs(frame) > 1.0e7f)
-            throw CliError(where + ": key '" + k + "' is not VALUE@FRAME");
+            throw InputError(where + ": key '" + k + "' is not VALUE@FRAME");
         frames.push_back(FrameKey{frame, ParseValue(def, k.substr(0, at), where), k, k.substr(at + 1)});
     }
     SetKeyFrames(pb, def, frames, where);
@@ -133,26 +134,26 @@ Texmap* MakeMapFromSpec(const std::string& spec, const std::string& where) {
     std::string rest = colon == std::string::npos ? "" : spec.substr(colon + 1);
     auto params = colon == std::string::npos ? std::vector<std::string>{} : Split(rest, ':');
     if (kind == "bitmap") {
-        if (rest.empty()) throw CliError(where + ": bitmap needs a file, bitmap:PATH");
+        if (rest.empty()) throw InputError(where + ": bitmap needs a file, bitmap:PATH");
         std::string error;
         BitmapMap* m = BitmapMap::Load(rest, error);
-        if (!m) throw CliError(where + ": " + error);
+        if (!m) throw InputError(where + ": " + error);
         return m;
     }
     if (kind == "checker") {
         int n = 8;
         if (params.size() > 1 || (params.size() == 1 && (!ParseInt(params[0], n) || n < 1)))
-            throw CliError(where + ": expected checker[:N] with N a positive integer");
+            throw InputError(where + ": expected checker[:N] with N a positive integer");
         auto* m = new CheckerMap();
         if (!m->SetChecks(n)) {
             delete m;
-            throw CliError(where + ": checker count out of range 1 to " + std::to_string(CheckerMap::kMaxChecks));
+            throw InputError(where + ": checker count out of range 1 to " + std::to_string(CheckerMap::kMaxChecks));
         }
         return m;
     }
     if (kind == "gradient") {
         if (params.size() > 1 || (params.size() == 1 && params[0] != "u" && params[0] != "v"))
-            throw CliError(where + ": expected gradient[:u|v]");
+            throw InputError(where + ": expected gradient[:u|v]");
         auto* m = new GradientMap();
         m->SetAxis(params.empty() || params[0] == "u" ? GradientMap::kAlongU : GradientMap::kAlongV);
         return m;
@@ -162,11 +163,11 @@ Texmap* MakeMapFromSpec(const std::string& spec, const std::string& where) {
         int seed = 0;
         if (params.size() > 2 || (params.size() >= 1 && (!ParseFloat(params[0], scale) || !(scale > 0.0f))) ||
             (params.size() == 2 && !ParseInt(params[1], seed)))
-            throw CliError(where + ": expected noise[:SCALE[:SEED]] with SCALE above 0");
+            throw InputError(where + ": expected noise[:SCALE[:SEED]] with SCALE above 0");
         auto* m = new NoiseMap();
         if (!m->SetScale(scale)) {
             delete m;
-            throw CliError(where + ": noise scale out of range (0, " + FormatFloat(NoiseMap::kMaxScale) + "]");
+            throw InputError(where + ": noise scale out of range (0, " + FormatFloat(NoiseMap::kMaxScale) + "]");
         }
         m->SetSeed(static_cast<std::uint32_t>(seed));
         return m;
@@ -176,7 +177,7 @@ Texmap* MakeMapFromSpec(const std::string& spec, const std::string& where) {
     if ((parts.size() == 3 || parts.size() == 4) && ParseFloat(parts[0], c.r) && ParseFloat(parts[1], c.g) &&
         ParseFloat(parts[2], c.b) && (parts.size() == 3 || ParseFloat(parts[3], c.a)))
         return new ConstantMap(c);
-    throw CliError(where + ": expected R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v] or noise[:SCALE[:SEED]]");
+    throw InputError(where + ": expected R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v] or noise[:SCALE[:SEED]]");
 }
 
 void ApplyMap(Texmap* tintrix, const std::string& arg) {
@@ -188,9 +189,9 @@ static const ParamDef& FindMapSlot(Texmap* tintrix, const std::string& name, con
     IParamBlock2* pb = tintrix->GetParamBlock(0);
     const ParamDef* def = pb->GetDesc()->FindParamByName(name);
     if (!def)
-        throw CliError(where + ": no map slot named '" + name + "'" + DidYouMean(name, NamesOf(*pb->GetDesc(), true)));
+        throw InputError(where + ": no map slot named '" + name + "'" + DidYouMean(name, NamesOf(*pb->GetDesc(), true)));
     if (def->type != TYPE_TEXMAP)
-        throw CliError(where + ": '" + name + "' is not a map slot; use --set" + DidYouMean(name, NamesOf(*pb->GetDesc(), true)));
+        throw InputError(where + ": '" + name + "' is not a map slot; use --set" + DidYouMean(name, NamesOf(*pb->GetDesc(), true)));
     return *def;
 }
 

@@ -7,13 +7,13 @@
 
 // Sets one parameter by its scripting name, in the block's units. VALUE is a number, a boolean
 // (0/1, true/false, on/off) or, for src_color, R,G,B; an animatable parameter also takes keys,
-// V@FRAME,V@FRAME,... (for src_color R,G,B@FRAME;R,G,B@FRAME). Throws CliError naming the argument.
+// V@FRAME,V@FRAME,... (for src_color R,G,B@FRAME;R,G,B@FRAME). Throws InputError naming the argument.
 void ApplySet(IParamBlock2& pb, const std::string& assignment);
 // The same with messages beginning with `where` instead of "--set NAME=VALUE".
 void ApplySet(IParamBlock2& pb, const std::string& assignment, const std::string& where);
 
 // The pieces of ApplySet for callers that hold values rather than text (the Python module). Each
-// throws CliError beginning with `where` and naming the problem, and changes nothing when it throws.
+// throws InputError beginning with `where` and naming the problem, and changes nothing when it throws.
 const ParamDef& FindParameter(IParamBlock2& pb, const std::string& name, const std::string& where);
 // Refuses a value outside the parameter's declared range ("out of range LOW to HIGH").
 void CheckValue(const ParamDef& def, const PB2Value& v, const std::string& where);

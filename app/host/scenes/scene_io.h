@@ -7,7 +7,7 @@
 
 class Scene {
 public:
-    // Loads FILE and finds its Tintrix map; throws CliError naming the file and the problem.
+    // Loads FILE and finds its Tintrix map; throws InputError naming the file and the problem.
     explicit Scene(const std::string& path);
     // A scene holding one new map.
     explicit Scene(Texmap* map);
@@ -38,13 +38,10 @@ void WarnAboutFindings(const Scene& scene, const std::string& path);
 std::string DescribeMap(Texmap* m);
 
 // The --set assignments (NAME=VALUE) and then the --map assignments (NAME=SPEC) on `map`, each
-// checked as it comes; throws CliError at the first that cannot be made.
+// checked as it comes; throws InputError at the first that cannot be made.
 void ApplyEdits(Texmap* map, const std::vector<std::string>& sets, const std::vector<std::string>& maps);
 
 class PluginHost;
-namespace CLI {
-class App;
-}
 
 // --scene, --set and --map, which every verb that works on a map takes.
 struct MapOptions {
@@ -53,8 +50,6 @@ struct MapOptions {
 
     // Refuses a --map for the source slot, for a verb whose input replaces the source.
     void RefuseSourceMap(const std::string& verb) const;
-    // Declares the three options on a verb.
-    void Declare(CLI::App& app);
     // The map they describe: the scene file's, or a new one, with the parameters and maps applied.
     std::unique_ptr<Scene> Open(const PluginHost& host) const;
 };

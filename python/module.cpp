@@ -5,10 +5,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include "arrays.h"
-#include "input_error.h"
 #include "host.h"
 #include "image_in.h"
 #include "image_out.h"
+#include "input_error.h"
 #include "param_reference.h"
 #include "pixel_types.h"
 #include "py_map.h"

@@ -3,10 +3,10 @@
 #include <climits>
 #include <cmath>
 #include "arrays.h"
-#include "input_error.h"
-#include "numbers.h"
 #include "grade_image.h"
 #include "host.h"
+#include "input_error.h"
+#include "numbers.h"
 #include "param_args.h"
 #include "platform/maps/constant_map.h"
 #include "plugin_host.h"
@@ -88,18 +88,6 @@ PB2Value ValueOf(const ParamDef& def, const py::handle& v, const std::string& wh
     }
     CheckValue(def, out, where);
     return out;
-}
-
-
-bool IsMapSpec(const std::string& text) {
-    const std::string kind = text.substr(0, text.find(':'));
-    if (kind == "bitmap" || kind == "checker" || kind == "gradient" || kind == "noise") return true;
-    const std::vector<std::string> parts = Split(text, ',');
-    float f;
-    if (parts.size() != 3 && parts.size() != 4) return false;
-    for (const std::string& p : parts)
-        if (!ParseFloat(p, f)) return false;
-    return true;
 }
 
 }  // namespace

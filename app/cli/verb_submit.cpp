@@ -11,6 +11,7 @@
 #include "batch_script.h"
 #include "frame_pattern.h"
 #include "image_out.h"
+#include "pixel_types.h"
 #include "plugin_host.h"
 #include "sbatch_submit.h"
 #include "scene_io.h"
@@ -89,8 +90,7 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
                       &logDir = o.logs;
     const bool dryRun = o.dryRun, quiet = o.quiet, inPlace = o.inPlace, skipExisting = o.skipExisting;
     const int threads = o.threads.empty() ? 1 : ParseThreads(o.threads);
-    if (!depth.empty() && depth != "uint8" && depth != "uint16" && depth != "half" && depth != "float")
-        throw InputError("--depth " + depth + ": expected uint8, uint16, half or float");
+    if (!depth.empty() && !IsPixelType(depth)) throw InputError("--depth " + depth + ": expected " + PixelTypeChoices());
     if (framesText.empty()) throw InputError("submit: needs --frames A-B");
     if (tasksText.empty()) throw InputError("submit: needs --tasks N");
     int tasks = 0;

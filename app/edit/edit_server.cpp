@@ -2,13 +2,13 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include "input_error.h"
 #include "edit_assets.h"
 #include "edit_requests.h"
 #include "edit_session.h"
 #include "edit_token.h"
 #include "editor_loop.h"
-#include "png_writer.h"
+#include "image_out.h"
+#include "input_error.h"
 #include "rollout_actions.h"
 
 using nlohmann::json;

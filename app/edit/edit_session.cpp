@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include "input_error.h"
 #include "dialog_units.h"
 #include "grade_image.h"
+#include "input_error.h"
 #include "param_args.h"
 #include "rollout_actions.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 #include "edit_requests.h"
 #include "image_out.h"
-#include "platform/maps/bitmap_map.h"
 #include "platform/dialogs/mtl_params.h"
+#include "platform/maps/bitmap_map.h"
 #include "plugin_host.h"
 #include "scene_io.h"
 

@@ -3,8 +3,8 @@
 #include <unistd.h>
 #include <climits>
 #include "input_error.h"
-#include "platform/maps/host_maps.h"
 #include "platform/core/version.h"
+#include "platform/maps/host_maps.h"
 
 // Beside the program's folder: plugins/ in a build tree, lib/tintrix/plugins/ where it is
 // installed (PREFIX/bin/tintrix), so that it runs from anywhere without being told.

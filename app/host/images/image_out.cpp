@@ -8,22 +8,16 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <stdexcept>
 #include "input_error.h"
-#include "platform/maps/bitmap_spec.h"
-#include "platform/files/output_file.h"
 #include "memory_file.h"
-#include "png_chunks.h"
+#include "pixel_types.h"
+#include "platform/files/output_file.h"
 #include "platform/files/stderr_capture.h"
+#include "platform/maps/bitmap_spec.h"
+#include "png_chunks.h"
 
 namespace {
-
-OIIO::TypeDesc DepthType(const std::string& depth) {
-    if (depth == "uint8") return OIIO::TypeDesc::UINT8;
-    if (depth == "uint16") return OIIO::TypeDesc::UINT16;
-    if (depth == "half") return OIIO::TypeDesc::HALF;
-    if (depth == "float") return OIIO::TypeDesc::FLOAT;
-    return OIIO::TypeDesc::UNKNOWN;
-}
 
 std::string OneLine(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -165,14 +159,14 @@ void CheckOutputDepth(const std::string& out, const std::string& depth, const st
     bool asked = false;
     {
         StderrCapture quiet;
-        for (const char* d : {"uint8", "uint16", "half", "float"}) {
+        for (const char* d : kPixelTypes) {
             auto writer = OIIO::ImageOutput::create(out);
             if (!writer || !writer->supports("ioproxy")) break;
             std::vector<unsigned char> bytes;
             OIIO::Filesystem::IOVecOutput memory(bytes);
             if (!writer->set_ioproxy(&memory)) break;
-            OIIO::ImageSpec probe(1, 1, 3, DepthType(d));
-            if (writer->open(out, probe) && writer->spec().format == DepthType(d)) holds.emplace_back(d);
+            OIIO::ImageSpec probe(1, 1, 3, PixelTypeDesc(d));
+            if (writer->open(out, probe) && writer->spec().format == PixelTypeDesc(d)) holds.emplace_back(d);
             writer->close();
             asked = true;
         }
@@ -229,7 +223,7 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         spec.tile_width = spec.tile_height = spec.tile_depth = 0;
         spec.depth = 1;
     }
-    if (OIIO::TypeDesc t = DepthType(depth); t != OIIO::TypeDesc::UNKNOWN) {
+    if (OIIO::TypeDesc t = PixelTypeDesc(depth); t != OIIO::TypeDesc::UNKNOWN) {
         spec.set_format(t);
         spec.channelformats.clear();
         spec.erase_attribute("oiio:BitsPerSample");
@@ -291,4 +285,32 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
     }
     if (!file.Commit(error)) throw InputError(out + ": cannot write the image: " + error);
     return written;
+}
+
+std::uint8_t PreviewByte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 1.0f) return 255;
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+}
+
+std::string EncodePreviewPng(const float* pixels, int width, int height, int channels) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0, n = static_cast<std::size_t>(width) * height; i < n; ++i)
+        for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = PreviewByte(pixels[i * channels + c]);
+    OIIO::ImageSpec spec(width, height, 3, OIIO::TypeDesc::UINT8);
+    // Previews are small and made often: the quickest deflate and no row filters.
+    spec.attribute("png:compressionLevel", 1);
+    spec.attribute("png:filter", 8);  // PNG_FILTER_NONE
+    std::vector<unsigned char> bytes;
+    OIIO::Filesystem::IOVecOutput memory(bytes);
+    bool ok;
+    {
+        StderrCapture quiet;
+        auto writer = OIIO::ImageOutput::create("png");
+        ok = writer && writer->set_ioproxy(&memory) && writer->open("preview.png", spec) &&
+             writer->write_image(OIIO::TypeDesc::UINT8, rgb.data()) && writer->close();
+        OIIO::geterror();
+    }
+    if (!ok) throw std::runtime_error("preview: the image could not be encoded as PNG");
+    return std::string(bytes.begin(), bytes.end());
 }

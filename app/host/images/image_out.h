@@ -1,6 +1,7 @@
 // Writing rendered images: the input's kind of file, encoded straight into an OutputFile, so that a
 // failed or interrupted write never leaves a half-written or damaged file and never touches the old one.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "platform/maps/bitmap_map.h"
@@ -33,3 +34,13 @@ struct OutputImage {
 // then as it was. OUT "-" is standard output, in the format named by `streamFormat` (png, exr, ...).
 std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth,
                        const std::string& datedBy = "", const std::string& streamFormat = "");
+
+// One byte of a channel value as previews show it: 0 below zero (and for NaN), 255 from one up,
+// else value * 255 rounded half up, in single precision.
+std::uint8_t PreviewByte(float v);
+
+// The 8-bit RGB PNG, in memory, of an image of `channels` (3 or 4) floats a pixel, rows top to
+// bottom, each value made a byte by PreviewByte; alpha is dropped, so that a browser shows the
+// colour as it is rather than blended with the page. Fast rather than small: the editor sends one
+// for every change.
+std::string EncodePreviewPng(const float* pixels, int width, int height, int channels);

@@ -1,9 +1,10 @@
 #include "param_args.h"
 
 #include <cmath>
+#include <iterator>
 #include "input_error.h"
-#include "numbers.h"
 #include "nearest_name.h"
+#include "numbers.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/maps/procedural_maps.h"
@@ -128,56 +129,98 @@ void ApplySet(IParamBlock2& pb, const std::string& arg, const std::string& where
     SetKeyFrames(pb, def, frames, where);
 }
 
-Texmap* MakeMapFromSpec(const std::string& spec, const std::string& where) {
-    auto colon = spec.find(':');
-    std::string kind = spec.substr(0, colon);
-    std::string rest = colon == std::string::npos ? "" : spec.substr(colon + 1);
-    auto params = colon == std::string::npos ? std::vector<std::string>{} : Split(rest, ':');
-    if (kind == "bitmap") {
-        if (rest.empty()) throw InputError(where + ": bitmap needs a file, bitmap:PATH");
-        std::string error;
-        BitmapMap* m = BitmapMap::Load(rest, error);
-        if (!m) throw InputError(where + ": " + error);
-        return m;
+namespace {
+
+using Params = std::vector<std::string>;
+
+Texmap* MakeBitmap(const std::string& rest, const Params&, const std::string& where) {
+    if (rest.empty()) throw InputError(where + ": bitmap needs a file, bitmap:PATH");
+    std::string error;
+    BitmapMap* m = BitmapMap::Load(rest, error);
+    if (!m) throw InputError(where + ": " + error);
+    return m;
+}
+
+Texmap* MakeChecker(const std::string&, const Params& params, const std::string& where) {
+    int n = 8;
+    if (params.size() > 1 || (params.size() == 1 && (!ParseInt(params[0], n) || n < 1)))
+        throw InputError(where + ": expected checker[:N] with N a positive integer");
+    auto* m = new CheckerMap();
+    if (!m->SetChecks(n)) {
+        delete m;
+        throw InputError(where + ": checker count out of range 1 to " + std::to_string(CheckerMap::kMaxChecks));
     }
-    if (kind == "checker") {
-        int n = 8;
-        if (params.size() > 1 || (params.size() == 1 && (!ParseInt(params[0], n) || n < 1)))
-            throw InputError(where + ": expected checker[:N] with N a positive integer");
-        auto* m = new CheckerMap();
-        if (!m->SetChecks(n)) {
-            delete m;
-            throw InputError(where + ": checker count out of range 1 to " + std::to_string(CheckerMap::kMaxChecks));
-        }
-        return m;
+    return m;
+}
+
+Texmap* MakeGradient(const std::string&, const Params& params, const std::string& where) {
+    if (params.size() > 1 || (params.size() == 1 && params[0] != "u" && params[0] != "v"))
+        throw InputError(where + ": expected gradient[:u|v]");
+    auto* m = new GradientMap();
+    m->SetAxis(params.empty() || params[0] == "u" ? GradientMap::kAlongU : GradientMap::kAlongV);
+    return m;
+}
+
+Texmap* MakeNoise(const std::string&, const Params& params, const std::string& where) {
+    float scale = 4.0f;
+    int seed = 0;
+    if (params.size() > 2 || (params.size() >= 1 && (!ParseFloat(params[0], scale) || !(scale > 0.0f))) ||
+        (params.size() == 2 && !ParseInt(params[1], seed)))
+        throw InputError(where + ": expected noise[:SCALE[:SEED]] with SCALE above 0");
+    auto* m = new NoiseMap();
+    if (!m->SetScale(scale)) {
+        delete m;
+        throw InputError(where + ": noise scale out of range (0, " + FormatFloat(NoiseMap::kMaxScale) + "]");
     }
-    if (kind == "gradient") {
-        if (params.size() > 1 || (params.size() == 1 && params[0] != "u" && params[0] != "v"))
-            throw InputError(where + ": expected gradient[:u|v]");
-        auto* m = new GradientMap();
-        m->SetAxis(params.empty() || params[0] == "u" ? GradientMap::kAlongU : GradientMap::kAlongV);
-        return m;
-    }
-    if (kind == "noise") {
-        float scale = 4.0f;
-        int seed = 0;
-        if (params.size() > 2 || (params.size() >= 1 && (!ParseFloat(params[0], scale) || !(scale > 0.0f))) ||
-            (params.size() == 2 && !ParseInt(params[1], seed)))
-            throw InputError(where + ": expected noise[:SCALE[:SEED]] with SCALE above 0");
-        auto* m = new NoiseMap();
-        if (!m->SetScale(scale)) {
-            delete m;
-            throw InputError(where + ": noise scale out of range (0, " + FormatFloat(NoiseMap::kMaxScale) + "]");
-        }
-        m->SetSeed(static_cast<std::uint32_t>(seed));
-        return m;
-    }
+    m->SetSeed(static_cast<std::uint32_t>(seed));
+    return m;
+}
+
+// The host's maps a SPEC names by kind: KIND or KIND:REST, REST split at ':' into the kind's values.
+struct MapKind {
+    const char* name;
+    const char* form;  // as messages show it
+    Texmap* (*make)(const std::string& rest, const Params& params, const std::string& where);
+};
+constexpr MapKind kMapKinds[] = {
+    {"bitmap", "bitmap:PATH", MakeBitmap},
+    {"checker", "checker[:N]", MakeChecker},
+    {"gradient", "gradient[:u|v]", MakeGradient},
+    {"noise", "noise[:SCALE[:SEED]]", MakeNoise},
+};
+
+const MapKind* KindOf(const std::string& spec) {
+    const std::string kind = spec.substr(0, spec.find(':'));
+    for (const MapKind& k : kMapKinds)
+        if (kind == k.name) return &k;
+    return nullptr;
+}
+
+bool ParseColour(const std::string& spec, AColor& c) {
     auto parts = Split(spec, ',');
+    return (parts.size() == 3 || parts.size() == 4) && ParseFloat(parts[0], c.r) && ParseFloat(parts[1], c.g) &&
+           ParseFloat(parts[2], c.b) && (parts.size() == 3 || ParseFloat(parts[3], c.a));
+}
+
+}  // namespace
+
+bool IsMapSpec(const std::string& spec) {
     AColor c(0.0f, 0.0f, 0.0f, 1.0f);
-    if ((parts.size() == 3 || parts.size() == 4) && ParseFloat(parts[0], c.r) && ParseFloat(parts[1], c.g) &&
-        ParseFloat(parts[2], c.b) && (parts.size() == 3 || ParseFloat(parts[3], c.a)))
-        return new ConstantMap(c);
-    throw InputError(where + ": expected R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v] or noise[:SCALE[:SEED]]");
+    return KindOf(spec) || ParseColour(spec, c);
+}
+
+Texmap* MakeMapFromSpec(const std::string& spec, const std::string& where) {
+    if (const MapKind* kind = KindOf(spec)) {
+        const auto colon = spec.find(':');
+        const std::string rest = colon == std::string::npos ? "" : spec.substr(colon + 1);
+        return kind->make(rest, colon == std::string::npos ? Params{} : Split(rest, ':'), where);
+    }
+    AColor c(0.0f, 0.0f, 0.0f, 1.0f);
+    if (ParseColour(spec, c)) return new ConstantMap(c);
+    std::string forms = "R,G,B[,A]";
+    for (std::size_t i = 0; i < std::size(kMapKinds); ++i)
+        forms += std::string(i + 1 == std::size(kMapKinds) ? " or " : ", ") + kMapKinds[i].form;
+    throw InputError(where + ": expected " + forms);
 }
 
 void ApplyMap(Texmap* tintrix, const std::string& arg) {

@@ -31,6 +31,9 @@ void SetKeyFrames(IParamBlock2& pb, const ParamDef& def, const std::vector<Frame
 // A new map made from SPEC: R,G,B[,A] (constant), bitmap:PATH, checker[:N], gradient[:u|v] or
 // noise[:SCALE[:SEED]].
 Texmap* MakeMapFromSpec(const std::string& spec, const std::string& argForErrors);
+// True when SPEC has one of those forms by its kind or is a colour, whatever the values after the
+// kind: a text that MakeMapFromSpec takes as a spec rather than as something else (a file name).
+bool IsMapSpec(const std::string& spec);
 
 // Puts the map described by SPEC into the slot of map parameter NAME (src_tex or a modulation map).
 void ApplyMap(Texmap* tintrix, const std::string& assignment);

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include "input_error.h"
 #include "numbers.h"
+#include "param_args.h"
 #include "platform/core/classdesc.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/stream/scene_file.h"
 #include "platform/stream/stream.h"
-#include "param_args.h"
 #include "plugin_host.h"
 #include "scene_check.h"
 

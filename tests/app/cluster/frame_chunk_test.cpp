@@ -5,8 +5,8 @@
 #include <numeric>
 #include <string>
 
-#include "input_error.h"
 #include "frame_chunk.h"
+#include "input_error.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "map/tintrix.h"
 #include "platform/render/render.h"
+#include "platform/render/vector_isa.h"
 #include "support/linked_module.h"
 #include "uhd_frame.h"
 
@@ -46,7 +47,9 @@ const std::vector<float>& FramePixels() {
 
 enum class Chain { Defaults, NoGamma, Gamma };
 
-Tintrix* MakeMap(Chain chain) {
+// `widest` narrows the row path the map is prepared for (the host's test hook): so a machine with
+// AVX-512 measures the AVX2 path too.
+Tintrix* MakeMap(Chain chain, VectorIsa widest) {
     AttachLinkedModule();
     auto* map = static_cast<Tintrix*>(GetTintrixDesc().Create(FALSE));
     RemapDir remap;
@@ -69,13 +72,19 @@ Tintrix* MakeMap(Chain chain) {
         set("post_clamp_on", 1);
         if (chain == Chain::Gamma) set("gamma", 1.2f);
     }
+    LimitVectorIsaForTesting(widest);
     Interval valid = FOREVER;
     map->Update(0, valid);
+    LimitVectorIsaForTesting(VectorIsa::Avx512);
     return map;
 }
 
-void BM_Map(benchmark::State& st, Chain chain) {
-    Tintrix* map = MakeMap(chain);
+void BM_Map(benchmark::State& st, Chain chain, VectorIsa widest = VectorIsa::Avx512) {
+    if (static_cast<int>(widest) > static_cast<int>(ProcessorVectorIsa())) {
+        st.SkipWithError("the processor lacks this path");
+        return;
+    }
+    Tintrix* map = MakeMap(chain, widest);
     std::vector<float> out(static_cast<std::size_t>(kWidth) * kHeight * 4);
     RenderJob job;
     job.map = map;
@@ -181,6 +190,8 @@ BENCHMARK_CAPTURE(BM_Map, no_gamma, Chain::NoGamma)->Arg(1)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_Ocio, no_gamma, false)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Map, gamma, Chain::Gamma)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Ocio, gamma, true)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Map, no_gamma_avx2, Chain::NoGamma, VectorIsa::Avx2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Map, gamma_avx2, Chain::Gamma, VectorIsa::Avx2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Map, defaults, Chain::Defaults)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -199,6 +210,9 @@ int main(int argc, char** argv) {
     std::printf("\nratios (above 1: the map is faster), %d cores:\n", Cores());
     ratio("map / OpenColorIO, no gamma, one core", "BM_Ocio/no_gamma/1/real_time", "BM_Map/no_gamma/1/real_time");
     ratio("map / OpenColorIO, gamma 1.2, one core", "BM_Ocio/gamma/1/real_time", "BM_Map/gamma/1/real_time");
+    ratio("map on AVX2 / OpenColorIO, no gamma, one core", "BM_Ocio/no_gamma/1/real_time",
+          "BM_Map/no_gamma_avx2/1/real_time");
+    ratio("map on AVX2 / OpenColorIO, gamma 1.2, one core", "BM_Ocio/gamma/1/real_time", "BM_Map/gamma_avx2/1/real_time");
     ratio("map at its defaults / memcpy, one core", "BM_Memcpy/real_time", "BM_Map/defaults/1/real_time");
     const std::string one = "BM_Map/gamma/1/real_time";
     for (int n = 2; n <= Cores(); n = n * 2 > Cores() && n != Cores() ? Cores() : n * 2) {

@@ -1,4 +1,5 @@
-// Single-precision conversions between RGB and hue/saturation/lightness or value. Hue is in turns:
+// Single-precision conversions of one colour between RGB and hue/saturation/lightness or value (the
+// definition the stages use, colour_lanes.inc, on one lane). Hue is in turns:
 // 0 red, 1/3 green, 2/3 blue. Nothing is clamped on the way in; the order of operations is part of
 // the definition, since results are reproduced to the last bit.
 #pragma once

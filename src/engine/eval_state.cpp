@@ -132,7 +132,7 @@ void UpdateEvalState(EvalState& s, Interval& validity, IParamBlock2& pb, Texmap*
             if (subMaps[k]) subMaps[k]->Update(t, validity);
         Convert(s);
         DeriveFlags(s, subMaps);
-        s.kernel = ChooseRowKernel(s);
+        s.kernel = ChooseRowKernel(s, subMaps);
     }
     valid &= validity;
 }

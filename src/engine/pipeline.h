@@ -7,6 +7,7 @@
 #pragma once
 #include "engine/eval_state.h"
 #include "platform/render/span.h"
+#include "platform/render/stage_probe.h"
 #include "platform/render/texmap.h"
 
 struct EvalInputs {
@@ -17,6 +18,11 @@ struct EvalInputs {
 };
 
 AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc);
+
+// One sample as EvalTintrixColor computes it, with the colour after each stage: colours[k] is
+// what the chain would give with only the stages up to k. The sample's cache is not consulted
+// (every stage is computed) but is given the result, as EvalTintrixColor gives it.
+void ProbeTintrixStages(const EvalInputs& in, ShadeContext& sc, AColor (&colours)[kProbeStages]);
 
 // A row of samples at once, with exactly the bits of EvalTintrixColor for each: the source as a row,
 // then a row of each modulation map a stage that is on reads, then the stages over the row. With

@@ -1,17 +1,60 @@
 #include "engine/row_kernel.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include "engine/eval_state.h"
 #include "engine/power.h"
+#include "platform/render/vector_isa.h"
 
-RowKernel ChooseRowKernel(const EvalState& s) {
+namespace {
+
+RowPath PathAllowed() {
+    switch (AllowedVectorIsa()) {
+        case VectorIsa::Avx512: return RowPath::Avx512;
+        case VectorIsa::Avx2: return RowPath::Avx2;
+        case VectorIsa::None: break;
+    }
+    return RowPath::Plain;
+}
+
+int LanesOf(RowPath path) { return path == RowPath::Avx512 ? 16 : path == RowPath::Avx2 ? 8 : 1; }
+
+}  // namespace
+
+ProbeStage StageOf(RowStep step) {
+    switch (step) {
+        case RowStep::InputIntensity: return kProbeSource;
+        case RowStep::Unmultiply:
+        case RowStep::PreMono:
+        case RowStep::Gamma:
+        case RowStep::BrightnessContrast:
+        case RowStep::PreClamp:
+        case RowStep::PreNormalise: return kProbePre;
+        case RowStep::ToHsl:
+        case RowStep::AdjustHsl: return kProbeHsl;
+        case RowStep::ToHsv:
+        case RowStep::AdjustHsv: return kProbeHsv;
+        case RowStep::ChannelMap:
+        case RowStep::Premultiply: return kProbeRgba;
+        case RowStep::PostMono:
+        case RowStep::PostInvert:
+        case RowStep::PostClamp:
+        case RowStep::PostNormalise: break;
+    }
+    return kProbePost;
+}
+
+RowKernel ChooseRowKernel(const EvalState& s, Texmap* const subMaps[kNumSubMaps]) {
     RowKernel k;
+    k.path = PathAllowed();
+    k.lanes = LanesOf(k.path);
     auto add = [&k](RowStep step, bool touches = true) {
         k.steps[k.count++] = step;
         k.touches = k.touches || touches;
     };
+    auto reads = [&k, subMaps](std::initializer_list<SubMapSlot> slots) {
+        for (SubMapSlot slot : slots)
+            if (subMaps[slot]) k.modSlots[k.modCount++] = static_cast<unsigned char>(slot);
+    };
+    auto readsHueStage = [&reads](const HueStageSlots& h) { reads({h.hueGain, h.satGain, h.satOff, h.lvGain, h.lvOff}); };
     k.readsInput = (s.pre_active && s.pre.mono) || s.rgba_active;
     if (k.readsInput) add(RowStep::InputIntensity, false);
     if (s.pre_active) {
@@ -19,7 +62,7 @@ RowKernel ChooseRowKernel(const EvalState& s) {
         if (s.pre.mono) add(RowStep::PreMono);
         if (s.gamma_active) {
             add(RowStep::Gamma);
-            VectorPowerMatchesLibrary();
+            k.vectorPower = k.path != RowPath::Plain && VectorPowerMatchesLibrary(k.path) && ExponentOnCommonPath(s.gamma);
         }
         if (s.bc_active) add(RowStep::BrightnessContrast);
         if (s.pre.clamp_on) {
@@ -27,12 +70,18 @@ RowKernel ChooseRowKernel(const EvalState& s) {
             if (s.pre.clamp_norm) add(RowStep::PreNormalise);
         }
     }
-    if (s.hsl_active) add(RowStep::AdjustHsl);
-    else if (s.hsl_needed) add(RowStep::ToHsl, false);
-    if (s.hsv_active) add(RowStep::AdjustHsv);
-    else if (s.hsv_needed) add(RowStep::ToHsv, false);
+    if (s.hsl_active) {
+        add(RowStep::AdjustHsl);
+        readsHueStage(kHslSlots);
+    } else if (s.hsl_needed) add(RowStep::ToHsl, false);
+    if (s.hsv_active) {
+        add(RowStep::AdjustHsv);
+        readsHueStage(kHsvSlots);
+    } else if (s.hsv_needed) add(RowStep::ToHsv, false);
     if (s.rgba_active) {
         add(RowStep::ChannelMap);
+        reads({slot_red_off, slot_green_off, slot_blue_off, slot_alpha_off, slot_red_gain, slot_green_gain,
+               slot_blue_gain, slot_alpha_gain});
         if (s.pre_multiply) add(RowStep::Premultiply);
     }
     if (s.post_active) {
@@ -46,44 +95,18 @@ RowKernel ChooseRowKernel(const EvalState& s) {
     return k;
 }
 
-void RunRowAvx2(const EvalState& s, const float* const* mod, AColor* row, int count);
-void RunRowAvx512(const EvalState& s, const float* const* mod, AColor* row, int count);
+void RunRowPlain(const EvalState& s, const float* const* mod, AColor* row, int from, int to);
+void RunRowAvx2(const EvalState& s, const float* const* mod, AColor* row, int from, int to);
+void RunRowAvx512(const EvalState& s, const float* const* mod, AColor* row, int from, int to);
 
-namespace {
-
-RowPath ProcessorPath() {
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return RowPath::Plain;
-    return __builtin_cpu_supports("avx512f") ? RowPath::Avx512 : RowPath::Avx2;
-}
-
-bool AskedForPlain() {
-    const char* v = std::getenv("TINTRIX_SCALAR_ROWS");
-    return v && std::strcmp(v, "1") == 0;
-}
-
-std::atomic<RowPath>& ActivePath() {
-    static std::atomic<RowPath> path{AskedForPlain() ? RowPath::Plain : ProcessorPath()};
-    return path;
-}
-
-}  // namespace
-
-RowPath BestRowPath() {
-    static const RowPath best = ProcessorPath();
-    return best;
-}
-
-RowPath ActiveRowPath() { return ActivePath().load(std::memory_order_relaxed); }
-
-void UseRowPath(RowPath path) {
-    if (static_cast<int>(path) > static_cast<int>(BestRowPath())) path = BestRowPath();
-    ActivePath().store(path, std::memory_order_relaxed);
-}
-
-int RowLanes(RowPath path) { return path == RowPath::Avx512 ? 16 : path == RowPath::Avx2 ? 8 : 0; }
-
-void RunVectorRow(RowPath path, const EvalState& s, const float* const* mod, AColor* row, int count) {
-    if (path == RowPath::Avx512) RunRowAvx512(s, mod, row, count);
-    else RunRowAvx2(s, mod, row, count);
+void RunKernelRow(const EvalState& s, const float* const* mod, AColor* row, int count) {
+    const RowKernel& k = s.kernel;
+    const int vectored = count / k.lanes * k.lanes;
+    if (k.path == RowPath::Avx512) RunRowAvx512(s, mod, row, 0, vectored);
+    else if (k.path == RowPath::Avx2) RunRowAvx2(s, mod, row, 0, vectored);
+    else {
+        RunRowPlain(s, mod, row, 0, count);
+        return;
+    }
+    if (vectored < count) RunRowPlain(s, mod, row, vectored, count);
 }

@@ -1,9 +1,12 @@
-// A row of samples through the stages by a list of steps chosen once per preparation, so that no
-// stage switch is tested per sample. The steps run over short runs of the row held channel by channel,
-// sixteen samples to a vector with AVX-512 or eight with AVX2, with exactly the arithmetic and order
-// of the single-sample pipeline, so each sample keeps the bits of one EvalColor.
+// The stages as a list of steps chosen once per preparation, so that no stage switch is tested per
+// sample. The steps run over short runs of samples held channel by channel: sixteen to a vector
+// with AVX-512, eight with AVX2, one on a single lane; one sample is a row of one. Each step has
+// one definition (row_steps.inc) over the lane operations of every width, so every path gives the
+// bits of every other.
 #pragma once
+#include "engine/slots.h"
 #include "platform/core/color.h"
+#include "platform/render/stage_probe.h"
 
 enum class RowStep : unsigned char {
     InputIntensity,  // the source's intensity, for pre-process mono and the channel selectors
@@ -25,6 +28,13 @@ enum class RowStep : unsigned char {
     PostNormalise,
 };
 
+// The stage a step belongs to, as the stage probe reports them.
+ProbeStage StageOf(RowStep step);
+
+// The code rows run on: one lane at a time, or eight samples to a vector (AVX2 with FMA), or
+// sixteen (AVX-512).
+enum class RowPath { Plain, Avx2, Avx512 };
+
 struct RowKernel {
     static constexpr int kMaxSteps = 17;
     RowStep steps[kMaxSteps] = {};
@@ -34,22 +44,28 @@ struct RowKernel {
     // Some step reads the source colour as it came in (its intensity, or a channel selector's
     // in_* sources), so the run keeps a copy of it beside the working colour.
     bool readsInput = false;
+    // The modulation slots with a map that the steps read, in the order the stages read them (a
+    // sample evaluates the maps in this order); a slot without a map reads its value unscaled.
+    unsigned char modSlots[kNumSubMaps] = {};
+    int modCount = 0;
+    // The best path the host allows, and the samples to a vector on it (1 on Plain).
+    RowPath path = RowPath::Plain;
+    int lanes = 1;
+    // The gamma step runs the path's vector power: it matched the C library's powf when probed, and
+    // the exponent is on its common path. Otherwise the step calls powf lane by lane.
+    bool vectorPower = false;
 };
 
 struct EvalState;
+class Texmap;
 
-// The steps for `state`, in the pipeline's order.
-RowKernel ChooseRowKernel(const EvalState& state);
+// The steps for `state` and the sub-maps present, in the pipeline's order, and the path they run on.
+RowKernel ChooseRowKernel(const EvalState& state, Texmap* const subMaps[kNumSubMaps]);
 
-// The code a row runs on: sample by sample, or eight samples to a vector (AVX2 with FMA), or sixteen
-// (AVX-512). The best one the processor has is used unless the environment (TINTRIX_SCALAR_ROWS=1)
-// or UseRowPath asks for another; every path gives the same bits.
-enum class RowPath { Plain, Avx2, Avx512 };
-RowPath BestRowPath();
-RowPath ActiveRowPath();
-void UseRowPath(RowPath path);  // for comparing the paths; one the processor lacks is not taken
-int RowLanes(RowPath path);     // 0 for Plain
-
-// Runs `state.kernel` over row[0 .. count), count a multiple of the path's lanes, on a vector path.
-// mod[slot] is the row of the slot's map (its EvalMono at each sample) or null.
-void RunVectorRow(RowPath path, const EvalState& state, const float* const* mod, AColor* row, int count);
+// mod[slot] is the row of the slot's map (its EvalMono at each sample), indexed like `row`, or null.
+// row[0 .. count) through the kernel on its path: whole vectors, then the rest one lane at a time.
+void RunKernelRow(const EvalState& state, const float* const* mod, AColor* row, int count);
+// One sample, a row of one.
+void RunKernelSample(const EvalState& state, const float* const* mod, AColor& colour);
+// One sample with the colour after each stage; colours[kProbeSource] holds the input and is kept.
+void ProbeKernelSample(const EvalState& state, const float* const* mod, AColor (&colours)[kProbeStages]);

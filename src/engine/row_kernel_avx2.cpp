@@ -3,7 +3,6 @@
 #include "engine/row_lanes_avx2.h"
 
 #include "engine/eval_state.h"
-#include "engine/power.h"
 #include "engine/row_kernel.h"
 
 namespace {
@@ -11,6 +10,6 @@ using namespace avx2_lanes;
 #include "engine/row_steps.inc"
 }  // namespace
 
-TX_KERNEL void RunRowAvx2(const EvalState& s, const float* const* mod, AColor* row, int count) {
-    RunRow(s, mod, row, count);
+TX_KERNEL void RunRowAvx2(const EvalState& s, const float* const* mod, AColor* row, int from, int to) {
+    RunRow(s, mod, row, from, to);
 }

@@ -10,7 +10,6 @@
 #include "engine/row_lanes_avx512.h"
 
 #include "engine/eval_state.h"
-#include "engine/power.h"
 #include "engine/row_kernel.h"
 
 namespace {
@@ -18,6 +17,6 @@ using namespace avx512_lanes;
 #include "engine/row_steps.inc"
 }  // namespace
 
-TX_KERNEL void RunRowAvx512(const EvalState& s, const float* const* mod, AColor* row, int count) {
-    RunRow(s, mod, row, count);
+TX_KERNEL void RunRowAvx512(const EvalState& s, const float* const* mod, AColor* row, int from, int to) {
+    RunRow(s, mod, row, from, to);
 }

@@ -3,6 +3,9 @@
 #pragma once
 #include <immintrin.h>
 
+#include <cmath>
+
+#include "engine/power.h"
 #include "platform/core/color.h"
 
 #define TX_LANES __attribute__((target("avx2,fma"), always_inline)) inline
@@ -45,6 +48,9 @@ TX_LANES VI Lookup8(const int (&table)[8], VI index) {
     return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table)), index);
 }
 TX_LANES M IntIs(VI i, int value) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(value))); }
+
+// The gamma step's power, with the C library's bits; n a multiple of the lanes.
+TX_LANES void VectorPower(float* x, int n, float y) { PowerAvx2(x, n, y); }
 
 // Eight colours into four channel vectors in sample order, and back: pixels i and i + 4 share a
 // load, so a 4 x 4 transpose in each half gives the channels in order.

@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include "engine/row_lanes_avx2.h"
+#include "engine/power.h"
 #include "platform/core/color.h"
 
 #undef TX_LANES
@@ -50,6 +51,9 @@ TX_LANES V Join(__m256 low, __m256 high) {
 }
 TX_LANES __m256 Low(V v) { return _mm512_castps512_ps256(v); }
 TX_LANES __m256 High(V v) { return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)); }
+
+// The gamma step's power, with the C library's bits; n a multiple of the lanes.
+TX_LANES void VectorPower(float* x, int n, float y) { PowerAvx512(x, n, y); }
 
 // Sixteen colours as two runs of eight, each transposed as on AVX2.
 TX_LANES void ToChannels(const AColor* p, V& r, V& g, V& b, V& a) {

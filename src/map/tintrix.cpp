@@ -125,11 +125,16 @@ AColor Tintrix::EvalColor(ShadeContext& sc) { return EvalTintrixColor(EvalInputs
 
 void* Tintrix::GetInterface(ULONG id) {
     if (id == I_SPANEVAL) return static_cast<ISpanEval*>(this);
+    if (id == I_STAGEPROBE) return static_cast<IStageProbe*>(this);
     return MultiTex::GetInterface(id);
 }
 
 void Tintrix::EvalColorSpan(const SampleSpan& span, AColor* out) {
     EvalTintrixSpan(EvalInputs{state, subMaps, this, gbufID_}, span, out);
+}
+
+void Tintrix::ProbeStages(ShadeContext& sc, AColor (&colours)[kProbeStages]) {
+    ProbeTintrixStages(EvalInputs{state, subMaps, this, gbufID_}, sc, colours);
 }
 
 void Tintrix::EvalMonoSpan(const SampleSpan& span, float* out) {

@@ -4,11 +4,12 @@
 #include "engine/eval_state.h"
 #include "platform/pblock/pblock.h"
 #include "platform/render/span.h"
+#include "platform/render/stage_probe.h"
 #include "platform/render/texmap.h"
 
 class TX_DlgProc;
 
-class Tintrix : public MultiTex, public ISpanEval {
+class Tintrix : public MultiTex, public ISpanEval, public IStageProbe {
 public:
     explicit Tintrix(BOOL loading);
     ~Tintrix() override;
@@ -65,6 +66,8 @@ public:
     void* GetInterface(ULONG id) override;
     void EvalColorSpan(const SampleSpan& span, AColor* out) override;
     void EvalMonoSpan(const SampleSpan& span, float* out) override;
+    // The colour after each stage of one sample, for tools that show what every stage did.
+    void ProbeStages(ShadeContext& sc, AColor (&colours)[kProbeStages]) override;
 
     IParamBlock2* paramBlock = nullptr;
     Texmap* subMaps[kNumSubMaps] = {};

@@ -7,11 +7,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "engine/row_kernel.h"
 #include "engine/slots.h"
 #include "host/tintrix_desc.h"
 #include "map/tintrix.h"
 #include "params/tintrix_params.h"
 #include "platform/maps/constant_map.h"
+#include "platform/render/vector_isa.h"
 #include "reference_chain.h"
 #include "support/test_maps.h"
 
@@ -100,6 +102,38 @@ inline Tintrix* MakeMapOfConstants(const txref::Raw& raw, const txref::Slots& sl
     Interval iv = FOREVER;
     map->Update(0, iv);
     return map;
+}
+
+// The row paths of this processor, widest first.
+inline std::vector<RowPath> PathsHere() {
+    switch (ProcessorVectorIsa()) {
+        case VectorIsa::Avx512: return {RowPath::Avx512, RowPath::Avx2, RowPath::Plain};
+        case VectorIsa::Avx2: return {RowPath::Avx2, RowPath::Plain};
+        case VectorIsa::None: break;
+    }
+    return {RowPath::Plain};
+}
+
+inline bool HasPath(RowPath path) {
+    for (RowPath p : PathsHere())
+        if (p == path) return true;
+    return false;
+}
+
+inline const char* PathName(RowPath path) {
+    return path == RowPath::Avx512 ? "AVX-512" : path == RowPath::Avx2 ? "AVX2" : "plain";
+}
+
+// Prepares `map` again with the host allowing at most `path`, which the map then keeps; the host's
+// limit is lifted again at once, so no other map or test sees it.
+inline void PrepareOnPath(Tintrix& map, RowPath path) {
+    LimitVectorIsaForTesting(path == RowPath::Avx512 ? VectorIsa::Avx512
+                             : path == RowPath::Avx2 ? VectorIsa::Avx2
+                                                     : VectorIsa::None);
+    map.validity = NEVER;
+    Interval iv = FOREVER;
+    map.Update(0, iv);
+    LimitVectorIsaForTesting(VectorIsa::Avx512);
 }
 
 inline bool SameBits(float a, float b) {

@@ -162,6 +162,24 @@ TEST(Legacy, RandomParameterSetsMatchTheReference) {
             ++failures;
             ADD_FAILURE() << "set " << set << ": engine " << Str(got) << " reference " << Str(ref);
         }
+        // The stage probe shows no stages in this mode: every entry is the source but the result.
+        ShadeContext probeSc;
+        probeSc.SetInMtlEditor(sc.InMtlEditor());
+        Point2 uv, duv;
+        sc.ScreenUV(uv, duv);
+        probeSc.SetScreenUV(uv);
+        AColor colours[kProbeStages];
+        static_cast<IStageProbe*>(map->GetInterface(I_STAGEPROBE))->ProbeStages(probeSc, colours);
+        const AColor input = slots.present[0] ? slots.colour[0] : AColor(raw.src_color.r, raw.src_color.g, raw.src_color.b, 1.0f);
+        for (int k = kProbeSource; k < kProbeResult; ++k)
+            if (!SameBits(colours[k], input)) {
+                ++failures;
+                ADD_FAILURE() << "set " << set << ": probed stage " << k << " " << Str(colours[k]) << " source " << Str(input);
+            }
+        if (!SameBits(colours[kProbeResult], got)) {
+            ++failures;
+            ADD_FAILURE() << "set " << set << ": probed result " << Str(colours[kProbeResult]) << " EvalColor " << Str(got);
+        }
         map->DeleteMe();
     }
     EXPECT_EQ(failures, 0);

@@ -158,6 +158,46 @@ std::string Describe(const Raw& r, const Slots& s) {
     return o.str();
 }
 
+// The parameters with every stage after `last` switched off.
+Raw UpTo(Raw raw, ProbeStage last) {
+    if (last < kProbePre) raw.pre_on = 0;
+    if (last < kProbeHsl) raw.hsl_on = 0;
+    if (last < kProbeHsv) raw.hsv_on = 0;
+    if (last < kProbeRgba) raw.rgba_on = 0;
+    if (last < kProbePost) raw.post_on = 0;
+    return raw;
+}
+
+// The stage probe of a fresh sample, reached as a host reaches it: its result is EvalColor's
+// (`got`), and its colour after each stage the reference chain's with the later stages off.
+bool CompareProbe(Tintrix& map, const Slots& slots, const Raw& raw, const AColor& got) {
+    auto* probe = static_cast<IStageProbe*>(map.GetInterface(I_STAGEPROBE));
+    if (!probe) {
+        ADD_FAILURE() << "the map offers no stage probe";
+        return false;
+    }
+    ShadeContext sc;
+    AColor colours[kProbeStages];
+    probe->ProbeStages(sc, colours);
+    AColor cached;
+    if (!SameBits(colours[kProbeResult], got) || !sc.GetCache(&map, cached) || !SameBits(cached, got)) {
+        ADD_FAILURE() << "probed result " << Str(colours[kProbeResult]) << " EvalColor " << Str(got) << "\n  "
+                      << Describe(raw, slots);
+        return false;
+    }
+    for (int k = kProbeSource; k < kProbeResult; ++k) {
+        const Raw upTo = UpTo(raw, static_cast<ProbeStage>(k));
+        const txref::Sample want = txref::Evaluate(txref::Prepare(upTo, slots.present), slots);
+        if (want.open) continue;
+        if (!SameBits(colours[k], want.c)) {
+            ADD_FAILURE() << "after stage " << k << " the probe has " << Str(colours[k]) << ", the chain up to it "
+                          << Str(want.c) << "\n  " << Describe(raw, slots);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Evaluates the map once on a fresh sample and compares with the reference; returns false on a
 // difference (after reporting it).
 bool CompareSample(Tintrix& map, const txref::Prep& prep, const Slots& slots, const Raw& raw, int& open) {
@@ -175,19 +215,24 @@ bool CompareSample(Tintrix& map, const txref::Prep& prep, const Slots& slots, co
                       << "\n  " << Describe(raw, slots);
         return false;
     }
+    if (!CompareProbe(map, slots, raw, got)) return false;
     // The row paths: with constant maps every sample of a row has the reference's answer, on every
     // row path the processor has; and so has every pixel of an image the renderer makes (whose
     // thread count changes no byte: the apply tests).
-    for (const RowPath path : {RowPath::Avx512, RowPath::Avx2, RowPath::Plain}) {
-        UseRowPath(path);
-        for (int count : {1, 7, 37}) {
+    for (const RowPath path : txtest::PathsHere()) {
+        txtest::PrepareOnPath(map, path);
+        if (map.state.kernel.path != path) {
+            ADD_FAILURE() << "prepared for the " << txtest::PathName(path) << " path, the map took another";
+            return false;
+        }
+        for (int count : {1, 7, 37, 64}) {
             SpanScratch scratch;
             ShadeContext rowSc;
             SampleSpan span;
-            span.width = 40;
+            span.width = 64;
             span.height = 3;
             span.y = 1;
-            span.x0 = 40 - count;
+            span.x0 = 64 - count;
             span.count = count;
             span.sc = &rowSc;
             span.scratch = &scratch;
@@ -195,15 +240,18 @@ bool CompareSample(Tintrix& map, const txref::Prep& prep, const Slots& slots, co
             map.EvalColorSpan(span, row.data());
             for (int i = 0; i < count; ++i)
                 if (!SameBits(row[static_cast<std::size_t>(i)], want.c)) {
-                    ADD_FAILURE() << "path " << static_cast<int>(path) << ", row of " << count << ", sample " << i << ": "
+                    ADD_FAILURE() << txtest::PathName(path) << " path, row of " << count << ", sample " << i << ": "
                                   << Str(row[static_cast<std::size_t>(i)]) << " reference " << Str(want.c) << "\n  "
                                   << Describe(raw, slots);
-                    UseRowPath(BestRowPath());
                     return false;
                 }
         }
+        ShadeContext one;
+        if (!SameBits(map.EvalColor(one), want.c)) {
+            ADD_FAILURE() << "prepared for the " << txtest::PathName(path) << " path, EvalColor differs";
+            return false;
+        }
     }
-    UseRowPath(BestRowPath());
     std::vector<AColor> image(19 * 4);
     RenderJob job;
     job.map = &map;
@@ -350,9 +398,13 @@ private:
     std::array<AColor, 97> colours_;
 };
 
-// Every row path the processor has (AVX-512, AVX2, plain) against single samples on scattered colours,
-// for random parameter sets; every step the kernel choice distinguishes is run many times.
-TEST(PipelineSpan, EveryRowPathGivesTheBitsOfEvalColor) {
+// Each row path against single samples on scattered colours, for random parameter sets; every step
+// the kernel choice distinguishes is run many times. A path the processor lacks is skipped.
+class RowPathTest : public testing::TestWithParam<RowPath> {};
+
+TEST_P(RowPathTest, GivesTheBitsOfEvalColor) {
+    const RowPath path = GetParam();
+    if (!txtest::HasPath(path)) GTEST_SKIP() << "this processor has no " << txtest::PathName(path) << " path";
     Gen gen(977u);
     int failures = 0;
     std::array<int, RowKernel::kMaxSteps> stepRuns{};
@@ -363,48 +415,45 @@ TEST(PipelineSpan, EveryRowPathGivesTheBitsOfEvalColor) {
         txtest::WriteRaw(*map, raw);
         for (int k = 0; k < kNumSubMaps; ++k)
             if (gen.Chance(k == 0 ? 90 : 25)) map->SetSubTexmap(k, new ScatterMap(gen, k == 0));
-        Interval iv = FOREVER;
-        map->Update(0, iv);
+        txtest::PrepareOnPath(*map, path);
         const RowKernel& kernel = map->state.kernel;
+        ASSERT_EQ(kernel.path, path);
         for (int j = 0; j < kernel.count; ++j) ++stepRuns[static_cast<std::size_t>(kernel.steps[j])];
         SpanScratch scratch;
-        for (const RowPath path : {RowPath::Avx512, RowPath::Avx2, RowPath::Plain}) {
-            UseRowPath(path);
-            for (const auto& [x0, count] : {std::pair{3, 1}, {9, 7}, {20, 37}, {0, width}}) {
-                ShadeContext rowSc, one;
-                SampleSpan span;
-                span.width = width;
-                span.height = height;
-                span.x0 = x0;
-                span.y = 1;
-                span.count = count;
-                span.sc = &rowSc;
-                span.scratch = &scratch;
-                std::vector<AColor> row(static_cast<std::size_t>(count));
-                map->EvalColorSpan(span, row.data());
-                for (int i = 0; i < count; ++i) {
-                    PrepareSample(one, span, i);
-                    const AColor want = map->EvalColor(one);
-                    if (!SameBits(row[static_cast<std::size_t>(i)], want)) {
-                        ADD_FAILURE() << "path " << static_cast<int>(path) << ", row of " << count << ", sample " << i
-                                      << ": " << Str(row[static_cast<std::size_t>(i)]) << " sample " << Str(want)
-                                      << "\n  " << Describe(raw, Slots{});
-                        ++failures;
-                        break;
-                    }
+        for (const auto& [x0, count] : {std::pair{3, 1}, {9, 7}, {20, 37}, {0, width}}) {
+            ShadeContext rowSc, one;
+            SampleSpan span;
+            span.width = width;
+            span.height = height;
+            span.x0 = x0;
+            span.y = 1;
+            span.count = count;
+            span.sc = &rowSc;
+            span.scratch = &scratch;
+            std::vector<AColor> row(static_cast<std::size_t>(count));
+            map->EvalColorSpan(span, row.data());
+            for (int i = 0; i < count; ++i) {
+                PrepareSample(one, span, i);
+                const AColor want = map->EvalColor(one);
+                if (!SameBits(row[static_cast<std::size_t>(i)], want)) {
+                    ADD_FAILURE() << "row of " << count << ", sample " << i << ": " << Str(row[static_cast<std::size_t>(i)])
+                                  << " sample " << Str(want) << "\n  " << Describe(raw, Slots{});
+                    ++failures;
+                    break;
                 }
             }
         }
-        UseRowPath(BestRowPath());
         map->DeleteMe();
     }
     EXPECT_EQ(failures, 0);
     for (std::size_t step = 0; step < stepRuns.size(); ++step)
         EXPECT_GT(stepRuns[step], 50) << "row step " << step << " was hardly exercised";
-    if (BestRowPath() != RowPath::Avx512)
-        std::printf("note: this processor has %s; the AVX-512 rows were not run\n",
-                    BestRowPath() == RowPath::Avx2 ? "AVX2 but not AVX-512" : "neither AVX2 nor AVX-512");
 }
+
+INSTANTIATE_TEST_SUITE_P(PipelineSpan, RowPathTest, testing::Values(RowPath::Plain, RowPath::Avx2, RowPath::Avx512),
+                         [](const testing::TestParamInfo<RowPath>& p) {
+                             return std::string(p.param == RowPath::Avx512 ? "Avx512" : p.param == RowPath::Avx2 ? "Avx2" : "Plain");
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Preparation corner cases

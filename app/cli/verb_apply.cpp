@@ -276,20 +276,60 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-}  // namespace
+// The options of `tintrix apply`, in the order its help lists them.
+constexpr OptionRow kApplyOptions[] = {
+    {"--scene", "FILE", Takes::Value, "start from the map of a scene file (IN replaces its source map)"},
+    {"--set, --map", "", Takes::HelpOnly,
+     "as for eval; --map also takes bitmap:PATH, checker[:N], gradient[:u|v],\n"
+     "noise[:SCALE[:SEED]]"},
+    {"--frames", "LIST", Takes::Value,
+     "OUT names a sequence with #### or %04d, and IN one too or a still graded at\n"
+     "every frame; each frame at its own time. LIST: 1-10, 1-10x2 (every 2nd), 1,5,9"},
+    {"--time", "T", Takes::Value, "the time in frames at which a single IN is graded, default 0"},
+    {"--chunk", "I/N", Takes::Value, "only the I-th of N contiguous chunks of those frames (some may be empty)"},
+    {"--chunk slurm", "", Takes::HelpOnly,
+     "the chunk of this Slurm array task, from SLURM_ARRAY_TASK_ID and its range"},
+    {"--skip-existing", "", Takes::Flag, "leave alone each output that is there and reads back as a complete image"},
+    {"--threads", "N", Takes::Value, "render threads (default: every core); the result does not depend on N"},
+    {"--depth", "TYPE", Takes::Value,
+     "the output's pixel type instead of the input's; refused when OUT's format\n"
+     "cannot hold it (float into PNG)"},
+    {"--format", "EXT", Takes::Value, "the file type of OUT - (standard output): png, exr, tif, jpg, ..."},
+    {"--in-place", "", Takes::Flag, "let OUT be the same file as IN (refused otherwise)"},
+    {"--quiet", "", Takes::Flag, "no progress line and no summary"},
+    {"--set", "NAME=VALUE", Takes::List, nullptr},
+    {"--map", "NAME=SPEC", Takes::List, nullptr},
+};
 
 VerbRun DeclareApply(CLI::App& app) {
     auto o = std::make_shared<ApplyOptions>();
     AddArguments(app, "FILES", o->args);
-    DeclareMapOptions(app, o->map);
-    AddValue(app, "--frames", o->frames);
-    AddValue(app, "--chunk", o->chunk);
-    AddFlag(app, "--skip-existing", o->skipExisting);
-    AddValue(app, "--time", o->time);
-    AddValue(app, "--depth", o->depth);
-    AddValue(app, "--format", o->format);
-    AddValue(app, "--threads", o->threads);
-    AddFlag(app, "--quiet", o->quiet);
-    AddFlag(app, "--in-place", o->inPlace);
+    DeclareMapOptions(app, kApplyOptions, o->map);
+    Bind(app, kApplyOptions, "--frames", o->frames);
+    Bind(app, kApplyOptions, "--chunk", o->chunk);
+    Bind(app, kApplyOptions, "--skip-existing", o->skipExisting);
+    Bind(app, kApplyOptions, "--time", o->time);
+    Bind(app, kApplyOptions, "--depth", o->depth);
+    Bind(app, kApplyOptions, "--format", o->format);
+    Bind(app, kApplyOptions, "--threads", o->threads);
+    Bind(app, kApplyOptions, "--quiet", o->quiet);
+    Bind(app, kApplyOptions, "--in-place", o->inPlace);
     return [o](const GlobalOptions& global) { return RunApply(*o, global); };
 }
+
+}  // namespace
+
+const Verb kApplyVerb = {"apply", "correct an image or a sequence of images",
+    "usage: tintrix apply IN OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
+    "                    [--frames LIST [--chunk I/N|slurm] | --time T] [--skip-existing] [--threads N]\n"
+    "                    [--depth uint8|uint16|half|float] [--format EXT] [--in-place] [--quiet]\n"
+    "IN becomes the map's source; every pixel of OUT is one evaluation at the UV of its centre. OUT keeps\n"
+    "IN's size, metadata and, where its format allows, pixel type. Grey becomes RGB, grey and alpha RGBA;\n"
+    "channels beyond colour and alpha (depth, masks, passes) pass through unchanged. Values are taken as\n"
+    "the file stores them: there is no colour conversion on the way in or out.\n",
+    kApplyOptions, 21,
+    "Each output is written beside its target, checked and renamed into place: a failed or interrupted\n"
+    "run leaves the old file as it was. A read-only OUT is refused; a symbolic link's target is written.\n"
+    "IN - reads an image from standard input, OUT - writes one to standard output (the summary then goes\n"
+    "to standard error). OUT carries IN's colour metadata (ICC profile, colour space, gamma) as it was.\n",
+    DeclareApply};

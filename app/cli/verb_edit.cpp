@@ -98,15 +98,36 @@ int RunEdit(const EditArguments& arguments, const GlobalOptions& global) {
     return 0;
 }
 
-}  // namespace
+// The options of `tintrix edit`, in the order its help lists them.
+constexpr OptionRow kEditOptions[] = {
+    {"--image", "IMG", Takes::Value, "the preview's picture, read only"},
+    {"--port", "N", Takes::Value, "the port (default 0: any free port)"},
+    {"--set, --map", "", Takes::HelpOnly, "as for eval, applied when the map is opened"},
+    {"--time", "T", Takes::Value, "the time slider's frame at first (160 ticks a frame)"},
+    {"--set", "NAME=VALUE", Takes::List, nullptr},
+    {"--map", "NAME=SPEC", Takes::List, nullptr},
+};
 
 VerbRun DeclareEdit(CLI::App& app) {
     auto a = std::make_shared<EditArguments>();
     AddArguments(app, "SCENE", a->args);
-    AddList(app, "--set", a->sets);
-    AddList(app, "--map", a->maps);
-    AddValue(app, "--image", a->image);
-    AddValue(app, "--port", a->port);
-    AddValue(app, "--time", a->time);
+    Bind(app, kEditOptions, "--set", a->sets);
+    Bind(app, kEditOptions, "--map", a->maps);
+    Bind(app, kEditOptions, "--image", a->image);
+    Bind(app, kEditOptions, "--port", a->port);
+    Bind(app, kEditOptions, "--time", a->time);
     return [a](const GlobalOptions& global) { return RunEdit(*a, global); };
 }
+
+}  // namespace
+
+const Verb kEditVerb = {"edit", "edit a map's rollouts in a browser, with a live preview",
+    "usage: tintrix edit [SCENE] [--image IMG] [--port N] [--set NAME=VALUE]... [--map NAME=SPEC]... [--time T]\n"
+    "Opens the map of SCENE (a new map if the file does not exist yet; it is made by the first save)\n"
+    "and serves its rollouts as a page on 127.0.0.1 only. The first line of standard output is the\n"
+    "page's address, with a token that every request must carry. The page shows IMG (default: the\n"
+    "example chart) through the map beside the rollouts, and the material editor's sample. Save writes\n"
+    "SCENE, and no other file; Quit, SIGINT or SIGTERM end the program with status 0.\n",
+    kEditOptions, 21,
+    "",
+    DeclareEdit};

@@ -83,14 +83,40 @@ int RunEval(const EvalOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-}  // namespace
+// The options of `tintrix eval`, in the order its help lists them.
+constexpr OptionRow kEvalOptions[] = {
+    {"--set", "NAME=VALUE", Takes::List,
+     "a parameter: number, integer, 0/1 true/false on/off, or R,G,B for src_color;\n"
+     "keys V@FRAME,V@FRAME,... animate it (R,G,B@FRAME;... for src_color)"},
+    {"--map", "NAME=SPEC", Takes::List,
+     "a sub-map: R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v], noise[:SCALE[:SEED]]"},
+    {"--scene", "FILE", Takes::Value, "start from the map of a scene file (its source map, if any, is used as is)"},
+    {"--swatch", "", Takes::Flag, "no source map: read no input and evaluate one sample of the swatch"},
+    {"--time", "T", Takes::Value, "the time in frames (160 ticks each), default 0"},
+    {"--format", "F", Takes::Value,
+     "9g: %.9g, exact (the default); shortest: the shortest text that reads back\n"
+     "to the same float"},
+};
 
 VerbRun DeclareEval(CLI::App& app) {
     auto o = std::make_shared<EvalOptions>();
     AddArguments(app, "FILE", o->args);
-    DeclareMapOptions(app, o->map);
-    AddValue(app, "--time", o->time);
-    AddValue(app, "--format", o->format);
-    AddFlag(app, "--swatch", o->swatch);
+    DeclareMapOptions(app, kEvalOptions, o->map);
+    Bind(app, kEvalOptions, "--time", o->time);
+    Bind(app, kEvalOptions, "--format", o->format);
+    Bind(app, kEvalOptions, "--swatch", o->swatch);
     return [o](const GlobalOptions& global) { return RunEval(*o, global); };
 }
+
+}  // namespace
+
+const Verb kEvalVerb = {"eval", "evaluate a map on colours read from a file or standard input",
+    "usage: tintrix eval [FILE | -] [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--swatch]\n"
+    "                    [--time T] [--format 9g|shortest]\n"
+    "Creates a Tintrix map (or takes the map of a scene file), sets its parameters by scripting name in\n"
+    "the block's units, and evaluates one sample per line of FILE (standard input without one, or for\n"
+    "-). Each line holds R G B A, the colour the source map delivers; blank lines and # comments are\n"
+    "skipped. Each answer is one line of the four result channels.\n",
+    kEvalOptions, 21,
+    "`tintrix params` lists the parameters with their units, ranges and defaults.\n",
+    DeclareEval};

@@ -24,6 +24,14 @@ int RunInfo(const GlobalOptions& global) {
     return 0;
 }
 
+VerbRun DeclareInfo(CLI::App&) { return RunInfo; }
+
 }  // namespace
 
-VerbRun DeclareInfo(CLI::App&) { return RunInfo; }
+const Verb kInfoVerb = {"info", "describe the loaded module and its classes",
+    "usage: tintrix info [--plugins DIR]\n"
+    "Prints the module's description and version stamp, then for each class its name, internal name,\n"
+    "category, class id and super class id.\n",
+    {}, 0,
+    "",
+    DeclareInfo};

@@ -1,6 +1,7 @@
 #include "verb_options.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include "cli.h"
 #include "nearest_name.h"
 #include "scene_io.h"
@@ -32,10 +33,54 @@ CLI::App* AddAction(CLI::App& app, const std::string& name) {
     return action;
 }
 
-void DeclareMapOptions(CLI::App& app, MapOptions& into) {
-    AddValue(app, "--scene", into.scenePath);
-    AddList(app, "--set", into.sets);
-    AddList(app, "--map", into.maps);
+namespace {
+
+const OptionRow& RowOf(OptionRows rows, const std::string& name, Takes takes) {
+    for (const OptionRow& r : rows)
+        if (r.takes != Takes::HelpOnly && name == r.name) {
+            if (r.takes != takes) throw std::logic_error("option " + name + " is declared unlike its row");
+            return r;
+        }
+    throw std::logic_error("option " + name + " has no row in its verb's table");
+}
+
+}  // namespace
+
+CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::string& into) {
+    return AddValue(app, RowOf(rows, name, Takes::Value).name, into);
+}
+
+CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::vector<std::string>& into) {
+    return AddList(app, RowOf(rows, name, Takes::List).name, into);
+}
+
+CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, bool& into) {
+    return AddFlag(app, RowOf(rows, name, Takes::Flag).name, into);
+}
+
+std::string OptionHelp(OptionRows rows, int column) {
+    std::string text;
+    for (const OptionRow& r : rows) {
+        if (!r.help) continue;
+        const std::string left = std::string(r.name) + (*r.value ? std::string(" ") + r.value : "");
+        std::string line = "  " + left + std::string(std::max<int>(3, column - 2 - static_cast<int>(left.size())), ' ');
+        for (const char* p = r.help;; ++p) {
+            if (*p == '\0' || *p == '\n') {
+                text += line + "\n";
+                if (*p == '\0') break;
+                line = std::string(static_cast<std::size_t>(column), ' ');
+            } else {
+                line += *p;
+            }
+        }
+    }
+    return text;
+}
+
+void DeclareMapOptions(CLI::App& app, OptionRows rows, MapOptions& into) {
+    Bind(app, rows, "--scene", into.scenePath);
+    Bind(app, rows, "--set", into.sets);
+    Bind(app, rows, "--map", into.maps);
 }
 
 void TakeArguments(const std::string& verb, const std::vector<std::string>& args, std::size_t least,

@@ -3,8 +3,37 @@
 // action answered with the nearest known one, an argument the verb does not take named as unexpected.
 #pragma once
 #include <CLI/CLI.hpp>
+#include <span>
 #include <string>
 #include <vector>
+
+// One option of a verb as people read about it and as the verb declares it: what `tintrix VERB
+// --help` lists, what the verb parses, the completion script offers and the manual names, all from
+// the verb's table of rows.
+enum class Takes {
+    Value,     // one value; given twice, the last one holds
+    List,      // one value each time it is given, every one kept in order
+    Flag,      // no value
+    HelpOnly,  // no option: a help line of its own ("--set, --map  as for eval"), `name` its left column
+};
+struct OptionRow {
+    const char* name;   // "--threads"
+    const char* value;  // what the help calls its value ("N"), "" for a flag
+    Takes takes;
+    const char* help;   // its text in the verb's help, further lines after '\n'; nullptr: not listed
+};
+using OptionRows = std::span<const OptionRow>;
+
+// Declares option `name` as its row in `rows` says: a Value into a string, a List into a list, a
+// Flag into a bool. A name with no row, or bound unlike its row, is a mistake of the program,
+// which it reports as such.
+CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::string& into);
+CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::vector<std::string>& into);
+CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, bool& into);
+
+// The option lines of a verb's help: each row with help, "  NAME VALUE" and its text starting at
+// `column` (at least three spaces after the name), each further line indented to `column`.
+std::string OptionHelp(OptionRows rows, int column);
 
 // A value option; given twice, the last one holds.
 CLI::Option* AddValue(CLI::App& app, const std::string& name, std::string& into);
@@ -17,8 +46,9 @@ CLI::Option* AddArguments(CLI::App& app, const std::string& name, std::vector<st
 CLI::App* AddAction(CLI::App& app, const std::string& name);
 
 struct MapOptions;
-// --scene, --set and --map, which every verb that works on a map takes, bound to `into`.
-void DeclareMapOptions(CLI::App& app, MapOptions& into);
+// --scene, --set and --map, which every verb that works on a map takes, as its `rows` give them,
+// bound to `into`.
+void DeclareMapOptions(CLI::App& app, OptionRows rows, MapOptions& into);
 
 // Checks that a verb got between `least` and `most` arguments: fewer is `missing` ("apply: needs
 // IN and OUT"), more names the first one too many as unexpected. Throws InputError.

@@ -98,11 +98,14 @@ void PrintJson(const ParamReference& ref) {
     std::printf("  ]\n}\n");
 }
 
-}  // namespace
+// The options of `tintrix params`, in the order its help lists them.
+constexpr OptionRow kParamsOptions[] = {
+    {"--json", "", Takes::Flag, "the same as one JSON document: {\"parameters\": [...], \"channel_sources\": [...]}"},
+};
 
 VerbRun DeclareParams(CLI::App& app) {
     auto json = std::make_shared<bool>(false);
-    AddFlag(app, "--json", *json);
+    Bind(app, kParamsOptions, "--json", *json);
     return [json](const GlobalOptions& global) {
         PluginHost host(global.pluginDir);
         const ParamReference ref = DescribeParameters(host);
@@ -111,3 +114,15 @@ VerbRun DeclareParams(CLI::App& app) {
         return 0;
     };
 }
+
+}  // namespace
+
+const Verb kParamsVerb = {"params", "list the parameters with units, ranges and defaults, and the channel sources",
+    "usage: tintrix params [--json]\n"
+    "Lists every parameter of the map's block in block order: scripting name, type, unit (percent,\n"
+    "degrees or plain), range, default, animatable or not, its rollout control and its display name;\n"
+    "for a map slot its slot number and name. Then the sixteen channel sources by index, the values\n"
+    "of red_chan, green_chan, blue_chan and alpha_chan. --set and scene files take values in these units.\n",
+    kParamsOptions, 11,
+    "",
+    DeclareParams};

@@ -69,14 +69,34 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-}  // namespace
+// The options of `tintrix perf`, in the order its help lists them.
+constexpr OptionRow kPerfOptions[] = {
+    {"--threads", "N", Takes::Value, nullptr},
+    {"--repeat", "K", Takes::Value, nullptr},
+    {"--scene", "FILE", Takes::Value, nullptr},
+    {"--set", "NAME=VALUE", Takes::List, nullptr},
+    {"--map", "NAME=SPEC", Takes::List, nullptr},
+    {"--time", "T", Takes::Value, nullptr},
+};
 
 VerbRun DeclarePerf(CLI::App& app) {
     auto o = std::make_shared<PerfOptions>();
     AddArguments(app, "IN", o->args);
-    DeclareMapOptions(app, o->map);
-    AddValue(app, "--time", o->time);
-    AddValue(app, "--threads", o->threads);
-    AddValue(app, "--repeat", o->repeat);
+    DeclareMapOptions(app, kPerfOptions, o->map);
+    Bind(app, kPerfOptions, "--time", o->time);
+    Bind(app, kPerfOptions, "--threads", o->threads);
+    Bind(app, kPerfOptions, "--repeat", o->repeat);
     return [o](const GlobalOptions& global) { return RunPerf(*o, global); };
 }
+
+}  // namespace
+
+const Verb kPerfVerb = {"perf", "time the correction of an image in memory",
+    "usage: tintrix perf IN [--threads N] [--repeat K] [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
+    "                       [--time T]\n"
+    "Reads IN once, makes it the map's source, then corrects it K times (default 5) in memory on N\n"
+    "threads (default every core), as apply would, with no file read or written while the clock runs.\n"
+    "Prints each run's time, then the median: perf: M ms per frame, X Mpixel/s, N threads\n",
+    kPerfOptions, 0,
+    "",
+    DeclarePerf};

@@ -37,13 +37,30 @@ int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-}  // namespace
+// The options of `tintrix preview`, in the order its help lists them.
+constexpr OptionRow kPreviewOptions[] = {
+    {"--scene", "FILE", Takes::Value, nullptr},
+    {"--set", "NAME=VALUE", Takes::List, nullptr},
+    {"--map", "NAME=SPEC", Takes::List, nullptr},
+    {"--size", "N", Takes::Value, nullptr},
+    {"--time", "T", Takes::Value, nullptr},
+};
 
 VerbRun DeclarePreview(CLI::App& app) {
     auto o = std::make_shared<PreviewOptions>();
     AddArguments(app, "OUT", o->args);
-    DeclareMapOptions(app, o->map);
-    AddValue(app, "--time", o->time);
-    AddValue(app, "--size", o->size);
+    DeclareMapOptions(app, kPreviewOptions, o->map);
+    Bind(app, kPreviewOptions, "--time", o->time);
+    Bind(app, kPreviewOptions, "--size", o->size);
     return [o](const GlobalOptions& global) { return RunPreview(*o, global); };
 }
+
+}  // namespace
+
+const Verb kPreviewVerb = {"preview", "render the material editor's sample of a map",
+    "usage: tintrix preview OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--size N] [--time T]\n"
+    "Renders the map on the material editor's flat sample: UV 0..1 over an N by N square (default 256),\n"
+    "v growing upward, so the top row has the largest v.\n",
+    kPreviewOptions, 0,
+    "",
+    DeclarePreview};

@@ -136,16 +136,27 @@ int RunRollout(const RolloutOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-}  // namespace
+// The options of `tintrix rollout`, in the order its help lists them.
+constexpr OptionRow kRolloutOptions[] = {
+    {"--set, --map, --scene, --time", "", Takes::HelpOnly, "as for eval; the rollout shows the values at time T"},
+    {"--click", "ID", Takes::List, "a person clicks control ID (a check box toggles; 1065 is Reset)"},
+    {"--pick", "ID=INDEX", Takes::List, "a person picks item INDEX of combo box ID"},
+    {"--type", "ID=TEXT", Takes::List, "a person types TEXT into edit ID and presses Enter"},
+    {"--answer", "yes|no", Takes::Value, "the answer to every confirmation box, default no; each box shown is printed"},
+    {"--scene", "FILE", Takes::Value, nullptr},
+    {"--set", "NAME=VALUE", Takes::List, nullptr},
+    {"--map", "NAME=SPEC", Takes::List, nullptr},
+    {"--time", "T", Takes::Value, nullptr},
+};
 
 VerbRun DeclareRollout(CLI::App& app) {
     auto o = std::make_shared<RolloutOptions>();
-    DeclareMapOptions(app, o->map);
-    AddValue(app, "--time", o->time);
-    AddValue(app, "--answer", o->answer);
-    CLI::Option* click = AddList(app, "--click", o->clicks);
-    CLI::Option* pick = AddList(app, "--pick", o->picks);
-    CLI::Option* type = AddList(app, "--type", o->types);
+    DeclareMapOptions(app, kRolloutOptions, o->map);
+    Bind(app, kRolloutOptions, "--time", o->time);
+    Bind(app, kRolloutOptions, "--answer", o->answer);
+    CLI::Option* click = Bind(app, kRolloutOptions, "--click", o->clicks);
+    CLI::Option* pick = Bind(app, kRolloutOptions, "--pick", o->picks);
+    CLI::Option* type = Bind(app, kRolloutOptions, "--type", o->types);
     // The actions are played in the order a person gave them, whichever their kind.
     app.final_callback([o, &app, click, pick, type] {
         std::size_t next[3] = {0, 0, 0};
@@ -158,3 +169,15 @@ VerbRun DeclareRollout(CLI::App& app) {
     });
     return [o](const GlobalOptions& global) { return RunRollout(*o, global); };
 }
+
+}  // namespace
+
+const Verb kRolloutVerb = {"rollout", "show a map's rollouts as the material editor opens them",
+    "usage: tintrix rollout [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--time T]\n"
+    "                       [--click ID | --pick ID=INDEX | --type ID=TEXT]... [--answer yes|no]\n"
+    "Opens a Tintrix map (a new one, or the map of a scene file) in the material editor and prints each\n"
+    "rollout page: its title, open or rolled up, then every control in template order with its id, kind,\n"
+    "caption or value, enabled or disabled, and tooltip. Texts are quoted with \\n, \\t and \\\" escaped.\n",
+    kRolloutOptions, 20,
+    "Actions run in the order given, after the rollouts open; a disabled control takes none.\n",
+    DeclareRollout};

@@ -109,7 +109,11 @@ int SceneCheck(const SceneOptions& o, const GlobalOptions& global) {
                    (findings.size() == 1 ? " problem" : " problems"));
 }
 
-}  // namespace
+// The options of `tintrix scene`, in the order its help lists them.
+constexpr OptionRow kSceneOptions[] = {
+    {"--set", "NAME=VALUE", Takes::List, nullptr},
+    {"--map", "NAME=SPEC", Takes::List, nullptr},
+};
 
 VerbRun DeclareScene(CLI::App& app) {
     auto o = std::make_shared<SceneOptions>();
@@ -121,8 +125,8 @@ VerbRun DeclareScene(CLI::App& app) {
         CLI::App* action = AddAction(app, name);
         AddArguments(*action, "FILE", o->args);
         if (run == SceneNew || run == SceneSet) {
-            AddList(*action, "--set", o->sets);
-            AddList(*action, "--map", o->maps);
+            Bind(*action, kSceneOptions, "--set", o->sets);
+            Bind(*action, kSceneOptions, "--map", o->maps);
         }
         declared.emplace_back(action, run);
     }
@@ -132,3 +136,20 @@ VerbRun DeclareScene(CLI::App& app) {
         throw InputError("scene: needs new, show, set or check");
     };
 }
+
+}  // namespace
+
+const Verb kSceneVerb = {"scene", "make, show and change scene files",
+    "usage: tintrix scene new FILE [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
+    "       tintrix scene show FILE\n"
+    "       tintrix scene set FILE NAME=VALUE... [--map NAME=SPEC]...\n"
+    "       tintrix scene check FILE\n"
+    "new writes a scene with one Tintrix map; show prints every parameter with its value or keys (in the\n"
+    "block's units), every filled map slot, the map's file version and its mode; set changes parameters\n"
+    "of the map in FILE; check lists every value outside its range, map data newer than this build's and\n"
+    "any damage, and exits 2 if there is any. Keys are NAME=V@FRAME,V@FRAME,... Files are written to a\n"
+    "temporary file beside the target and renamed into place, so a failed command never leaves a damaged\n"
+    "file. A value outside its range in a file is kept as stored, with a warning.\n",
+    kSceneOptions, 0,
+    "",
+    DeclareScene};

@@ -147,21 +147,54 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-}  // namespace
+// The options of `tintrix submit`, in the order its help lists them.
+constexpr OptionRow kSubmitOptions[] = {
+    {"--tasks", "N", Takes::Value, "the number of array tasks; frames are split among them in contiguous chunks"},
+    {"--threads", "N", Takes::Value, "the cores each task asks for (--cpus-per-task) and renders on, default 1"},
+    {"--logs", "DIR", Takes::Value, "each task's output goes to DIR/tintrix-JOB_TASK.log (default: here)"},
+    {"--sbatch", "OPTIONS", Takes::Value,
+     "your own sbatch options, as one argument (\"-p render --mem=4G --time=1:00:00\");\n"
+     "split into words as a shell would, but nothing is expanded or run"},
+    {"--dry-run", "", Takes::Flag, "print the script and submit nothing"},
+    {"the others", "", Takes::HelpOnly, "as for apply; resubmit with --skip-existing to redo only what is missing"},
+    {"--scene", "FILE", Takes::Value, nullptr},
+    {"--set", "NAME=VALUE", Takes::List, nullptr},
+    {"--map", "NAME=SPEC", Takes::List, nullptr},
+    {"--frames", "A-B", Takes::Value, nullptr},
+    {"--depth", "TYPE", Takes::Value, nullptr},
+    {"--skip-existing", "", Takes::Flag, nullptr},
+    {"--in-place", "", Takes::Flag, nullptr},
+    {"--quiet", "", Takes::Flag, nullptr},
+};
 
 VerbRun DeclareSubmit(CLI::App& app) {
     auto o = std::make_shared<SubmitOptions>();
     AddArguments(app, "FILES", o->args);
-    DeclareMapOptions(app, o->map);
-    AddValue(app, "--frames", o->frames);
-    AddValue(app, "--tasks", o->tasks);
-    AddValue(app, "--threads", o->threads);
-    AddValue(app, "--depth", o->depth);
-    AddValue(app, "--sbatch", o->sbatch);
-    AddValue(app, "--logs", o->logs);
-    AddFlag(app, "--dry-run", o->dryRun);
-    AddFlag(app, "--quiet", o->quiet);
-    AddFlag(app, "--in-place", o->inPlace);
-    AddFlag(app, "--skip-existing", o->skipExisting);
+    DeclareMapOptions(app, kSubmitOptions, o->map);
+    Bind(app, kSubmitOptions, "--frames", o->frames);
+    Bind(app, kSubmitOptions, "--tasks", o->tasks);
+    Bind(app, kSubmitOptions, "--threads", o->threads);
+    Bind(app, kSubmitOptions, "--depth", o->depth);
+    Bind(app, kSubmitOptions, "--sbatch", o->sbatch);
+    Bind(app, kSubmitOptions, "--logs", o->logs);
+    Bind(app, kSubmitOptions, "--dry-run", o->dryRun);
+    Bind(app, kSubmitOptions, "--quiet", o->quiet);
+    Bind(app, kSubmitOptions, "--in-place", o->inPlace);
+    Bind(app, kSubmitOptions, "--skip-existing", o->skipExisting);
     return [o](const GlobalOptions& global) { return RunSubmit(*o, global); };
 }
+
+}  // namespace
+
+const Verb kSubmitVerb = {"submit", "render a sequence as a Slurm array job",
+    "usage: tintrix submit IN OUT --frames A-B --tasks N [--threads N] [--scene FILE] [--set NAME=VALUE]...\n"
+    "                     [--map NAME=SPEC]... [--depth TYPE] [--skip-existing] [--in-place] [--quiet]\n"
+    "                     [--logs DIR] [--sbatch \"OPTIONS\"] [--dry-run]\n"
+    "Writes a batch script that runs the frames as an array of N tasks, each `tintrix apply --chunk slurm`\n"
+    "on its own chunk, and hands it to sbatch; prints the job id. The scene, the settings, the input\n"
+    "frames and the output and log folders are checked first, and every path is made absolute, so\n"
+    "nothing is submitted that its tasks could not run. The program and the files must be at the same\n"
+    "paths on the cluster's nodes (a shared filesystem).\n",
+    kSubmitOptions, 21,
+    "",
+    DeclareSubmit};

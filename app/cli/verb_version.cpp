@@ -22,6 +22,14 @@ int RunVersion(const GlobalOptions& global) {
     return 0;
 }
 
+VerbRun DeclareVersion(CLI::App&) { return RunVersion; }
+
 }  // namespace
 
-VerbRun DeclareVersion(CLI::App&) { return RunVersion; }
+const Verb kVersionVerb = {"version", "print the module's version and the build",
+    "usage: tintrix version   (or tintrix --version)\n"
+    "Prints the module's file version, its path and LibVersion stamp, and the commit, build type and\n"
+    "compiler of this build.\n",
+    {}, 0,
+    "",
+    DeclareVersion};

@@ -13,7 +13,7 @@ FUZZ_SCENE_TIME ?= 180
 FUZZ_INPUT_TIME ?= 120
 
 .PHONY: all deps build install test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input \
-	fuzz-run-scene fuzz-run-input tsan clean
+	fuzz-run-scene fuzz-run-input tsan stress clean
 
 all: build
 
@@ -32,7 +32,7 @@ test: build
 	@ctest --test-dir build --output-on-failure -j $(JOBS)
 
 sanitize: deps
-	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTX_SANITIZE=ON -DTX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -42,7 +42,7 @@ sanitize: deps
 # side by side, one core each.
 fuzz-build: deps
 	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-		-DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS) >/dev/null
+		-DCMAKE_CXX_COMPILER=clang++ -DTX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target scene_load_fuzz input_parse_fuzz
 
 fuzz-scene: fuzz-build
@@ -64,10 +64,14 @@ fuzz-run-input:
 # whose sanitizer runtime the plug-in module links as the program does.
 tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g" -DTX_TSAN=ON \
+		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g" -DTX_TSAN=ON -DTX_BENCH=OFF \
 		$(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target tintrix Tintrix test_app_cli
 	@bash scripts/tsan.sh build-tsan
+
+# The whole suite three times in a row at twice the cores' parallel tests, every core kept busy.
+stress: build
+	@bash scripts/stress.sh build 3
 
 demo: build
 	@bash scripts/demo.sh

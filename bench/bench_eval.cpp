@@ -1,9 +1,17 @@
-// Nanoseconds per EvalColor sample of one Tintrix map, from defaults to every stage with every map.
+// Nanoseconds per EvalColor sample of one Tintrix map, from defaults to every stage with every map;
+// and per element of the gamma step's power: the C library's powf, and the vector power on each
+// path the processor has.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/power.h"
 #include "map/tintrix.h"
 #include "params/tintrix_params.h"
 #include "platform/maps/constant_map.h"
+#include "platform/render/vector_isa.h"
 #include "support/linked_module.h"
 
 namespace {
@@ -56,8 +64,39 @@ void BM_EvalColor(benchmark::State& st, Setup setup) {
     map->DeleteMe();
 }
 
+enum class Power { Library, Avx2, Avx512 };
+
+// Colour values as an image has them (0 .. 1, a few above), 4096 to a pass, raised to 2.2.
+void BM_Power(benchmark::State& st, Power how) {
+    const VectorIsa isa = ProcessorVectorIsa();
+    if ((how == Power::Avx2 && isa == VectorIsa::None) || (how == Power::Avx512 && isa != VectorIsa::Avx512)) {
+        st.SkipWithError("the processor lacks this path");
+        return;
+    }
+    std::mt19937 rng(7u);
+    std::uniform_real_distribution<float> value(0.001f, 1.2f);
+    std::vector<float> in(4096), x(in.size());
+    for (float& v : in) v = value(rng);
+    for (auto _ : st) {
+        x = in;
+        switch (how) {
+            case Power::Library:
+                for (float& v : x) v = powf(v, 2.2f);
+                break;
+            case Power::Avx2: PowerAvx2(x.data(), static_cast<int>(x.size()), 2.2f); break;
+            case Power::Avx512: PowerAvx512(x.data(), static_cast<int>(x.size()), 2.2f); break;
+        }
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    st.SetItemsProcessed(st.iterations() * static_cast<std::int64_t>(in.size()));
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_Power, library, Power::Library);
+BENCHMARK_CAPTURE(BM_Power, avx2, Power::Avx2);
+BENCHMARK_CAPTURE(BM_Power, avx512, Power::Avx512);
 BENCHMARK_CAPTURE(BM_EvalColor, defaults, Setup::Defaults);
 BENCHMARK_CAPTURE(BM_EvalColor, all_stages_no_gamma, Setup::AllStages);
 BENCHMARK_CAPTURE(BM_EvalColor, all_stages_gamma, Setup::AllStagesGamma);

@@ -23,6 +23,16 @@ std::string Describe(const py::handle& obj) {
     return "a " + std::string(py::str(a.dtype())) + " array of shape " + Shape(a);
 }
 
+// The array itself when it is C-contiguous, else NumPy's contiguous copy of it. The copy of a
+// broadcast or strided view can be far larger than the view: NumPy then raises (MemoryError, most
+// often), and that error goes to the caller rather than an empty array to the next line.
+py::array ContiguousCopy(const py::array& given, const std::string& what) {
+    py::array a = py::array::ensure(given, py::array::c_style);
+    if (a) return a;
+    if (PyErr_Occurred()) throw py::error_already_set();
+    throw py::value_error(what + ": cannot make a contiguous copy of " + Describe(given));
+}
+
 }  // namespace
 
 PixelArray ReadPixelArray(const py::handle& obj, const std::string& what) {
@@ -37,7 +47,7 @@ PixelArray ReadPixelArray(const py::handle& obj, const std::string& what) {
         throw py::type_error(expected + "; got " + Describe(obj));
     if (given.shape(0) > (1 << 20) || given.shape(1) > (1 << 20))
         throw py::value_error(what + ": an image of " + Shape(given) + " is too large");
-    auto a = py::array::ensure(given, py::array::c_style);
+    auto a = ContiguousCopy(given, what);
     PixelArray out;
     out.type = type;
     OutputImage& image = out.image;
@@ -65,7 +75,7 @@ std::vector<AColor> ReadColourArray(const py::handle& obj, const std::string& wh
     auto given = py::reinterpret_borrow<py::array>(obj);
     if (!given.dtype().equal(py::dtype("float32")) || given.ndim() != 2 || given.shape(1) != 4)
         throw py::type_error(expected + "; got " + Describe(obj));
-    auto a = py::array::ensure(given, py::array::c_style);
+    auto a = ContiguousCopy(given, what);
     std::vector<AColor> colours(static_cast<std::size_t>(a.shape(0)));
     const auto* f = static_cast<const float*>(a.data());
     for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = AColor(f[4 * i], f[4 * i + 1], f[4 * i + 2], f[4 * i + 3]);

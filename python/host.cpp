@@ -28,6 +28,11 @@ std::vector<std::string> PluginFolders() {
     return {here + "/" TX_PLUGINS_FROM_BUILD, here + "/" TX_PLUGINS_FROM_INSTALL};
 }
 
+std::vector<std::string> ConfigFolders() {
+    const std::string here = ExtensionFolder();
+    return {here + "/" TX_SHARE_FROM_BUILD, here + "/" TX_SHARE_FROM_INSTALL};
+}
+
 PluginHost& Host() {
     // Never unloaded: maps that scripts still hold when the interpreter exits keep using it.
     static PluginHost* host = [] {

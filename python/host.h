@@ -10,3 +10,6 @@ PluginHost& Host();
 
 // The folders searched for Tintrix.dlm, in order.
 std::vector<std::string> PluginFolders();
+
+// The folders searched for the colour config shipped with tintrix, in order.
+std::vector<std::string> ConfigFolders();

@@ -5,11 +5,13 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include "arrays.h"
+#include "colour_spaces.h"
 #include "host.h"
 #include "image_in.h"
 #include "image_out.h"
 #include "input_error.h"
 #include "param_reference.h"
+#include "path_argument.h"
 #include "pixel_types.h"
 #include "py_map.h"
 
@@ -49,10 +51,8 @@ py::list Params() {
     return out;
 }
 
-std::string PathText(const py::object& path) { return py::str(py::module_::import("os").attr("fspath")(path)); }
-
 py::array ReadImageFile(const py::object& path) {
-    const std::string p = PathText(path);
+    const std::string p = PathArgument(path, "read_image");
     InputImage in;
     try {
         in = ReadImage(p);
@@ -64,7 +64,7 @@ py::array ReadImageFile(const py::object& path) {
 }
 
 void WriteImageFile(const py::object& path, const py::object& array) {
-    const std::string p = PathText(path);
+    const std::string p = PathArgument(path, "write_image");
     PixelArray a = ReadPixelArray(array, "write_image");
     try {
         CheckOutputPath(p);
@@ -146,8 +146,15 @@ PYBIND11_MODULE(tintrix, m) {
              "save(path): writes the scene (this map and what it references) to a temporary file beside\n"
              "`path`, checked and renamed into place; OSError when it cannot, with `path` as it was.")
         .def("apply", &PyMap::Apply, py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(),
-             "apply(image, time=0, threads=None): the image graded by the map, a new array of the image's\n"
-             "shape and dtype.\n\n"
+             py::arg("from_space") = py::none(), py::arg("working_space") = py::none(), py::arg("to_space") = py::none(),
+             py::arg("config") = py::none(),
+             "apply(image, time=0, threads=None, from_space=None, working_space=None, to_space=None,\n"
+             "config=None): the image graded by the map, a new array of the image's shape and dtype.\n\n"
+             "With working_space the map grades in that colour space: the image is converted into it from\n"
+             "from_space (which it then needs) as the map reads it, and the result out of it to to_space\n"
+             "(default from_space), alpha unchanged, as `tintrix apply --from --working --to` does; config\n"
+             "names the colour config (default $OCIO, else the one shipped with tintrix). ValueError for a\n"
+             "space the config does not hold or a config that does not load.\n\n"
              "`image` is an H x W x 3 (RGB) or H x W x 4 (RGBA) array of float32, uint8, uint16 or float16;\n"
              "it becomes the map's source for this call (the map's own source slot is left alone), and\n"
              "every pixel is one evaluation at the UV of its centre, at `time` in frames, on `threads`\n"
@@ -170,7 +177,7 @@ PYBIND11_MODULE(tintrix, m) {
         });
 
     m.def(
-        "load", [](const py::object& path) { return std::make_unique<PyMap>(PathText(path)); }, py::arg("path"),
+        "load", [](const py::object& path) { return std::make_unique<PyMap>(PathArgument(path, "load")); }, py::arg("path"),
         "load(path): the Tintrix map of a scene file. A file that cannot be read or is damaged raises\n"
         "SceneError with the loader's one-line reason; values outside their ranges, kept as stored, are\n"
         "reported as warnings.");
@@ -178,6 +185,21 @@ PYBIND11_MODULE(tintrix, m) {
           "params(): the parameter reference, one dict per parameter in block order: name (scripting\n"
           "name), display_name, type ('float', 'int', 'bool', 'color' or 'map'), animatable, default,\n"
           "range (low, high) or None, and slot (the sub-map number of a map slot) or None.");
+    m.def(
+        "colorspaces",
+        [](const py::object& config) {
+            std::string file;
+            if (!config.is_none()) file = py::str(py::module_::import("os").attr("fspath")(config));
+            try {
+                return ColourConfig::Load(file, ConfigFolders())->SpaceNames();
+            } catch (const InputError& e) {
+                throw py::value_error(e.what());
+            }
+        },
+        py::arg("config") = py::none(),
+        "colorspaces(config=None): the names of the colour spaces of the colour config (config, else\n"
+        "$OCIO, else the one shipped with tintrix), in the config's order, as `tintrix colorspaces`\n"
+        "lists them. ValueError with OpenColorIO's reason for a config that does not load.");
     m.def("read_image", &ReadImageFile, py::arg("path"),
           "read_image(path): an image file's colour and alpha as `tintrix apply` reads them, an H x W x 3\n"
           "or x 4 array of the file's type (uint8, uint16, float16 or float32; float32 for others); grey\n"

@@ -8,6 +8,7 @@
 #include "input_error.h"
 #include "numbers.h"
 #include "param_args.h"
+#include "path_argument.h"
 #include "platform/maps/constant_map.h"
 #include "plugin_host.h"
 #include "sample_eval.h"
@@ -145,6 +146,7 @@ void PyMap::Set(const std::string& name, const py::object& value) {
     const ParamDef& def = Parameter(Map(), name);
     const std::string where = name + "=" + (py::isinstance<py::str>(value) ? std::string(py::str(value)) : Repr(value));
     if (py::isinstance<py::str>(value)) {
+        RefuseNul(std::string(py::str(value)), name + "=" + Repr(value));
         if (def.type == TYPE_TEXMAP) throw py::value_error(where + ": '" + name + "' is a map slot; use set_map");
         // Text is read exactly as --set reads it, keys and all.
         ApplySet(Block(Map()), name + "=" + std::string(py::str(value)), where);
@@ -184,8 +186,8 @@ void PyMap::SetMap(const std::string& slot, const py::object& value) {
         SubMaps(Map())->SetSubTexmap(def.subtexno, nullptr);
         return;
     }
-    if (py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__")) {
-        const std::string text = py::str(py::module_::import("os").attr("fspath")(value));
+    if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) || py::hasattr(value, "__fspath__")) {
+        const std::string text = PathArgument(value, "set_map " + slot);
         const bool spec = py::isinstance<py::str>(value) && IsMapSpec(text);
         ApplyMap(Map(), slot, spec ? text : "bitmap:" + text, where);
         return;
@@ -207,7 +209,7 @@ std::vector<std::string> PyMap::Names() const {
 }
 
 void PyMap::Save(const py::object& path) const {
-    const std::string p = py::str(py::module_::import("os").attr("fspath")(path));
+    const std::string p = PathArgument(path, "save");
     try {
         scene_->Save(p);
     } catch (const InputError& e) {
@@ -216,8 +218,42 @@ void PyMap::Save(const py::object& path) const {
     }
 }
 
-py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg) const {
+namespace {
+
+// A colour-space argument: None, or a str (a path for config=, which also takes os.PathLike).
+std::string SpaceArgument(const py::object& value, const char* name, bool path = false) {
+    if (value.is_none()) return "";
+    if (path && !py::isinstance<py::str>(value) && py::hasattr(value, "__fspath__"))
+        return py::str(py::module_::import("os").attr("fspath")(value));
+    if (!py::isinstance<py::str>(value)) throw py::type_error(std::string(name) + "=" + Repr(value) + ": expected a str or None");
+    return py::str(value);
+}
+
+// The conversions of one apply; none without working_space. ValueError for a name or config that
+// does not do, with the program's message.
+GradeSpaces SpacesOf(const py::object& fromSpace, const py::object& workingSpace, const py::object& toSpace,
+                     const py::object& config) {
+    const std::string from = SpaceArgument(fromSpace, "from_space"), working = SpaceArgument(workingSpace, "working_space"),
+                      to = SpaceArgument(toSpace, "to_space"), file = SpaceArgument(config, "config", true);
+    try {
+        if (working.empty()) {
+            if (!from.empty() || !to.empty())
+                throw InputError(std::string(from.empty() ? "to_space" : "from_space") + " needs working_space, the space the map grades in");
+            return {};
+        }
+        if (from.empty()) throw InputError("working_space needs from_space: an array names no colour space");
+        return ResolveGradeSpaces(*ColourConfig::Load(file, ConfigFolders()), from, working, to, nullptr, "");
+    } catch (const InputError& e) {
+        throw py::value_error(std::string("apply: ") + e.what());
+    }
+}
+
+}  // namespace
+
+py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg, const py::object& fromSpace,
+                       const py::object& workingSpace, const py::object& toSpace, const py::object& config) const {
     PixelArray in = ReadPixelArray(array, "apply");
+    const GradeSpaces spaces = SpacesOf(fromSpace, workingSpace, toSpace, config);
     const TimeValue t = TimeOf(time);
     int threads = CoreCount();
     if (!threadsArg.is_none()) {
@@ -236,7 +272,7 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
     OutputImage out;
     {
         py::gil_scoped_release unlocked;
-        out = GradeImage(map.copy, source, t, threads);
+        out = GradeImage(map.copy, source, t, threads, {}, spaces.Active() ? &spaces : nullptr);
     }
     return MakePixelArray(out, in.type);
 }

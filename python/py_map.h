@@ -25,7 +25,8 @@ public:
     std::vector<std::string> Names() const;
     void Save(const py::object& path) const;
 
-    py::array Apply(const py::object& image, double time, const py::object& threads) const;
+    py::array Apply(const py::object& image, double time, const py::object& threads, const py::object& fromSpace,
+                    const py::object& workingSpace, const py::object& toSpace, const py::object& config) const;
     py::array Eval(const py::object& colours, double time) const;
     py::tuple Swatch(double time) const;
     py::array Preview(int size, double time) const;

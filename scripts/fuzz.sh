@@ -15,8 +15,9 @@ binary=$build/bin/$target
 [[ -x $binary ]] || { echo "fuzz: $binary is not built" >&2; exit 1; }
 [[ -d $corpus ]] || { echo "fuzz: no corpus $corpus" >&2; exit 1; }
 
-work=$build/fuzz-runs/$target
-rm -rf "$work"
+# A folder of this run's own, removed when it passes and kept with the failing input when it fails.
+mkdir -p "$build/fuzz-runs"
+work=$(mktemp -d "$build/fuzz-runs/$target.XXXXXX")
 mkdir -p "$work/corpus" "$work/artifacts"
 cp -R "$corpus"/. "$work/corpus/"
 log=$work/log
@@ -43,4 +44,5 @@ if [[ $status -ne 0 || -n $artifacts || -z $runs || $runs -eq 0 ]]; then
   done
   exit 1
 fi
+rm -rf "$work"
 echo "fuzz: $target passed: $runs executions in ${seconds}s, no crash, leak, timeout or out-of-memory"

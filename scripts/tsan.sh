@@ -13,15 +13,14 @@ for p in "$bin/tintrix" "$bin/test_app_cli"; do
   [[ -x $p ]] || { echo "tsan: $p is not built" >&2; exit 1; }
 done
 
-work=$build/tsan-run
-rm -rf "$work"
-mkdir -p "$work"
+# A folder of this run's own, removed when it passes and kept with the logs when it fails.
+work=$(realpath "$(mktemp -d "$build/tsan-run.XXXXXX")")
 
 # Exit status 66 after a report, so that no report can pass for a failure of another kind; the
 # suppressions name only races inside libraries that are not built with ThreadSanitizer.
 # Reports go to files of their own: the program captures its standard error while an image library
 # runs, and a report printed there would be lost.
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/tests/sanitizers/tsan.supp log_path=$root/$work/report"
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/tests/sanitizers/tsan.supp log_path=$work/report"
 # The run does not depend on where the kernel places the sanitizer's shadow memory.
 norandom=(setarch "$(uname -m)" -R)
 threads=$(nproc)
@@ -86,4 +85,5 @@ if [[ $failed -ne 0 ]]; then
   echo "tsan: FAILED; logs in $work" >&2
   exit 1
 fi
+rm -rf "$work"
 echo "tsan: passed: no data race reported"

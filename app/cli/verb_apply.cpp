@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include "colour_options.h"
 #include "complete_output.h"
 #include "frame_chunk.h"
 #include "frame_pattern.h"
@@ -20,19 +21,12 @@
 #include "pixel_types.h"
 #include "plugin_host.h"
 #include "progress_line.h"
+#include "same_file.h"
 #include "scene_io.h"
 #include "verb_options.h"
 #include "verbs.h"
 
 namespace {
-
-// The same file by device and inode; a path that does not exist yet is compared by its name.
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    std::error_code ea, eb;
-    return std::filesystem::weakly_canonical(a, ea) == std::filesystem::weakly_canonical(b, eb) && !ea && !eb;
-}
 
 // An error about frame f of a sequence says which frame; a single image's needs no number.
 std::string FrameError(const std::string& framesText, int f, const std::string& what) {
@@ -71,6 +65,7 @@ std::size_t DropCompleteOutputs(std::vector<int>& frames, const OutPath& outPath
 struct ApplyOptions {
     std::vector<std::string> args;
     MapOptions map;
+    ColourOptions colour;
     std::string frames, chunk, depth, threads, time, format;
     bool quiet = false, inPlace = false, skipExisting = false;
 };
@@ -136,6 +131,15 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     };
     auto outPath = [&](int f) { return framesText.empty() ? out : outPattern.At(f); };
     mapOptions.RefuseSourceMap("apply");
+    // The config is read only for a grade in a working space, or to check a --config given alone.
+    std::shared_ptr<const ColourConfig> config;
+    if (o.colour.Converts() || !o.colour.config.empty()) config = o.colour.LoadConfig();
+    if (!o.colour.Converts()) o.colour.Resolve(nullptr, in);  // refuses --from and --to without --working
+    // The conversions for one input; none without --working.
+    auto spacesOf = [&](const BitmapMap& input, int f) {
+        if (!o.colour.Converts()) return GradeSpaces{};
+        return ResolveGradeSpaces(*config, o.colour.from, o.colour.working, o.colour.to, &input, named(inPath(f)));
+    };
     const std::size_t skipped = o.skipExisting ? DropCompleteOutputs(frames, outPath) : 0;
     if (frames.empty()) {
         // An empty chunk, or a rerun with nothing left to do, still checks the settings it was given.
@@ -158,7 +162,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     // again in their turn. A still graded at every frame is read once.
     if (!inPlace && !fromPipe && !toPipe)
         for (int f : frames)
-            if (SameFile(inPath(f), outPath(f)))
+            if (IsSameFile(inPath(f), outPath(f)))
                 throw InputError(FrameError(framesText, f, outPath(f) + ": is the input " + inPath(f) +
                                                              "; give --in-place to replace it"));
     try {
@@ -176,6 +180,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
         if (!still) throw InputError(FrameError(framesText, frames.front(), named(error)));
         for (std::size_t i = 0; i < frames.size(); ++i) try {
                 CheckOutputChannels(toPipe ? outFormat : outPath(frames[i]), *still);
+                if (i == 0) spacesOf(*still, frames[i]);
             } catch (const InputError& e) {
                 errors[i] = e.what();
             }
@@ -191,6 +196,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
                     Bitmap frame(BitmapMap::Load(inPath(f), error));
                     if (!frame) throw InputError(named(error));
                     CheckOutputChannels(toPipe ? outFormat : outPath(f), *frame);
+                    spacesOf(*frame, f);
                     const long long bytes = 16LL * frame->Width() * frame->Height();
                     if (frames.size() == 1 || keptBytes.fetch_add(bytes) + bytes <= budget) kept[i] = std::move(frame);
                 } catch (const std::exception& e) {
@@ -247,10 +253,11 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
         RemapDir remap;
         frame->like.reset(static_cast<BitmapMap*>(source->Clone(remap)));
         const int height = source->Height();
+        const GradeSpaces spaces = spacesOf(*source, f);
         // The input replaces whatever the scene's slot held.
         frame->image = GradeImage(map, source.release(), timeOf(f), threads, [&](int rows) {
             progress.Report(static_cast<int>(i), static_cast<double>(rows) / height);
-        });
+        }, spaces.Active() ? &spaces : nullptr);
         const OutputImage& image = frame->image;
 
         if (writing.valid()) written = writing.get();
@@ -299,12 +306,25 @@ constexpr OptionRow kApplyOptions[] = {
     {"--quiet", "", Takes::Flag, "no progress line and no summary"},
     {"--set", "NAME=VALUE", Takes::List, nullptr},
     {"--map", "NAME=SPEC", Takes::List, nullptr},
+    {"", "", Takes::Text,
+     "Each output is written beside its target, checked and renamed into place: a failed or interrupted\n"
+     "run leaves the old file as it was. A read-only OUT is refused; a symbolic link's target is written.\n"
+     "IN - reads an image from standard input, OUT - writes one to standard output (the summary then goes\n"
+     "to standard error). OUT carries IN's colour metadata (ICC profile, colour space, gamma) as it was.\n"
+     "Colour-managed (through OpenColorIO; without --working nothing is converted):"},
+    {"--working", "SPACE", Takes::Value,
+     "the map grades in SPACE: each row of IN is converted into it as the map reads\n"
+     "it, and each row of the result out of it; alpha is carried unchanged"},
+    {"--from", "SPACE", Takes::Value, "IN's space (default: the space IN names in its metadata)"},
+    {"--to", "SPACE", Takes::Value, "OUT's space (default: the --from space); OUT names it in its metadata"},
+    {"--config", "FILE", Takes::Value, "the colour config (default: $OCIO, else the one shipped with tintrix)"},
 };
 
 VerbRun DeclareApply(CLI::App& app) {
     auto o = std::make_shared<ApplyOptions>();
     AddArguments(app, "FILES", o->args);
     DeclareMapOptions(app, kApplyOptions, o->map);
+    o->colour.Declare(app, kApplyOptions);
     Bind(app, kApplyOptions, "--frames", o->frames);
     Bind(app, kApplyOptions, "--chunk", o->chunk);
     Bind(app, kApplyOptions, "--skip-existing", o->skipExisting);
@@ -328,8 +348,4 @@ const Verb kApplyVerb = {"apply", "correct an image or a sequence of images",
     "channels beyond colour and alpha (depth, masks, passes) pass through unchanged. Values are taken as\n"
     "the file stores them: there is no colour conversion on the way in or out.\n",
     kApplyOptions, 21,
-    "Each output is written beside its target, checked and renamed into place: a failed or interrupted\n"
-    "run leaves the old file as it was. A read-only OUT is refused; a symbolic link's target is written.\n"
-    "IN - reads an image from standard input, OUT - writes one to standard output (the summary then goes\n"
-    "to standard error). OUT carries IN's colour metadata (ICC profile, colour space, gamma) as it was.\n",
     DeclareApply};

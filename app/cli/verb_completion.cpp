@@ -22,5 +22,4 @@ const Verb kCompletionVerb = {"completion", "print the bash completion script",
     "Prints a bash completion script for the verbs, their options and the parameter names, made from\n"
     "the program's own tables. `make install` installs it; to try it: source <(tintrix completion)\n",
     {}, 0,
-    "",
     DeclareCompletion};

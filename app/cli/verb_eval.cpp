@@ -96,6 +96,8 @@ constexpr OptionRow kEvalOptions[] = {
     {"--format", "F", Takes::Value,
      "9g: %.9g, exact (the default); shortest: the shortest text that reads back\n"
      "to the same float"},
+    {"", "", Takes::Text,
+     "`tintrix params` lists the parameters with their units, ranges and defaults."},
 };
 
 VerbRun DeclareEval(CLI::App& app) {
@@ -118,5 +120,4 @@ const Verb kEvalVerb = {"eval", "evaluate a map on colours read from a file or s
     "-). Each line holds R G B A, the colour the source map delivers; blank lines and # comments are\n"
     "skipped. Each answer is one line of the four result channels.\n",
     kEvalOptions, 21,
-    "`tintrix params` lists the parameters with their units, ranges and defaults.\n",
     DeclareEval};

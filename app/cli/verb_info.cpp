@@ -33,5 +33,4 @@ const Verb kInfoVerb = {"info", "describe the loaded module and its classes",
     "Prints the module's description and version stamp, then for each class its name, internal name,\n"
     "category, class id and super class id.\n",
     {}, 0,
-    "",
     DeclareInfo};

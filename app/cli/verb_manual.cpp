@@ -22,5 +22,4 @@ const Verb kManualVerb = {"manual", "print the manual page (roff)",
     "Prints the tintrix(1) manual page, made from the verb table and the module's parameters.\n"
     "`make install` installs it; to read it now: tintrix manual | man -l -\n",
     {}, 0,
-    "",
     DeclareManual};

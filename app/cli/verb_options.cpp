@@ -37,7 +37,7 @@ namespace {
 
 const OptionRow& RowOf(OptionRows rows, const std::string& name, Takes takes) {
     for (const OptionRow& r : rows)
-        if (r.takes != Takes::HelpOnly && name == r.name) {
+        if (r.takes != Takes::HelpOnly && r.takes != Takes::Text && name == r.name) {
             if (r.takes != takes) throw std::logic_error("option " + name + " is declared unlike its row");
             return r;
         }
@@ -51,6 +51,9 @@ CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::
 }
 
 CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::vector<std::string>& into) {
+    for (const OptionRow& r : rows)
+        if (r.takes == Takes::Pair && name == r.name)
+            return app.add_option(r.name, into)->expected(2)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     return AddList(app, RowOf(rows, name, Takes::List).name, into);
 }
 
@@ -62,6 +65,10 @@ std::string OptionHelp(OptionRows rows, int column) {
     std::string text;
     for (const OptionRow& r : rows) {
         if (!r.help) continue;
+        if (r.takes == Takes::Text) {
+            text += std::string(r.help) + "\n";
+            continue;
+        }
         const std::string left = std::string(r.name) + (*r.value ? std::string(" ") + r.value : "");
         std::string line = "  " + left + std::string(std::max<int>(3, column - 2 - static_cast<int>(left.size())), ' ');
         for (const char* p = r.help;; ++p) {

@@ -14,7 +14,9 @@ enum class Takes {
     Value,     // one value; given twice, the last one holds
     List,      // one value each time it is given, every one kept in order
     Flag,      // no value
+    Pair,      // two values at once (--domain LO HI); given twice, the last two hold
     HelpOnly,  // no option: a help line of its own ("--set, --map  as for eval"), `name` its left column
+    Text,      // no option: lines of the help as they stand (a paragraph, a heading)
 };
 struct OptionRow {
     const char* name;   // "--threads"
@@ -24,15 +26,16 @@ struct OptionRow {
 };
 using OptionRows = std::span<const OptionRow>;
 
-// Declares option `name` as its row in `rows` says: a Value into a string, a List into a list, a
-// Flag into a bool. A name with no row, or bound unlike its row, is a mistake of the program,
+// Declares option `name` as its row in `rows` says: a Value into a string, a List or a Pair into a
+// list, a Flag into a bool. A name with no row, or bound unlike its row, is a mistake of the program,
 // which it reports as such.
 CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::string& into);
 CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::vector<std::string>& into);
 CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, bool& into);
 
-// The option lines of a verb's help: each row with help, "  NAME VALUE" and its text starting at
-// `column` (at least three spaces after the name), each further line indented to `column`.
+// The lines of a verb's help its rows make: for each row with help, "  NAME VALUE" and its text
+// starting at `column` (at least three spaces after the name), each further line indented to
+// `column`; a Text row's lines as they stand.
 std::string OptionHelp(OptionRows rows, int column);
 
 // A value option; given twice, the last one holds.

@@ -124,5 +124,4 @@ const Verb kParamsVerb = {"params", "list the parameters with units, ranges and 
     "for a map slot its slot number and name. Then the sixteen channel sources by index, the values\n"
     "of red_chan, green_chan, blue_chan and alpha_chan. --set and scene files take values in these units.\n",
     kParamsOptions, 11,
-    "",
     DeclareParams};

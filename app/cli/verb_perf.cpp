@@ -6,6 +6,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+#include "colour_options.h"
+#include "grade_image.h"
 #include "param_args.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/render/render.h"
@@ -19,6 +21,7 @@ namespace {
 struct PerfOptions {
     std::vector<std::string> args;
     MapOptions map;
+    ColourOptions colour;
     std::string time, threads, repeat;
 };
 
@@ -40,7 +43,8 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();
-    SubMaps(map)->SetSubTexmap(0, held.release());
+    const GradeSpaces spaces = o.colour.Resolve(source, in);
+    PutSource(map, held.release(), &spaces);
 
     const int width = source->Width(), height = source->Height();
     const int channels = source->HasAlpha() ? 4 : 3;
@@ -53,6 +57,7 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
     job.pixels = pixels.data();
     job.time = t;
     job.threads = threads;
+    job.afterRow = spaces.fromWorking.get();
 
     std::vector<double> ms;
     for (int i = 0; i < repeat; ++i) {
@@ -77,12 +82,19 @@ constexpr OptionRow kPerfOptions[] = {
     {"--set", "NAME=VALUE", Takes::List, nullptr},
     {"--map", "NAME=SPEC", Takes::List, nullptr},
     {"--time", "T", Takes::Value, nullptr},
+    {"--working, --from, --to, --config", "", Takes::HelpOnly,
+     "time the colour-managed grade, conversions included (see apply)"},
+    {"--working", "SPACE", Takes::Value, nullptr},
+    {"--from", "SPACE", Takes::Value, nullptr},
+    {"--to", "SPACE", Takes::Value, nullptr},
+    {"--config", "FILE", Takes::Value, nullptr},
 };
 
 VerbRun DeclarePerf(CLI::App& app) {
     auto o = std::make_shared<PerfOptions>();
     AddArguments(app, "IN", o->args);
     DeclareMapOptions(app, kPerfOptions, o->map);
+    o->colour.Declare(app, kPerfOptions);
     Bind(app, kPerfOptions, "--time", o->time);
     Bind(app, kPerfOptions, "--threads", o->threads);
     Bind(app, kPerfOptions, "--repeat", o->repeat);
@@ -98,5 +110,4 @@ const Verb kPerfVerb = {"perf", "time the correction of an image in memory",
     "threads (default every core), as apply would, with no file read or written while the clock runs.\n"
     "Prints each run's time, then the median: perf: M ms per frame, X Mpixel/s, N threads\n",
     kPerfOptions, 0,
-    "",
     DeclarePerf};

@@ -147,6 +147,8 @@ constexpr OptionRow kRolloutOptions[] = {
     {"--set", "NAME=VALUE", Takes::List, nullptr},
     {"--map", "NAME=SPEC", Takes::List, nullptr},
     {"--time", "T", Takes::Value, nullptr},
+    {"", "", Takes::Text,
+     "Actions run in the order given, after the rollouts open; a disabled control takes none."},
 };
 
 VerbRun DeclareRollout(CLI::App& app) {
@@ -179,5 +181,4 @@ const Verb kRolloutVerb = {"rollout", "show a map's rollouts as the material edi
     "rollout page: its title, open or rolled up, then every control in template order with its id, kind,\n"
     "caption or value, enabled or disabled, and tooltip. Texts are quoted with \\n, \\t and \\\" escaped.\n",
     kRolloutOptions, 20,
-    "Actions run in the order given, after the rollouts open; a disabled control takes none.\n",
     DeclareRollout};

@@ -151,5 +151,4 @@ const Verb kSceneVerb = {"scene", "make, show and change scene files",
     "temporary file beside the target and renamed into place, so a failed command never leaves a damaged\n"
     "file. A value outside its range in a file is kept as stored, with a warning.\n",
     kSceneOptions, 0,
-    "",
     DeclareScene};

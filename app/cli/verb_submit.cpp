@@ -13,6 +13,7 @@
 #include "image_out.h"
 #include "pixel_types.h"
 #include "plugin_host.h"
+#include "same_file.h"
 #include "sbatch_submit.h"
 #include "scene_io.h"
 #include "verb_options.h"
@@ -59,13 +60,15 @@ void CheckFrames(const FramePattern& in, const FramePattern& out, int first, int
         struct stat st {};
         if (stat(in.At(f).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             throw InputError("frame " + std::to_string(f) + ": " + in.At(f) + ": no such file");
+        // The check each task's apply makes, so that no task is submitted to be refused.
+        if (!inPlace && IsSameFile(in.At(f), out.At(f)))
+            throw InputError("frame " + std::to_string(f) + ": " + out.At(f) + ": is the input " + in.At(f) +
+                           "; give --in-place to replace it");
     }
     std::string error;
     BitmapMap* firstFrame = BitmapMap::Load(in.At(first), error);
     if (!firstFrame) throw InputError("frame " + std::to_string(first) + ": " + error);
     try {
-        if (!inPlace && Absolute(in.At(first)) == Absolute(out.At(first)))
-            throw InputError(out.At(first) + ": is the input; give --in-place to replace it");
         CheckOutputPath(out.At(first));
         CheckOutputChannels(out.At(first), *firstFrame);
     } catch (...) {
@@ -196,5 +199,4 @@ const Verb kSubmitVerb = {"submit", "render a sequence as a Slurm array job",
     "nothing is submitted that its tasks could not run. The program and the files must be at the same\n"
     "paths on the cluster's nodes (a shared filesystem).\n",
     kSubmitOptions, 21,
-    "",
     DeclareSubmit};

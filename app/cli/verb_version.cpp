@@ -31,5 +31,4 @@ const Verb kVersionVerb = {"version", "print the module's version and the build"
     "Prints the module's file version, its path and LibVersion stamp, and the commit, build type and\n"
     "compiler of this build.\n",
     {}, 0,
-    "",
     DeclareVersion};

@@ -7,5 +7,5 @@ std::vector<Verb> AllVerbs() {
 }
 
 std::string Usage(const Verb& verb) {
-    return std::string(verb.synopsis) + OptionHelp(verb.options, verb.helpColumn) + verb.closing;
+    return std::string(verb.synopsis) + OptionHelp(verb.options, verb.helpColumn);
 }

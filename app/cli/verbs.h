@@ -18,18 +18,17 @@ struct Verb {
     const char* name;
     const char* summary;  // its line in `tintrix --help`
     const char* synopsis;  // "usage: ..." and what it does, the start of `tintrix VERB --help`
-    OptionRows options;   // every option, in the order its help lists them
+    OptionRows options;   // every option, and the help's further lines, in the order its help lists them
     int helpColumn;       // where the text of its option lines starts
-    const char* closing;  // the lines of its help after the options
     // Declares the verb's options (from its rows) and arguments on `app` and returns its run.
     VerbRun (*declare)(CLI::App& app);
 };
 
 // The verbs in the order `tintrix --help` lists them; V(Apply) is the Verb kApplyVerb that
 // verb_apply.cpp defines. A new verb is its file and its entry here.
-#define TX_VERBS(V) \
-    V(Apply) V(Preview) V(Info) V(Eval) V(Scene) V(Rollout) V(Perf) V(Params) V(Version) V(Completion) V(Manual) \
-    V(Submit) V(Edit)
+#define TX_VERBS(V)                                                                                         \
+    V(Apply) V(Preview) V(Info) V(Eval) V(Scene) V(Rollout) V(Perf) V(ColourSpaces) V(Bake) V(Params) V(Version) \
+    V(Completion) V(Manual) V(Submit) V(Edit)
 
 #define TX_DECLARE_VERB(Name) extern const Verb k##Name##Verb;
 TX_VERBS(TX_DECLARE_VERB)
@@ -37,5 +36,5 @@ TX_VERBS(TX_DECLARE_VERB)
 
 std::vector<Verb> AllVerbs();
 
-// What `tintrix VERB --help` prints: the synopsis, the option lines of its rows, the closing lines.
+// What `tintrix VERB --help` prints: the synopsis, then the lines of its rows.
 std::string Usage(const Verb& verb);

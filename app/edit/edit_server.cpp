@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include "bounded_server.h"
 #include "edit_assets.h"
 #include "edit_requests.h"
 #include "edit_session.h"
@@ -15,23 +16,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kCookie = "tintrix_token";
 constexpr const char* kTokenHeader = "X-Tintrix-Token";
-
-// The value of cookie `name` in a Cookie header, empty when it has none.
-std::string CookieValue(const std::string& header, const std::string& name) {
-    std::size_t pos = 0;
-    while (pos < header.size()) {
-        std::size_t end = header.find(';', pos);
-        if (end == std::string::npos) end = header.size();
-        std::string part = header.substr(pos, end - pos);
-        const std::size_t first = part.find_first_not_of(' ');
-        part = first == std::string::npos ? "" : part.substr(first);
-        if (part.compare(0, name.size() + 1, name + "=") == 0) return part.substr(name.size() + 1);
-        pos = end + 1;
-    }
-    return "";
-}
 
 void Refuse(httplib::Response& res, int status, const std::string& why) {
     res.status = status;
@@ -42,6 +27,40 @@ void Refuse(httplib::Response& res, int status, const std::string& why) {
 json BoxJson(const std::optional<WaitingBox>& box) {
     if (!box) return nullptr;
     return json{{"caption", box->caption}, {"text", box->text}, {"buttons", MessageBoxButtons(box->type)}};
+}
+
+bool IsPublicAsset(const std::string& path) {
+    return path == "/editor.js" || path == "/editor.css" || path == "/favicon.ico";
+}
+
+// The body of `req` into `body`, at most EditServer::kMaxBody bytes; false, with `res` the refusal,
+// when it is larger or cannot be read.
+bool ReadBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
+              std::string& body) {
+    const std::size_t limit = EditServer::kMaxBody;
+    if (req.has_header("Content-Length")) {
+        const std::string& stated = req.get_header_value("Content-Length");
+        if (stated.size() > 12 || std::stoull("0" + stated) > limit) {
+            // The library reads such a body past, unkept, so that the client (still sending) gets
+            // the answer rather than a broken connection; the request's time bound ends a long one.
+            reader([](const char*, std::size_t) { return true; });
+            Refuse(res, 413, "413 the request body is larger than 1 MiB");
+            return false;
+        }
+    }
+    bool tooLarge = false;
+    const bool read = reader([&](const char* data, std::size_t n) {
+        if (n > limit - body.size()) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, n);
+        return true;
+    });
+    if (read) return true;
+    if (tooLarge) Refuse(res, 413, "413 the request body is larger than 1 MiB");
+    else Refuse(res, 400, "bad request: the body could not be read in full");
+    return false;
 }
 
 std::string FloatBytes(const OutputImage& image) {
@@ -55,12 +74,8 @@ struct EditServer::Impl {
     EditSession& session;
     std::string token;
     std::function<void()> quit;
-    httplib::Server server;
+    BoundedServer server;
     int port = 0;
-
-    // Browsers keep cookies by host, not by port: each editor's cookie carries its port, so that two
-    // editors at once do not overwrite each other's.
-    std::string CookieName() const { return std::string(kCookie) + "_" + std::to_string(port); }
 
     bool OurHost(const std::string& host) const {
         const std::string p = ":" + std::to_string(port);
@@ -77,15 +92,28 @@ struct EditServer::Impl {
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("X-Frame-Options", "DENY");
         res.set_header("Referrer-Policy", "no-referrer");
+        if (req.get_header_value_count("Host") > 1) {
+            Refuse(res, 400, "bad request: more than one Host header");
+            return R::Handled;
+        }
         if (!OurHost(req.get_header_value("Host"))) {
             Refuse(res, 403, "forbidden: the Host header is not this server's address");
             return R::Handled;
         }
+        // The page's script and style hold nothing secret, and a browser fetches them by itself,
+        // without a header of ours: only they are served to any page of this address.
+        if (req.method == "GET" && IsPublicAsset(req.path)) return R::Unhandled;
+        // The token comes in the header, which only a script of this page's origin can set; the
+        // first load of the page takes it from the URL. No cookie counts: a browser would send it
+        // to every server on this host, whatever its port.
         std::string given = req.get_header_value(kTokenHeader);
         if (given.empty() && req.method == "GET" && req.path == "/") given = req.get_param_value("token");
-        if (given.empty()) given = CookieValue(req.get_header_value("Cookie"), CookieName());
         if (!SameToken(given, token)) {
             Refuse(res, 403, "forbidden: the request does not carry the editor's token");
+            return R::Handled;
+        }
+        if (req.is_multipart_form_data()) {
+            Refuse(res, 415, "bad request: the editor's calls take JSON, not form data");
             return R::Handled;
         }
         if (req.method != "GET" && req.method != "HEAD" && req.has_header("Origin") &&
@@ -125,13 +153,24 @@ struct EditServer::Impl {
         res.set_content(state.dump(), "application/json");
     }
 
+    // A POST handler that gets the request's body, read here within the limit however it is framed
+    // (a length, chunks, or neither), rather than by the library, which bounds a stated length only.
+    template <class Handle>
+    void PostWithBody(const char* path, Handle handle) {
+        server.Post(path, [handle](const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& reader) {
+            std::string body;
+            if (ReadBody(req, res, reader, body)) handle(body, res);
+        });
+    }
+
     template <class Parse, class Act>
     void Post(const char* path, Parse parse, Act act) {
-        server.Post(path, [this, parse, act](const httplib::Request& req, httplib::Response& res) {
+        PostWithBody(path, [this, parse, act](const std::string& body, httplib::Response& res) {
             try {
                 // The task outlives this handler when it waits in a message box, so it owns what
                 // it works on.
-                auto job = std::make_shared<std::pair<decltype(parse(req.body)), std::string>>(parse(req.body), "");
+                auto job = std::make_shared<std::pair<decltype(parse(body)), std::string>>(parse(body), "");
                 LoopOutcome outcome = loop.Run([act, job] { job->second = act(job->first); });
                 Answer(res, outcome, outcome.finished ? job->second : "");
             } catch (const BadRequest& e) {
@@ -186,7 +225,6 @@ struct EditServer::Impl {
         });
         server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
             const EditAsset* page = FindEditAsset("index.html");
-            res.set_header("Set-Cookie", CookieName() + "=" + token + "; HttpOnly; SameSite=Strict; Path=/");
             res.set_header("Content-Security-Policy",
                            "default-src 'self'; img-src 'self' blob:; object-src 'none'; base-uri 'none'; "
                            "frame-ancestors 'none'; form-action 'none'");
@@ -231,17 +269,17 @@ struct EditServer::Impl {
         });
         Post("/api/save", [](const std::string& body) { ParseEmptyRequest(body); return 0; },
              [this](int) { return session.Save(); });
-        server.Post("/api/answer", [this](const httplib::Request& req, httplib::Response& res) {
+        PostWithBody("/api/answer", [this](const std::string& body, httplib::Response& res) {
             try {
-                const int answer = ParseAnswer(req.body);
+                const int answer = ParseAnswer(body);
                 Answer(res, loop.Answer(answer));
             } catch (const BadRequest& e) {
                 Refuse(res, 400, std::string("bad request: ") + e.what());
             }
         });
-        server.Post("/api/quit", [this](const httplib::Request& req, httplib::Response& res) {
+        PostWithBody("/api/quit", [this](const std::string& body, httplib::Response& res) {
             try {
-                ParseEmptyRequest(req.body);
+                ParseEmptyRequest(body);
             } catch (const BadRequest& e) {
                 Refuse(res, 400, std::string("bad request: ") + e.what());
                 return;
@@ -254,6 +292,16 @@ struct EditServer::Impl {
         Preview("/api/preview/image.f32", false, true);
         Preview("/api/preview/sample.png", true, false);
         Preview("/api/preview/sample.f32", true, true);
+        // Bodies sent anywhere else are refused unread.
+        const auto unread = [](int status, const char* why) {
+            return [status, why](const httplib::Request&, httplib::Response& res, const httplib::ContentReader&) {
+                Refuse(res, status, why);
+            };
+        };
+        server.Post(".*", unread(404, "not found"));
+        server.Put(".*", unread(405, "method not allowed"));
+        server.Patch(".*", unread(405, "method not allowed"));
+        server.Delete(".*", unread(405, "method not allowed"));
     }
 };
 
@@ -265,8 +313,7 @@ EditServer::EditServer(EditorLoop& loop, EditSession& session, std::string token
 EditServer::~EditServer() = default;
 
 int EditServer::Bind(int port) {
-    const int got = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1")
-                              : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
+    const int got = impl_->server.Listen("127.0.0.1", port);
     if (got <= 0) throw InputError("edit: --port " + std::to_string(port) + ": cannot listen on 127.0.0.1 at that port");
     impl_->port = got;
     return got;
@@ -274,4 +321,4 @@ int EditServer::Bind(int port) {
 
 void EditServer::Serve() { impl_->server.listen_after_bind(); }
 
-void EditServer::Stop() { impl_->server.stop(); }
+void EditServer::Stop() { impl_->server.Halt(); }

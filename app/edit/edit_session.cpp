@@ -22,16 +22,6 @@ void DropOrDelete(HWND button, Texmap* map, const std::string& arg) {
 // The frame a time falls in, rounded down.
 int FrameOf(TimeValue t) { return t >= 0 ? t / TICKS_PER_FRAME : -((-t + TICKS_PER_FRAME - 1) / TICKS_PER_FRAME); }
 
-// A path typed for a bitmap is only read, and only when it names a regular file: a FIFO or a
-// device would hold the editor's one thread, and a folder is no picture.
-void CheckBitmapPath(const std::string& spec, const std::string& arg) {
-    if (spec.rfind("bitmap:", 0) != 0) return;
-    const std::string path = spec.substr(7);
-    std::error_code ec;
-    if (!path.empty() && !std::filesystem::is_regular_file(path, ec))
-        throw InputError(arg + ": " + path + ": not a picture file");
-}
-
 json ControlState(HWND c, const DialogBaseUnits& units) {
     const ControlKind kind = GetControlKind(c);
     json j = {
@@ -93,6 +83,19 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
     const double scale = std::min(1.0, static_cast<double>(kPreviewSize) / std::max(w, h));
     source_ = RenderMap(picture_.get(), std::max(1, static_cast<int>(w * scale + 0.5)),
                      std::max(1, static_cast<int>(h * scale + 0.5)), 0, false);
+    shown_ = source_;
+    if (options_.colourConfig && !options_.workingSpace.empty()) {
+        const ColourConfig& config = *options_.colourConfig;
+        const GradeSpaces spaces = ResolveGradeSpaces(config, options_.fromSpace, options_.workingSpace, "",
+                                                      picture_.get(), options_.imagePath);
+        const std::string from = options_.fromSpace.empty() ? spaces.outputSpace : config.Space(options_.fromSpace, "--from");
+        const std::string working = config.Space(options_.workingSpace, "--working");
+        graded_.toWorking = spaces.toWorking;
+        graded_.fromWorking = config.ToDisplay(working, options_.display, options_.view);
+        const auto pictureShown = config.ToDisplay(from, options_.display, options_.view);
+        const std::size_t count = static_cast<std::size_t>(shown_.width) * shown_.height;
+        pictureShown->RunPacked(shown_.pixels.data(), static_cast<long>(count), shown_.channels);
+    }
 
     FindFrameRange();
     // The slider reaches the frame the editor starts at, wherever that is.
@@ -160,7 +163,6 @@ void EditSession::Act(const ControlAction& a) {
             break;
         case K::Map:
             if (GetControlKind(c) != ControlKind::MapButton) ThrowRefused(c, arg);
-            CheckBitmapPath(a.text, arg);
             DropOrDelete(c, a.text == "none" ? nullptr : MakeMapFromSpec(a.text, arg + ": " + a.text), arg);
             break;
     }
@@ -184,13 +186,14 @@ std::string EditSession::Save() {
 }
 
 OutputImage EditSession::RenderPicture(bool corrected) {
-    if (!corrected) return source_;
+    if (!corrected) return shown_;
     RemapDir remap;
     std::unique_ptr<Texmap, DeleteMap> copy(static_cast<Texmap*>(scene_->Map()->Clone(remap)));
     if (!copy) throw InputError("preview: the map could not be copied");
     RemapDir pictureRemap;
-    SubMaps(copy.get())->SetSubTexmap(0, static_cast<Texmap*>(picture_->Clone(pictureRemap)));
-    return RenderMap(copy.get(), source_.width, source_.height, frame_ * TICKS_PER_FRAME, false);
+    const GradeSpaces* spaces = graded_.Active() ? &graded_ : nullptr;
+    PutSource(copy.get(), static_cast<Texmap*>(picture_->Clone(pictureRemap)), spaces);
+    return RenderMap(copy.get(), source_.width, source_.height, frame_ * TICKS_PER_FRAME, false, 4, spaces);
 }
 
 OutputImage EditSession::RenderSample() {

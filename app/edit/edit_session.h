@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "edit_requests.h"
+#include "colour_spaces.h"
 #include "image_out.h"
 #include "platform/dialogs/mtl_params.h"
 #include "platform/maps/bitmap_map.h"
@@ -19,6 +20,11 @@ struct EditOptions {
     std::string imagePath;  // the preview's picture
     std::vector<std::string> sets, maps;
     TimeValue time = 0;
+    // With a working space the map grades in it: the picture is taken from `fromSpace` (default:
+    // the space its file names) into it, and both previews are shown through the config's display
+    // and view (empty: its defaults).
+    std::shared_ptr<const ColourConfig> colourConfig;
+    std::string fromSpace, workingSpace, display, view;
 };
 
 class EditSession {
@@ -62,6 +68,8 @@ private:
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<BitmapMap, DeleteMap> picture_;
     OutputImage source_;  // the picture at preview size, made once
+    OutputImage shown_;   // source_ as the display shows it
+    GradeSpaces graded_;  // into the working space, and from it to the display
     MtlEditorSession editor_;
     int frame_ = 0, firstFrame_ = 0, lastFrame_ = 100;
 };

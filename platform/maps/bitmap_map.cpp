@@ -1,11 +1,13 @@
 #include "platform/maps/bitmap_map.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -15,6 +17,7 @@
 #include "platform/files/stderr_capture.h"
 
 #ifdef TX_HAVE_OIIO
+#include <OpenImageIO/filesystem.h>
 #include "platform/maps/bitmap_spec.h"
 #else
 struct BitmapMap::FileSpec {
@@ -99,19 +102,43 @@ std::string Reason(const std::string& reported, const std::string& printed) {
 }
 
 // Files whose decoders (OpenEXR, libtiff, libjpeg) print nothing themselves, by their first bytes.
-bool ReportsThroughLibrary(const std::string& path) {
+bool ReportsThroughLibrary(int fd) {
     unsigned char magic[4] = {};
-    std::FILE* f = std::fopen(path.c_str(), "rbe");
-    if (!f) return false;
-    const size_t n = std::fread(magic, 1, sizeof magic, f);
-    std::fclose(f);
-    if (n < 4) return false;
+    if (::pread(fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic)) return false;
     const bool exr = magic[0] == 0x76 && magic[1] == 0x2f && magic[2] == 0x31 && magic[3] == 0x01;
     const bool tiff = (magic[0] == 'I' && magic[1] == 'I' && magic[2] == 42 && magic[3] == 0) ||
                       (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && magic[3] == 42);
     const bool jpeg = magic[0] == 0xff && magic[1] == 0xd8 && magic[2] == 0xff;
     return exr || tiff || jpeg;
 }
+
+std::uint32_t BigEndian32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// A PNG is whole only up to its IEND chunk: the image library's reader stops after the last row
+// of pixels and never looks for it, so a file cut between the two would pass as complete. The
+// chunks are walked by their lengths (length, type, data, CRC) up to an IEND that is all there.
+bool PngReachesItsEnd(int fd, off_t size) {
+    off_t at = 8;  // the signature
+    unsigned char head[8];
+    while (at + 12 <= size) {
+        if (::pread(fd, head, sizeof head, at) != static_cast<ssize_t>(sizeof head)) return false;
+        const std::uint32_t length = BigEndian32(head);
+        if (length > 0x7fffffffu) return false;
+        if (std::memcmp(head + 4, "IEND", 4) == 0) return length == 0;
+        at += 12 + static_cast<off_t>(length);
+    }
+    return false;
+}
+
+// The file descriptor of one open, closed at the end of the read.
+struct OpenFile {
+    int fd = -1;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 // Compressed files hold at most this many bytes of pixels per byte of file (deflate stops near
 // 1032, LZW and JPEG well below); a header that claims more is damaged or hostile, and believing it
@@ -153,9 +180,18 @@ std::shared_ptr<const BitmapMap::Image> BitmapMap::ReadFile(const std::string& p
         error = "bitmap: no file name given";
         return nullptr;
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    // One open, and every check and read through it: a name checked and then opened again could
+    // meanwhile name something else (a FIFO, whose open would wait for a writer forever). The open
+    // itself does not wait (O_NONBLOCK), nor make a terminal ours (O_NOCTTY).
+    OpenFile file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file.fd < 0) {
         error = path + (errno == ENOENT ? ": no such file" : ": cannot open (" + std::string(std::strerror(errno)) + ")");
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) {
+        error = path + ": cannot open (" + std::string(std::strerror(errno)) + ")";
         return nullptr;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -170,19 +206,47 @@ std::shared_ptr<const BitmapMap::Image> BitmapMap::ReadFile(const std::string& p
         error = path + ": is empty, not an image file";
         return nullptr;
     }
+    // Reads of a regular file do not block; the flag goes so that no decoder meets EAGAIN.
+    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
 #ifdef TX_HAVE_OIIO
     // What a decoder prints for itself becomes part of our line. OpenEXR, libtiff and libjpeg
     // report through the image library only, so their files are read without the capture, which
     // would keep other threads' reads and writes waiting.
-    StderrCapture quiet(!ReportsThroughLibrary(path));
+    StderrCapture quiet(!ReportsThroughLibrary(file.fd));
     try {
         // Keep straight (unassociated) colour as stored: the reader would otherwise premultiply
         // PNG and TIFF pixels by their alpha.
         OIIO::ImageSpec config;
         config.attribute("oiio:UnassociatedAlpha", 1);
-        auto in = OIIO::ImageInput::open(path, &config);
+        // The decoder reads the descriptor opened above, never the name: through a stream of its
+        // own (a duplicate, so that closing either leaves the other), or, for the few formats whose
+        // reader takes no stream, through the descriptor's own entry in /proc.
+        const int copy = ::dup(file.fd);
+        std::FILE* stream = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
+        if (!stream) {
+            if (copy >= 0) ::close(copy);
+            error = path + ": cannot open (" + std::string(std::strerror(errno)) + ")";
+            return nullptr;
+        }
+        struct CloseStream {
+            std::FILE*& f;
+            ~CloseStream() {
+                if (f) std::fclose(f);
+            }
+        } closeStream{stream};
+        OIIO::Filesystem::IOFile proxy(stream, OIIO::Filesystem::IOProxy::Read);
+        std::unique_ptr<OIIO::ImageInput> in;
+        std::string refused;
+        auto byExtension = OIIO::ImageInput::create(path, false);
+        if (byExtension && !byExtension->supports("ioproxy")) {
+            OIIO::ImageSpec opened;
+            if (byExtension->open("/proc/self/fd/" + std::to_string(file.fd), opened, config)) in = std::move(byExtension);
+            else refused = byExtension->geterror();
+        } else {
+            in = OIIO::ImageInput::open(path, &config, &proxy);
+        }
         if (!in) {
-            const std::string why = Reason(OIIO::geterror(), quiet.Text());
+            const std::string why = Reason(refused.empty() ? OIIO::geterror() : refused, quiet.Text());
             error = path + ": not an image file that can be read" + (why.empty() ? "" : " (" + why + ")");
             return nullptr;
         }
@@ -246,6 +310,10 @@ std::shared_ptr<const BitmapMap::Image> BitmapMap::ReadFile(const std::string& p
             if (layout.alpha >= 0) c.a = p[layout.alpha];
             float* e = img->extraValues.data() + static_cast<size_t>(i) * nextra;
             for (size_t k = 0; k < nextra; ++k) e[k] = p[layout.extra[k]];
+        }
+        if (std::strcmp(in->format_name(), "png") == 0 && !PngReachesItsEnd(file.fd, st.st_size)) {
+            error = path + ": damaged or truncated, cannot read its pixels (the file ends before its IEND chunk)";
+            return nullptr;
         }
         img->file.spec = spec;
         img->file.formatName = in->format_name();

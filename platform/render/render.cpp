@@ -25,10 +25,13 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
     float* row = job.pixels + static_cast<std::size_t>(y) * job.width * job.channels;
     if (job.channels == 4) {
         // RGBA rows are the colours themselves: written in place, no copy.
-        EvalColorSpan(job.map, span, reinterpret_cast<AColor*>(row));
+        auto* rgba = reinterpret_cast<AColor*>(row);
+        EvalColorSpan(job.map, span, rgba);
+        if (job.afterRow) job.afterRow->Run(rgba, job.width);
         return;
     }
     EvalColorSpan(job.map, span, colours);
+    if (job.afterRow) job.afterRow->Run(colours, job.width);
     for (int x = 0; x < job.width; ++x) {
         float* p = row + static_cast<std::size_t>(x) * 3;
         p[0] = colours[x].r;

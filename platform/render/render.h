@@ -6,6 +6,14 @@
 #include "platform/render/texmap.h"
 #pragma GCC visibility push(default)
 
+// A step the renderer runs on the colours of each row, in place, on the thread that rendered the row
+// (a colour conversion of the result, say). Runs on several threads at once.
+class RowColourStep {
+public:
+    virtual ~RowColourStep() = default;
+    virtual void Run(AColor* colours, int count) const = 0;
+};
+
 struct RenderJob {
     Texmap* map = nullptr;
     int width = 0, height = 0;
@@ -15,6 +23,8 @@ struct RenderJob {
     // The material editor's sample: InMtlEditor is true and the screen position is the UV.
     bool inMtlEditor = false;
     int threads = 1;
+    // Run on each row's colours (RGBA) after the map, before they are stored; may be null.
+    const RowColourStep* afterRow = nullptr;
     // Told how many rows are done, from the calling thread, now and then; may be empty.
     std::function<void(int rowsDone)> progress;
 };

@@ -1,7 +1,9 @@
 """Shared helpers: the built tintrix program, and random parameter sets both sides can take."""
 import os
 import pathlib
+import shutil
 import subprocess
+import tempfile
 import zlib
 
 import numpy as np
@@ -11,6 +13,20 @@ import tintrix
 
 BUILD = pathlib.Path(os.environ.get("TX_BUILD_DIR", pathlib.Path(__file__).resolve().parents[2] / "build"))
 PROGRAM = BUILD / "bin" / "tintrix"
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_configure(config):
+    """tmp_path under a folder of this run's own, removed at its end: pytest's numbered folders in
+    the system's temporary folder are shared by every run of the user, which clean up each other's."""
+    if not config.option.basetemp:
+        config.tx_basetemp = tempfile.mkdtemp(prefix="tintrix_pytest_")
+        config.option.basetemp = config.tx_basetemp
+
+
+def pytest_unconfigure(config):
+    if hasattr(config, "tx_basetemp"):
+        shutil.rmtree(config.tx_basetemp, ignore_errors=True)
 
 
 def run_program(*args, stdin=""):

@@ -21,23 +21,19 @@ int LanesOf(RowPath path) { return path == RowPath::Avx512 ? 16 : path == RowPat
 
 ProbeStage StageOf(RowStep step) {
     switch (step) {
-        case RowStep::InputIntensity: return kProbeSource;
         case RowStep::Unmultiply:
         case RowStep::PreMono:
         case RowStep::Gamma:
         case RowStep::BrightnessContrast:
-        case RowStep::PreClamp:
-        case RowStep::PreNormalise: return kProbePre;
+        case RowStep::PreClamp: return kProbePre;
         case RowStep::ToHsl:
         case RowStep::AdjustHsl: return kProbeHsl;
         case RowStep::ToHsv:
         case RowStep::AdjustHsv: return kProbeHsv;
-        case RowStep::ChannelMap:
-        case RowStep::Premultiply: return kProbeRgba;
+        case RowStep::ChannelMap: return kProbeRgba;
         case RowStep::PostMono:
         case RowStep::PostInvert:
-        case RowStep::PostClamp:
-        case RowStep::PostNormalise: break;
+        case RowStep::PostClamp: break;
     }
     return kProbePost;
 }
@@ -56,7 +52,6 @@ RowKernel ChooseRowKernel(const EvalState& s, Texmap* const subMaps[kNumSubMaps]
     };
     auto readsHueStage = [&reads](const HueStageSlots& h) { reads({h.hueGain, h.satGain, h.satOff, h.lvGain, h.lvOff}); };
     k.readsInput = (s.pre_active && s.pre.mono) || s.rgba_active;
-    if (k.readsInput) add(RowStep::InputIntensity, false);
     if (s.pre_active) {
         if (s.pre_unmultiply) add(RowStep::Unmultiply);
         if (s.pre.mono) add(RowStep::PreMono);
@@ -65,10 +60,7 @@ RowKernel ChooseRowKernel(const EvalState& s, Texmap* const subMaps[kNumSubMaps]
             k.vectorPower = k.path != RowPath::Plain && VectorPowerMatchesLibrary(k.path) && ExponentOnCommonPath(s.gamma);
         }
         if (s.bc_active) add(RowStep::BrightnessContrast);
-        if (s.pre.clamp_on) {
-            add(RowStep::PreClamp);
-            if (s.pre.clamp_norm) add(RowStep::PreNormalise);
-        }
+        if (s.pre.clamp_on) add(RowStep::PreClamp);
     }
     if (s.hsl_active) {
         add(RowStep::AdjustHsl);
@@ -83,15 +75,11 @@ RowKernel ChooseRowKernel(const EvalState& s, Texmap* const subMaps[kNumSubMaps]
         const SubMapSlot(&off)[4] = kModulationSlots.rgbaOff;
         const SubMapSlot(&gain)[4] = kModulationSlots.rgbaGain;
         reads({off[0], off[1], off[2], off[3], gain[0], gain[1], gain[2], gain[3]});
-        if (s.pre_multiply) add(RowStep::Premultiply);
     }
     if (s.post_active) {
         if (s.post.mono) add(RowStep::PostMono);
         if (s.post.invert) add(RowStep::PostInvert);
-        if (s.post.clamp_on) {
-            add(RowStep::PostClamp);
-            if (s.post.clamp_norm) add(RowStep::PostNormalise);
-        }
+        if (s.post.clamp_on) add(RowStep::PostClamp);
     }
     return k;
 }

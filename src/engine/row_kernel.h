@@ -8,24 +8,23 @@
 #include "platform/core/color.h"
 #include "platform/render/stage_probe.h"
 
+// Each step is one pass over a run; what always follows a step within its stage (normalising after
+// a clamp, premultiplying after the channel mapping) is done in the same pass, so that one sample
+// (a run of one) carries its colour through as few steps as the stages allow.
 enum class RowStep : unsigned char {
-    InputIntensity,  // the source's intensity, for pre-process mono and the channel selectors
     Unmultiply,
     PreMono,
     Gamma,
     BrightnessContrast,
-    PreClamp,
-    PreNormalise,
+    PreClamp,   // and normalise, when that is on
     ToHsl,      // the HSL values, for a channel selector
     AdjustHsl,  // the HSL values, adjusted, and the colour made anew from them
     ToHsv,      // as for HSL
     AdjustHsv,
-    ChannelMap,
-    Premultiply,
+    ChannelMap,  // and premultiply, when that is on
     PostMono,
     PostInvert,
-    PostClamp,
-    PostNormalise,
+    PostClamp,  // and normalise, when that is on
 };
 
 // The stage a step belongs to, as the stage probe reports them.
@@ -36,13 +35,13 @@ ProbeStage StageOf(RowStep step);
 enum class RowPath { Plain, Avx2, Avx512 };
 
 struct RowKernel {
-    static constexpr int kMaxSteps = 17;
+    static constexpr int kMaxSteps = 13;
     RowStep steps[kMaxSteps] = {};
     int count = 0;
     // Some step changes the colour; when none does the row is the source's.
     bool touches = false;
     // Some step reads the source colour as it came in (its intensity, or a channel selector's
-    // in_* sources), so the run keeps a copy of it beside the working colour.
+    // in_* sources), so the run keeps a copy of it and its intensity beside the working colour.
     bool readsInput = false;
     // The modulation slots with a map that the steps read, in the order the stages read them (a
     // sample evaluates the maps in this order); a slot without a map reads its value unscaled.

@@ -17,7 +17,7 @@ void RunRowPlain(const EvalState& s, const float* const* mod, AColor* row, int f
 }
 
 void RunKernelSample(const EvalState& s, const float* const* mod, AColor& colour) {
-    Run<1> run;
+    Run<1> run{};  // every channel set, so that none is read unset whichever a selector reads
     const RowKernel& k = s.kernel;
     LoadRun(k, &colour, 1, run);
     const StepArgs args{s, mod, 0, 1};
@@ -26,7 +26,7 @@ void RunKernelSample(const EvalState& s, const float* const* mod, AColor& colour
 }
 
 void ProbeKernelSample(const EvalState& s, const float* const* mod, AColor (&colours)[kProbeStages]) {
-    Run<1> run;
+    Run<1> run{};  // every channel set, so that none is read unset whichever a selector reads
     const RowKernel& k = s.kernel;
     LoadRun(k, &colours[kProbeSource], 1, run);
     const StepArgs args{s, mod, 0, 1};

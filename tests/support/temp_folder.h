@@ -1,22 +1,23 @@
-// A folder of a test's own under the system's temporary folder: made empty when the object is made,
+// A folder of a test's own under the system's temporary folder, made by mkdtemp (so no other
+// process or test can have the same one, even after a crashed run left its folders behind), and
 // removed with everything in it when the object goes.
 #pragma once
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 class TempFolder {
 public:
-    // The folder's name is `prefix`, the process id and a number that no other folder of this
-    // process has had.
+    // The folder's name is `prefix` followed by six random characters.
     explicit TempFolder(const std::string& prefix) {
-        static std::atomic<int> made{0};
-        path_ = std::filesystem::temp_directory_path() /
-                (prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
+        std::string name = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+        if (!::mkdtemp(name.data()))
+            throw std::runtime_error("cannot make a temporary folder " + name + ": " + std::strerror(errno));
+        path_ = name;
     }
     ~TempFolder() {
         std::error_code ec;

@@ -24,19 +24,29 @@ function say(text, kind) {
   status.dataset.kind = kind || 'info';
 }
 
+// The editor's token, from the address the editor printed. Every request carries it in a header,
+// which no other site's page can set, rather than in a cookie, which the browser would also send
+// to any other server on this host.
+const editorToken = new URLSearchParams(location.search).get('token') || '';
+
+function fetchWithToken(path, init = {}) {
+  return fetch(path, { ...init, headers: { ...(init.headers || {}), 'X-Tintrix-Token': editorToken } });
+}
+
 // Requests go one after another, in the order the person made them.
 let queue = Promise.resolve();
 
+// A request counts as pending from the moment it is asked for, also while it waits in the queue.
 function call(method, path, body) {
+  setPending(1);
   const run = async () => {
-    setPending(1);
     try {
       const init = { method, headers: {} };
       if (body !== undefined) {
         init.headers['Content-Type'] = 'application/json';
         init.body = JSON.stringify(body);
       }
-      const res = await fetch(path, init);
+      const res = await fetchWithToken(path, init);
       const text = await res.text();
       if (!res.ok) {
         say(text.trim() || `${res.status} ${res.statusText}`, 'error');
@@ -356,18 +366,32 @@ function show(state) {
 
 // --- Previews ------------------------------------------------------------------------------------
 
-function loadImage(img, url) {
+// An image element cannot send the token: the picture is fetched by script and shown from an
+// object URL, whose predecessor is let go.
+async function loadImage(img, url) {
   setPending(1);
   img.dataset.state = 'loading';
-  const done = () => {
-    img.removeEventListener('load', done);
-    img.removeEventListener('error', done);
+  img.dataset.wanted = url;
+  try {
+    const res = await fetchWithToken(url);
+    const picture = res.ok ? await res.blob() : null;
+    // A later picture asked for meanwhile is the one to show.
+    if (picture && img.dataset.wanted === url) {
+      const shown = URL.createObjectURL(picture);
+      await new Promise((resolve) => {
+        img.addEventListener('load', resolve, { once: true });
+        img.addEventListener('error', resolve, { once: true });
+        if (img.dataset.objectUrl) URL.revokeObjectURL(img.dataset.objectUrl);
+        img.dataset.objectUrl = shown;
+        img.src = shown;
+      });
+    }
+  } catch (e) {
+    // The editor has ended or does not answer: the calls say so.
+  } finally {
     img.dataset.state = 'ready';
     setPending(-1);
-  };
-  img.addEventListener('load', done);
-  img.addEventListener('error', done);
-  img.src = url;
+  }
 }
 
 function refreshPreviews() {
@@ -396,12 +420,24 @@ function askPerson(box) {
   }));
   // Escape closes the box with the answer that changes nothing.
   const fallback = answers.includes('cancel') ? 'cancel' : answers.includes('no') ? 'no' : 'ok';
-  dialog.returnValue = '';
-  dialog.onclose = () => {
-    dialog.onclose = null;
-    change('/api/answer', { answer: dialog.returnValue || fallback });
-  };
+  whenAnswered(dialog, (answer) => change('/api/answer', { answer: answer || fallback }));
   dialog.showModal();
+}
+
+// Calls HANDLE once with the dialog's answer ('' for none), from the event that ends the dialog: the
+// form's submit or the cancel of Escape. The close event comes only a task later, and until then
+// the page would show nothing pending while the person's answer was not yet sent.
+function whenAnswered(dialog, handle) {
+  const form = dialog.querySelector('form');
+  const finish = (answer) => {
+    form.onsubmit = dialog.oncancel = dialog.onclose = null;
+    handle(answer);
+  };
+  dialog.returnValue = '';
+  form.onsubmit = (e) => finish(e.submitter ? e.submitter.value : '');
+  dialog.oncancel = () => finish('');
+  // Closed any other way; a close event of the dialog's previous opening finds it open again.
+  dialog.onclose = () => { if (!dialog.open) finish(dialog.returnValue); };
 }
 
 function chooseMap(pageIndex, id, button) {
@@ -415,15 +451,13 @@ function chooseMap(pageIndex, id, button) {
   kind.onchange = showFields;
   dialog.querySelector('[data-chooser-title]').textContent = button.title || button.textContent || 'Map';
   showFields();
-  dialog.returnValue = '';
-  dialog.onclose = () => {
-    dialog.onclose = null;
-    if (dialog.returnValue !== 'ok') return;
+  whenAnswered(dialog, (answer) => {
+    if (answer !== 'ok') return;
     let spec = kind.value;
     if (spec === 'color') spec = colorOf(dialog.querySelector('[data-chooser-color]').value).join(',');
     else if (spec === 'bitmap') spec = 'bitmap:' + dialog.querySelector('[data-chooser-path]').value;
     act(pageIndex, id, 'map', spec);
-  };
+  });
   dialog.showModal();
 }
 

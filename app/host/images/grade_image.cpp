@@ -1,16 +1,18 @@
 #include "grade_image.h"
 
+#include "converted_map.h"
 #include "platform/render/render.h"
 #include "plugin_host.h"
 
 OutputImage GradeImage(Texmap* map, BitmapMap* source, TimeValue t, int threads,
-                       const std::function<void(int rowsDone)>& progress) {
+                       const std::function<void(int rowsDone)>& progress, const GradeSpaces* spaces) {
     OutputImage image;
     image.width = source->Width();
     image.height = source->Height();
     image.channels = source->HasAlpha() ? 4 : 3;
     image.pixels.assign(static_cast<std::size_t>(image.width) * image.height * image.channels, 0.0f);
-    SubMaps(map)->SetSubTexmap(0, source);
+    PutSource(map, source, spaces);
+    if (spaces && spaces->Active()) image.colourSpace = spaces->outputSpace;
 
     RenderJob job;
     job.map = map;
@@ -21,11 +23,18 @@ OutputImage GradeImage(Texmap* map, BitmapMap* source, TimeValue t, int threads,
     job.time = t;
     job.threads = threads;
     job.progress = progress;
+    if (spaces) job.afterRow = spaces->fromWorking.get();
     RenderImage(job);
     return image;
 }
 
-OutputImage RenderMap(Texmap* map, int width, int height, TimeValue t, bool inMtlEditor, int threads) {
+void PutSource(Texmap* map, Texmap* source, const GradeSpaces* spaces) {
+    if (spaces && spaces->toWorking && source) SubMaps(map)->SetSubTexmap(0, new ConvertedMap(source, spaces->toWorking));
+    else SubMaps(map)->SetSubTexmap(0, source);
+}
+
+OutputImage RenderMap(Texmap* map, int width, int height, TimeValue t, bool inMtlEditor, int threads,
+                      const GradeSpaces* spaces) {
     OutputImage image;
     image.width = width;
     image.height = height;
@@ -40,8 +49,14 @@ OutputImage RenderMap(Texmap* map, int width, int height, TimeValue t, bool inMt
     job.time = t;
     job.inMtlEditor = inMtlEditor;
     job.threads = threads;
+    if (spaces && spaces->Active()) {
+        job.afterRow = spaces->fromWorking.get();
+        image.colourSpace = spaces->outputSpace;
+    }
     RenderImage(job);
     return image;
 }
 
-OutputImage RenderPreview(Texmap* map, int size, TimeValue t) { return RenderMap(map, size, size, t, true); }
+OutputImage RenderPreview(Texmap* map, int size, TimeValue t, const GradeSpaces* spaces) {
+    return RenderMap(map, size, size, t, true, 4, spaces);
+}

@@ -106,7 +106,7 @@ void KeepColourSpaceAsItWas(OIIO::ImageSpec& spec, const std::string& format, co
 // Standard output cannot be sought in, which the TIFF writer and others need: the image is made in
 // memory by path, as a file would be, and then sent.
 std::string WriteToStandardOutput(const std::string& format, OIIO::ImageSpec& spec, const float* pixels,
-                                  const BitmapMap* like, const std::string& datedBy) {
+                                  const BitmapMap* like, const std::string& datedBy, bool namesItsSpace) {
     const std::string where = "standard output (" + format + ")";
     MemoryFile memory;
     std::string written;
@@ -119,7 +119,7 @@ std::string WriteToStandardOutput(const std::string& format, OIIO::ImageSpec& sp
         }
         KeepOutputStable(spec, writer->format_name(), like && like->GetFileSpec() ? &like->GetFileSpec()->spec : nullptr,
                          like ? like->Path() : datedBy);
-        KeepColourSpaceAsItWas(spec, writer->format_name(), like);
+        if (!namesItsSpace) KeepColourSpaceAsItWas(spec, writer->format_name(), like);
         bool ok = writer->open(memory.Path(), spec);
         if (ok) written = writer->spec().format.c_str();
         ok = ok && writer->write_image(OIIO::TypeDesc::FLOAT, pixels) && writer->close();
@@ -231,6 +231,16 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
     // The output keeps the input's kind of alpha (the copied spec says when it was straight); an
     // image made from nothing has straight alpha. So values are written as they are.
     if (!input) spec.attribute("oiio:UnassociatedAlpha", 1);
+    if (!image.colourSpace.empty()) {
+        // A converted image names its new space: the image library's own attribute, which formats
+        // with a colour-space field of their own carry there, and the colorSpace attribute, which
+        // OpenEXR headers and PNG text chunks keep. PNG's gAMA, sRGB and cHRM chunks would claim an
+        // encoding the pixels may no longer have.
+        spec.attribute("oiio:ColorSpace", image.colourSpace);
+        spec.attribute("colorSpace", image.colourSpace);
+        spec.erase_attribute("oiio:Gamma");
+        spec.erase_attribute("ICCProfile");
+    }
 
     // Colour and alpha as rendered, then the other channels of the input as they were.
     std::vector<float> merged;
@@ -248,7 +258,7 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         pixels = merged.data();
     }
 
-    if (out == "-") return WriteToStandardOutput(streamFormat, spec, pixels, like, datedBy);
+    if (out == "-") return WriteToStandardOutput(streamFormat, spec, pixels, like, datedBy, !image.colourSpace.empty());
 
     OutputFile file;
     std::string error;
@@ -266,7 +276,7 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         // only in a file it opened itself; it checks its own writes.
         const std::string format = writer->format_name();
         KeepOutputStable(spec, format, input, like ? like->Path() : datedBy);
-        KeepColourSpaceAsItWas(spec, format, like);
+        if (image.colourSpace.empty()) KeepColourSpaceAsItWas(spec, format, like);
         const bool byPath = format == "tiff" || !writer->supports("ioproxy");
         if (!byPath && !writer->set_ioproxy(&proxy))
             throw InputError(out + ": the " + writer->format_name() + " writer cannot write through a checked file");

@@ -23,6 +23,9 @@ void CheckOutputDepth(const std::string& out, const std::string& depth, const st
 struct OutputImage {
     int width = 0, height = 0, channels = 4;  // 3 or 4 floats a pixel, rows top to bottom
     std::vector<float> pixels;
+    // The colour space the pixels are in, named in the file's metadata; empty to keep what the
+    // input's metadata said.
+    std::string colourSpace;
 };
 
 // Writes `image` to `out`. With a `like` bitmap the file takes its pixel data type, its metadata

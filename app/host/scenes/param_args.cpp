@@ -1,5 +1,6 @@
 #include "param_args.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include "input_error.h"
@@ -95,14 +96,28 @@ void SetConstantValue(IParamBlock2& pb, const ParamDef& def, const PB2Value& v, 
 void SetKeyFrames(IParamBlock2& pb, const ParamDef& def, const std::vector<FrameKey>& frames, const std::string& where) {
     if (!(def.flags & P_ANIMATABLE)) throw InputError(where + ": '" + def.int_name + "' is not animatable, so it takes no keys");
     std::vector<ParamKey> keys;
+    keys.reserve(frames.size());
     for (const FrameKey& k : frames) {
+        const bool inRange = std::isfinite(k.frame) && std::fabs(k.frame) <= 1.0e7f;
+        keys.push_back(ParamKey{inRange ? static_cast<TimeValue>(std::lround(k.frame * TICKS_PER_FRAME)) : 0, k.value});
+    }
+    // The first key (in the order given) that lands on the tick of an earlier one, found by sorting
+    // rather than by comparing every pair, which a long list of keys would wait on.
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return keys[a].t != keys[b].t ? keys[a].t < keys[b].t : a < b;
+    });
+    std::size_t repeated = frames.size();
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (keys[order[i]].t == keys[order[i - 1]].t) repeated = std::min(repeated, order[i]);
+    // Errors in the order of the keys, as a reader of the list meets them.
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const FrameKey& k = frames[i];
         if (!std::isfinite(k.frame) || std::fabs(k.frame) > 1.0e7f)
             throw InputError(where + ": key '" + k.key + "' is not VALUE@FRAME");
-        TimeValue t = static_cast<TimeValue>(std::lround(k.frame * TICKS_PER_FRAME));
-        for (const ParamKey& earlier : keys)
-            if (earlier.t == t) throw InputError(where + ": two keys at frame " + k.frameText);
+        if (i == repeated) throw InputError(where + ": two keys at frame " + k.frameText);
         CheckValue(def, k.value, where);
-        keys.push_back(ParamKey{t, k.value});
     }
     pb.SetKeys(def.id, std::move(keys));
 }

@@ -14,9 +14,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace app_test {
 
@@ -160,18 +163,13 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-        dir_ = fs::temp_directory_path() / ("tintrix_app_" + std::to_string(::getpid()) + "_" + name);
-        io_ = dir_.string() + ".io";  // the runs' standard streams, kept out of the folder under test
-        fs::remove_all(dir_);
-        fs::remove_all(io_);
+        folder_.emplace("tintrix_app_" + name);
+        dir_ = folder_->Path() / "work";
+        io_ = folder_->Path() / "io";  // the runs' standard streams, kept out of the folder under test
         fs::create_directories(dir_);
         fs::create_directories(io_);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-        fs::remove_all(io_, ec);
-    }
+    void TearDown() override { folder_.reset(); }
 
     std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -212,6 +210,7 @@ protected:
         return ParseEvalOutput(r.out);
     }
 
+    std::optional<TempFolder> folder_;
     fs::path dir_, io_;
 };
 

@@ -1,5 +1,5 @@
 // make install PREFIX=DIR: the installed program runs from any folder, finding its module without
-// the build tree, with the completion script and manual page beside it.
+// the build tree, with the completion script, manual page and colour config beside it.
 #include "app_fixture.h"
 
 namespace app_test {
@@ -10,7 +10,7 @@ TEST_F(AppTest, AnInstalledProgramFindsItsModuleFromAnyFolder) {
     RunResult install = RunCommand("cmake --install " + Quote(TX_BUILD_DIR) + " --prefix " + Quote(prefix));
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     for (const char* file : {"bin/tintrix", "lib/tintrix/plugins/Tintrix.dlm", "share/man/man1/tintrix.1",
-                             "share/bash-completion/completions/tintrix"})
+                             "share/bash-completion/completions/tintrix", "share/tintrix/tintrix.ocio"})
         EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
     fs::create_directories(PathOf("elsewhere"));
     RunResult info = RunCommand("cd elsewhere && " + Quote(prefix + "/bin/tintrix") + " info");
@@ -19,6 +19,10 @@ TEST_F(AppTest, AnInstalledProgramFindsItsModuleFromAnyFolder) {
     RunResult eval = RunCommand("cd / && " + Quote(prefix + "/bin/tintrix") + " eval --set pre_invert=1", "0.25 0.5 1 1\n");
     ASSERT_EQ(eval.status, 0) << eval.err;
     EXPECT_EQ(eval.out, Run({"eval", "--set", "pre_invert=1"}, "0.25 0.5 1 1\n").out);
+    // The colour config it shipped with, found beside it as the module is.
+    RunResult spaces = RunCommand("cd / && unset OCIO && " + Quote(prefix + "/bin/tintrix") + " colorspaces");
+    ASSERT_EQ(spaces.status, 0) << spaces.err;
+    EXPECT_EQ(spaces.Lines().at(0), "config: " + prefix + "/share/tintrix/tintrix.ocio");
 }
 
 }  // namespace

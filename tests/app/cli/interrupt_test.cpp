@@ -40,10 +40,8 @@ struct Attempt {
 class InterruptTest : public ChildAppTest {
 protected:
     static void SetUpTestSuite() {
-        inputFolder_ = fs::temp_directory_path() / ("tintrix_app_" + std::to_string(::getpid()) + "_large_input");
-        fs::remove_all(inputFolder_);
-        fs::create_directories(inputFolder_);
-        const fs::path path = inputFolder_ / "in.exr";
+        inputFolder_.emplace("tintrix_app_large_input");
+        const fs::path path = inputFolder_->Path() / "in.exr";
         // Written once for every test of the suite: uncompressed, so its size is known.
         OIIO::ImageSpec layout(kSide, kSide, 4, OIIO::TypeDesc::FLOAT);
         layout.attribute("compression", "none");
@@ -61,14 +59,11 @@ protected:
         ok = ok && out->close();
         if (!ok) fs::remove(path);
     }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(inputFolder_, ec);
-    }
+    static void TearDownTestSuite() { inputFolder_.reset(); }
 
     void SetUp() override {
         ChildAppTest::SetUp();
-        const fs::path big = inputFolder_ / "in.exr";
+        const fs::path big = inputFolder_->Path() / "in.exr";
         ASSERT_TRUE(fs::exists(big)) << "the large input could not be written";
         inputSize_ = static_cast<long long>(fs::file_size(big));
         ASSERT_GT(inputSize_, 4LL * kSide * kSide * 4) << "the input is uncompressed";
@@ -138,7 +133,7 @@ protected:
         return false;
     }
 
-    static inline fs::path inputFolder_;
+    static inline std::optional<TempFolder> inputFolder_;
     static inline const Args kArgs = {"apply", "in.exr", "OUT.exr", "--quiet", "--set", "gamma=1.2"};
     long long inputSize_ = 0;
     std::string old_;

@@ -11,6 +11,7 @@
 
 #include "platform/core/resources.h"
 #include "resource.h"
+#include "support/temp_folder.h"
 
 extern "C" const ModuleResources ModuleResourceTable;
 
@@ -23,7 +24,9 @@ struct CommandRun {
 };
 
 CommandRun Tintrix(const std::string& args) {
-    std::string err = ::testing::TempDir() + "rollout_verb_stderr.txt";
+    // Standard error in a folder of this run's own: the cases run side by side as processes.
+    TempFolder folder("tintrix_rollout_verb");
+    std::string err = folder.PathOf("stderr.txt");
     std::string cmd = std::string("'") + TX_BUILD_DIR + "/bin/tintrix' rollout " + args + " 2>'" + err + "'";
     CommandRun r;
     FILE* p = popen(cmd.c_str(), "r");

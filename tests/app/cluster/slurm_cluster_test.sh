@@ -62,13 +62,20 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-# Two free ports on the loopback for the controller and the node daemon.
+# Two free ports on the loopback for the controller and the node daemon, below the range the kernel
+# hands out for outgoing connections. Another program can still take one between this check and the
+# daemons' bind: then the cluster is started again on other ports.
 port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-for (( try = 0; try < 50; try++ )); do
-  ctld_port=$(( 20000 + RANDOM % 30000 ))
-  slurmd_port=$(( ctld_port + 1 ))
-  port_free "$ctld_port" && port_free "$slurmd_port" && break
-done
+read -r ephemeral_low _ </proc/sys/net/ipv4/ip_local_port_range || ephemeral_low=32768
+(( ephemeral_low > 12000 )) || ephemeral_low=32768
+pick_ports() {
+  for (( try = 0; try < 50; try++ )); do
+    ctld_port=$(( 10000 + RANDOM % (ephemeral_low - 10002) ))
+    slurmd_port=$(( ctld_port + 1 ))
+    port_free "$ctld_port" && port_free "$slurmd_port" && return 0
+  done
+  skip "no two free ports next to each other below $ephemeral_low"
+}
 
 # munged daemonizes only once it is ready, so that its return is the wait.
 mkdir -p "$work/munge" "$work/log" "$work/spool" "$work/state"
@@ -90,6 +97,7 @@ else
   echo "note: $node does not resolve to a loopback address, so slurmctld and slurmd listen on every address"
 fi
 export SLURM_CONF=$work/slurm.conf
+write_conf() {
 cat >"$SLURM_CONF" <<CONF
 ClusterName=tintrixtest
 SlurmctldHost=$node(127.0.0.1)
@@ -122,19 +130,43 @@ ReturnToService=2
 NodeName=$node NodeAddr=127.0.0.1 CPUs=4 State=UNKNOWN
 PartitionName=tintrixtest Nodes=$node Default=YES MaxTime=INFINITE State=UP
 CONF
+}
 
-slurmctld -D -i >"$work/log/slurmctld.out" 2>&1 &
-daemons+=($!)
-slurmd -D >"$work/log/slurmd.out" 2>&1 &
-daemons+=($!)
-# The controller says nothing when it is ready: it is asked, for a bounded time.
-if ! timeout 30 bash -c 'until scontrol ping 2>/dev/null | grep -q "is UP"; do sleep 0.2; done'; then
-  skip "slurmctld does not answer: $(tail -n 1 "$work/log/slurmctld.out" 2>/dev/null)"
-fi
-# A node that never registers would leave the job pending until the deadline: that cluster did not start.
-if ! timeout 30 bash -c 'until [[ $(sinfo -h -N -o %T 2>/dev/null) == idle ]]; do sleep 0.2; done'; then
+# Starts both daemons and waits, for a bounded time, until the node is idle or a daemon has ended.
+# 0: the cluster is up; 1: a daemon found its port taken; otherwise it skips with the reason.
+start_cluster() {
+  rm -rf "$work/state" "$work/spool" && mkdir -p "$work/state" "$work/spool"
+  : >"$work/log/slurmctld.log"
+  : >"$work/log/slurmd.log"
+  write_conf
+  slurmctld -D -i >"$work/log/slurmctld.out" 2>&1 &
+  local ctld=$!
+  slurmd -D >"$work/log/slurmd.out" 2>&1 &
+  local slurmd=$!
+  daemons=("$ctld" "$slurmd")
+  # The controller says nothing when it is ready: it is asked. A node that never registers would
+  # leave the job pending until the deadline: that cluster did not start.
+  timeout 60 bash -c 'until [[ $(sinfo -h -N -o %T 2>/dev/null) == idle ]]; do
+                        kill -0 '"$ctld"' 2>/dev/null && kill -0 '"$slurmd"' 2>/dev/null || exit 1
+                        sleep 0.2
+                      done' && return 0
+  if grep -qs "Address already in use" "$work"/log/slurm*; then
+    stop "$slurmd" 10
+    stop "$ctld" 10
+    daemons=()
+    return 1
+  fi
+  scontrol ping 2>/dev/null | grep -q "is UP" ||
+    skip "slurmctld does not answer: $(tail -n 1 "$work/log/slurmctld.out" 2>/dev/null)"
   skip "the node does not come up: $(sinfo -h -N -o '%T %E' 2>&1 | head -n 1)"
-fi
+}
+
+for (( attempt = 1; ; attempt++ )); do
+  pick_ports
+  start_cluster && break
+  (( attempt < 5 )) || fail "five tries found a port taken between the check and the daemons' bind"
+  echo "note: a port was taken before the daemons bound it; again on other ports"
+done
 echo "cluster up: slurmctld on port $ctld_port, node $node"
 
 # The sequence, under folder names a careless script would split or expand, and a % that Slurm's

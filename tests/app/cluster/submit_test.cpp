@@ -169,5 +169,15 @@ TEST_F(SubmitTest, NothingIsSubmittedThatTheTasksCouldNotRun) {
     }
 }
 
+TEST_F(SubmitTest, AnOutputThatIsTheInputThroughALinkedFolderIsRefusedAsApplyRefusesIt) {
+    fs::create_directory_symlink(PathOf(in_), PathOf("same plates"));
+    RunResult r = RunCommand("PATH=" + Quote(PathOf("bin")) + ":\"$PATH\" SBATCH_RECORD=" + Quote(PathOf("record")) +
+                             " " + Program() + " submit " + Quote(in_ + "/f_####.png") + " " +
+                             Quote("same plates/f_####.png") + " --frames 1-7 --tasks 2");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(ErrorSays(r, "is the input"));
+    EXPECT_FALSE(SbatchRan());
+}
+
 }  // namespace
 }  // namespace app_test

@@ -12,6 +12,7 @@
 #include "dialog_units.h"
 #include "edit_token.h"
 #include "image_out.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -64,9 +65,10 @@ TEST(PreviewPng, ReadsBackAsTheBytesOfTheColoursWithoutAlpha) {
     for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {i / 14.0f, 1.0f - i / 14.0f, i % 2 ? 2.0f : -1.0f, 0.25f});
     const std::string png = EncodePreviewPng(rgba.data(), w, h, 4);
 
-    const auto file = std::filesystem::temp_directory_path() / ("tintrix-preview-" + std::to_string(getpid()) + ".png");
+    TempFolder folder("tintrix_preview_png");
+    const std::string file = folder.PathOf("preview.png");
     std::ofstream(file, std::ios::binary) << png;
-    auto in = OIIO::ImageInput::open(file.string());
+    auto in = OIIO::ImageInput::open(file);
     ASSERT_TRUE(in);
     EXPECT_EQ(in->spec().width, w);
     EXPECT_EQ(in->spec().height, h);
@@ -74,7 +76,6 @@ TEST(PreviewPng, ReadsBackAsTheBytesOfTheColoursWithoutAlpha) {
     std::vector<unsigned char> bytes(w * h * 3);
     ASSERT_TRUE(in->read_image(0, 0, 0, 3, OIIO::TypeDesc::UINT8, bytes.data()));
     in->close();
-    std::filesystem::remove(file);
     for (int i = 0; i < w * h; ++i)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(bytes[i * 3 + c], PreviewByte(rgba[i * 4 + c])) << i << "," << c;
 }

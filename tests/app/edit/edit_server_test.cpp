@@ -3,21 +3,77 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "app/edit/editor_process.h"
+#include "support/temp_folder.h"
 
 namespace edit_test {
 namespace {
 
 using nlohmann::json;
 
+// A client whose wait for an answer is bounded against a hang only: the library's five seconds are
+// within reach of a busy machine.
+struct EditorClient : httplib::Client {
+    explicit EditorClient(int port) : httplib::Client("127.0.0.1", port) {
+        set_read_timeout(120, 0);
+        set_write_timeout(120, 0);
+    }
+};
+
+// A connection of a client that speaks HTTP byte by byte, or not at all.
+class RawClient {
+public:
+    explicit RawClient(int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawClient() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Connected() const { return connected_; }
+    bool Send(const std::string& text) { return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size()); }
+    // What the server sent until it closed the connection, or until nothing came for the bound.
+    std::string Answer(int boundMilliseconds = 30000) {
+        std::string got;
+        char buf[4096];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, boundMilliseconds) <= 0) break;
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    // Whether the server has ended the connection (it sent an answer or closed it), waiting for it
+    // up to the bound.
+    bool Ended(int boundMilliseconds) {
+        pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+        return poll(&p, 1, boundMilliseconds) > 0;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+int StatusOf(const std::string& answer) {
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
+}
+
 class EditServerTest : public ::testing::Test {
 protected:
-    void SetUp() override { folder_ = MakeFolder(); }
-    void TearDown() override { fs::remove_all(folder_); }
-
     // An editor that has said where it listens.
     std::unique_ptr<EditorProcess> Start(const std::vector<std::string>& args = {}) {
         auto p = std::make_unique<EditorProcess>(args, folder_);
@@ -31,7 +87,8 @@ protected:
         return more;
     }
 
-    fs::path folder_;
+    TempFolder temp_{"tintrix_edit"};
+    const fs::path folder_ = temp_.Path();
 };
 
 TEST_F(EditServerTest, FirstLineGivesTheAddressWithAFreshTokenOfAtLeast128Bits) {
@@ -50,6 +107,7 @@ TEST_F(EditServerTest, BadArgumentsAreOneLineAndStatus2WithNothingServed) {
     const std::vector<std::vector<std::string>> cases = {
         {"--port", "70000"}, {"--port"}, {"--bogus"}, {"a.txs", "b.txs"}, {"--image", "missing.png"},
         {"--set", "gamma=99"}, {"no/such/folder/s.txs"}, {"--map", "hsl_sat_off_tex=checker:0"},
+        {"--working", "ACEScg"}, {"--working", "ACEScg", "--from", "ACEScg", "--view", "Nope"}, {"--display", "sRGB"},
     };
     for (const auto& args : cases) {
         EditorProcess p(args, folder_);
@@ -72,7 +130,7 @@ TEST_F(EditServerTest, APortInUseIsABadArgument) {
 
 TEST_F(EditServerTest, RefusesWhatIsNotThePagesOwnRequest) {
     auto p = Start();
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     const std::string own = "127.0.0.1:" + std::to_string(p->port);
     const std::string okBody = R"({"page":0,"control":1029,"action":"type","value":"12"})";
     struct Case {
@@ -122,30 +180,40 @@ TEST_F(EditServerTest, RefusesWhatIsNotThePagesOwnRequest) {
     EXPECT_EQ(p->Wait(), 0);
 }
 
-TEST_F(EditServerTest, TheFirstPageLoadSetsTheTokenAsAStrictHttpOnlyCookie) {
+TEST_F(EditServerTest, TheTokenIsTakenFromTheHeaderOrTheFirstPageLoadAndNeverFromACookie) {
     auto p = Start();
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     auto page = client.Get("/?token=" + p->token);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    const std::string cookie = page->get_header_value("Set-Cookie");
+    EXPECT_FALSE(page->has_header("Set-Cookie")) << "a browser sends a cookie to every port of the host";
     const std::string name = "tintrix_token_" + std::to_string(p->port);
-    EXPECT_NE(cookie.find(name + "=" + p->token), std::string::npos) << cookie;
-    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
-    auto script = client.Get("/editor.js", {{"Cookie", "other=1; " + name + "=" + p->token}});
-    ASSERT_TRUE(script);
-    EXPECT_EQ(script->status, 200);
-    EXPECT_FALSE(script->body.empty());
-    // Another editor's cookie is not this one's.
-    auto foreign = client.Get("/editor.js", {{"Cookie", "tintrix_token_1=" + p->token}});
-    ASSERT_TRUE(foreign);
-    EXPECT_EQ(foreign->status, 403);
+    struct Case {
+        const char* path;
+        httplib::Headers headers;
+        int status;
+    } cases[] = {
+        {"/api/state", {{"Cookie", name + "=" + p->token}}, 403},
+        {"/api/state", {{"Cookie", "tintrix_token=" + p->token}}, 403},
+        {"/api/preview/image.png", {{"Cookie", name + "=" + p->token}}, 403},
+        {"/api/state", WithToken(*p), 200},
+        {"/api/preview/image.png", WithToken(*p), 200},
+        // The page's script and style are what any page of this address may load.
+        {"/editor.js", {}, 200},
+        {"/editor.css", {}, 200},
+    };
+    for (const Case& c : cases) {
+        auto res = client.Get(c.path, c.headers);
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_EQ(res->status, c.status) << c.path << " " << (c.headers.empty() ? "" : c.headers.begin()->first);
+    }
+    p->Signal(SIGTERM);
+    EXPECT_EQ(p->Wait(), 0);
 }
 
 TEST_F(EditServerTest, ResetWaitsForTheAnswerWhileOtherActionsAreRefused) {
     auto p = Start({"--set", "brightness=30"});
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     auto post = [&](const std::string& path, const std::string& body) {
         auto res = client.Post(path, WithToken(*p), body, "application/json");
         EXPECT_TRUE(res);
@@ -184,7 +252,7 @@ TEST_F(EditServerTest, ResetWaitsForTheAnswerWhileOtherActionsAreRefused) {
 TEST_F(EditServerTest, SaveWritesOnlyTheSceneNamedOnTheCommandLine) {
     {
         auto p = Start();
-        httplib::Client client("127.0.0.1", p->port);
+        EditorClient client(p->port);
         auto res = client.Post("/api/save", WithToken(*p), "{}", "application/json");
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 409);
@@ -193,7 +261,7 @@ TEST_F(EditServerTest, SaveWritesOnlyTheSceneNamedOnTheCommandLine) {
         EXPECT_EQ(p->Wait(), 0);
     }
     auto p = Start({"graded.txs"});
-    httplib::Client client("127.0.0.1", p->port);
+    EditorClient client(p->port);
     EXPECT_FALSE(fs::exists(folder_ / "graded.txs"));
     auto res = client.Post("/api/save", WithToken(*p), "{}", "application/json");
     ASSERT_TRUE(res);
@@ -206,6 +274,99 @@ TEST_F(EditServerTest, SaveWritesOnlyTheSceneNamedOnTheCommandLine) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"graded.txs"});
+}
+
+TEST_F(EditServerTest, ABodyInChunksIsHeldToTheLimitAsOneOfStatedLength) {
+    auto p = Start();
+    RawClient c(p->port);
+    ASSERT_TRUE(c.Connected());
+    const std::string chunk(64 * 1024, ' ');
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+    std::string request = "POST /api/action HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p->port) +
+                          "\r\nX-Tintrix-Token: " + p->token +
+                          "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // 2 MiB in chunks: the answer comes once the first MiB is past, the rest is not read.
+    bool sent = c.Send(request);
+    for (int i = 0; sent && i < 32; ++i) sent = c.Send(size + chunk + "\r\n");
+    const std::string answer = c.Answer();
+    EXPECT_EQ(StatusOf(answer), 413) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("larger than 1 MiB"), std::string::npos);
+    p->Signal(SIGTERM);
+    EXPECT_EQ(p->Wait(), 0);
+}
+
+TEST_F(EditServerTest, ARequestWithTwoHostHeadersIsRefused) {
+    auto p = Start();
+    const std::string own = "Host: 127.0.0.1:" + std::to_string(p->port) + "\r\n";
+    const struct {
+        std::string hosts;
+        int status;
+    } cases[] = {
+        {own, 200},
+        {own + "Host: attacker.example\r\n", 400},
+        {"Host: attacker.example\r\n" + own, 400},
+        {own + own, 400},
+    };
+    for (const auto& k : cases) {
+        RawClient c(p->port);
+        ASSERT_TRUE(c.Connected());
+        ASSERT_TRUE(c.Send("GET /api/state HTTP/1.1\r\n" + k.hosts + "X-Tintrix-Token: " + p->token +
+                           "\r\nConnection: close\r\n\r\n"));
+        EXPECT_EQ(StatusOf(c.Answer()), k.status) << k.hosts;
+    }
+    p->Signal(SIGTERM);
+    EXPECT_EQ(p->Wait(), 0);
+}
+
+TEST_F(EditServerTest, ClientsThatHangOnMidRequestNeitherHoldThePageNorStayForever) {
+    auto p = Start();
+    // More clients than the library's own pool would have threads, each stopped inside its headers.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<RawClient>(p->port));
+        ASSERT_TRUE(slow.back()->Connected());
+        ASSERT_TRUE(slow.back()->Send("GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:"));
+    }
+    // One more sends a byte whenever a second passes without an answer, as long as it is let.
+    RawClient trickle(p->port);
+    ASSERT_TRUE(trickle.Connected());
+    ASSERT_TRUE(trickle.Send("GET /api/state HTTP/1.1\r\n"));
+
+    EditorClient client(p->port);
+    auto state = client.Get("/api/state", WithToken(*p));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->status, 200);
+    int still = 0;
+    for (auto& c : slow) still += !c->Ended(0);
+    EXPECT_EQ(still, 40) << "the page was answered only once the waiting clients were let go";
+
+    bool ended = false;
+    for (int second = 0; second < 60 && !ended; ++second) {
+        ended = trickle.Ended(1000);
+        if (!ended) trickle.Send("X");
+    }
+    EXPECT_TRUE(ended) << "a request that never ends keeps its connection";
+    p->Signal(SIGTERM);
+    EXPECT_EQ(p->Wait(), 0);
+}
+
+TEST_F(EditServerTest, ASignalEndsTheEditorWhateverItsLoopIsDoing) {
+    // The editor's loop thread is held in an open that never returns; SIGTERM still ends it, in
+    // one line, without waiting for the loop.
+    setenv("LD_PRELOAD", TX_STUCK_OPEN, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+    auto p = Start();
+    unsetenv("LD_PRELOAD");
+    EditorClient client(p->port);
+    client.set_read_timeout(std::chrono::milliseconds(200));
+    // The answer never comes: the open holds the loop.
+    client.Post("/api/action", WithToken(*p), R"({"page":0,"control":1003,"action":"map","value":"bitmap:never-answers.png"})",
+                "application/json");
+    p->Signal(SIGTERM);
+    EXPECT_EQ(p->Wait(30000), 2) << p->err;
+    EXPECT_EQ(std::count(p->err.begin(), p->err.end(), '\n'), 1) << p->err;
+    EXPECT_EQ(p->err.rfind("tintrix: edit: ", 0), 0u) << p->err;
 }
 
 }  // namespace

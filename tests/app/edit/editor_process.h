@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 inline std::string TintrixPath() { return std::string(TX_BUILD_DIR) + "/bin/tintrix"; }
 
-// A folder of its own for each test, removed afterwards.
-inline fs::path MakeFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "tintrix-edit-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
-    return tmpl;
-}
-
 class EditorProcess {
 public:
     EditorProcess(const std::vector<std::string>& args, const fs::path& folder) {
@@ -88,14 +81,14 @@ public:
     void Signal(int sig) { kill(pid_, sig); }
 
     // Waits for the end; the exit status, or 128 + the signal that ended it.
-    int Wait() {
+    int Wait(int boundMilliseconds = 120000) {
         if (status_ != kRunning) return status_;
-        // A program that never ends is killed after two minutes, so that a broken test fails
-        // rather than hangs; no test waits on it for its speed.
+        // A program that never ends is killed after two minutes (or the bound given), so that a
+        // broken test fails rather than hangs.
         char buf[4096];
         for (;;) {
             pollfd p{err_, POLLIN, 0};
-            if (poll(&p, 1, 120000) <= 0) {
+            if (poll(&p, 1, boundMilliseconds) <= 0) {
                 kill(pid_, SIGKILL);
                 ADD_FAILURE() << "tintrix edit did not end";
                 break;

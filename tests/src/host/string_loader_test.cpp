@@ -4,7 +4,9 @@
 #include "support/linked_module.h"
 
 TEST(GetString, NullBeforeTheEntryPointThenTheTable) {
-    ASSERT_EQ(hInstance, nullptr) << "this test must run before anything attaches the module";
+    // The module as the loader finds it, before its entry point ran, whatever ran before this test
+    // in this process: the entry point is the only writer of the instance.
+    hInstance = nullptr;
     EXPECT_EQ(GetString(4), nullptr);
     EXPECT_EQ(GetTintrixDesc().ClassName(), nullptr);
     AttachLinkedModule();

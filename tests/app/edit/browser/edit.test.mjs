@@ -140,7 +140,8 @@ describe('tintrix edit', () => {
     writePng(picture, 24, 10, (x, y) => [(x * 37 + y * 11) % 256, (x * 5 + y * 71) % 256, (x * 113 + y * 29) % 256]);
     await withEditor(['--image', picture], async (page) => {
       const floats = (view) => page.evaluate(async (v) => {
-        const res = await fetch(`/api/preview/image.f32?view=${v}`);
+        const token = new URLSearchParams(location.search).get('token');
+        const res = await fetch(`/api/preview/image.f32?view=${v}`, { headers: { 'X-Tintrix-Token': token } });
         return [...new Float32Array(await res.arrayBuffer())];
       }, view);
       const shownBytes = () => page.locator('[data-preview="image"]').evaluate((img) => {
@@ -225,6 +226,9 @@ describe('tintrix edit', () => {
       await control(page, 1081).click();  // hsl_sat_off_tex
       await page.locator('[data-chooser-kind]').selectOption('checker');
       await page.locator('[data-chooser-ok]').click();
+      // From the click on, the chosen map is either pending or shown, so that settled waits for it.
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.pending !== '0' ||
+        document.querySelector(`[data-control="1081"]`).textContent === 'M'), true, 'the chosen map is counted');
       await settled(page);
       assert.equal(await control(page, 1081).textContent(), 'M');
       const changed = await shownControls(page, PARAMS);
@@ -312,6 +316,23 @@ describe('tintrix edit', () => {
       await context.close();
       assert.equal((await stopEditor(a)).code, 0);
       assert.equal((await stopEditor(b)).code, 0);
+    }
+  });
+
+  it('the browser keeps no credential of the editor that it would send to another server on the host', async () => {
+    const editor = await startEditor([], tempFolder());
+    const context = await browser.newContext();
+    try {
+      const page = await context.newPage();
+      await page.goto(editor.url);
+      await settled(page);
+      await typeInto(page, 1029, '3');
+      assert.equal(await control(page, 1029).inputValue(), '3.000');
+      assert.equal(await page.locator('[data-preview="image"]').evaluate((img) => img.naturalWidth) > 0, true);
+      assert.deepEqual(await context.cookies(), []);
+    } finally {
+      await context.close();
+      assert.equal((await stopEditor(editor)).code, 0);
     }
   });
 

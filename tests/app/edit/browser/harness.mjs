@@ -21,8 +21,15 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath: chromiumPath, args, headless: true });
 }
 
+// A folder of a test's own, removed with everything in it when the run ends.
+const madeFolders = [];
+process.on('exit', () => {
+  for (const folder of madeFolders) fs.rmSync(folder, { recursive: true, force: true });
+});
 export function tempFolder() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'tintrix-edit-'));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tintrix-edit-'));
+  madeFolders.push(folder);
+  return folder;
 }
 
 // Runs tintrix to its end; throws when it fails.

@@ -1,0 +1,26 @@
+// --config, --working, --from and --to, which the verbs that grade images take.
+#pragma once
+#include <memory>
+#include <string>
+#include "colour_spaces.h"
+#include "verb_options.h"
+
+
+struct ColourOptions {
+    std::string config, working, from, to;
+
+    // Declares --config FILE, with `conversions` --working and --from, and with `output` --to, as
+    // the verb's `rows` give them.
+    void Declare(CLI::App& app, OptionRows rows, bool conversions = true, bool output = true);
+    // True when the map grades in a working space.
+    bool Converts() const { return !working.empty(); }
+    // The config they name: --config, else $OCIO, else the one shipped beside the program.
+    std::shared_ptr<const ColourConfig> LoadConfig() const;
+    // The conversions for an input `input` (null for none) named `inputName` in messages; none
+    // without --working, and then no config is read. Throws InputError.
+    GradeSpaces Resolve(const BitmapMap* input, const std::string& inputName) const;
+};
+
+// The folders the shipped config is looked for in: share/tintrix beside the program's folder, in
+// the build tree and where it is installed alike.
+std::vector<std::string> ProgramConfigFolders();

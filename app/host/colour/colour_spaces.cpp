@@ -1,0 +1,233 @@
+#include "colour_spaces.h"
+
+#include <OpenColorIO/OpenColorIO.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include "input_error.h"
+#include "nearest_name.h"
+#include "platform/maps/bitmap_spec.h"
+#include "png_chunks.h"
+
+namespace OCIO = OCIO_NAMESPACE;
+
+struct ColourConversion::Processor {
+    OCIO::ConstCPUProcessorRcPtr cpu;
+};
+
+struct ColourConfig::Impl {
+    OCIO::ConstConfigRcPtr config;
+};
+
+namespace {
+
+std::string OneLine(std::string s) {
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    return ec ? path : p.string();
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+ColourConversion::ColourConversion(std::shared_ptr<const Processor> processor) : processor_(std::move(processor)) {}
+ColourConversion::~ColourConversion() = default;
+
+bool ColourConversion::IsIdentity() const { return processor_->cpu->isNoOp(); }
+
+void ColourConversion::Run(AColor* colours, int count) const {
+    static_assert(sizeof(AColor) == 4 * sizeof(float), "colours are packed RGBA floats");
+    RunPacked(reinterpret_cast<float*>(colours), count, 4);
+}
+
+void ColourConversion::RunPacked(float* pixels, long count, int channels) const {
+    if (count <= 0 || processor_->cpu->isNoOp()) return;
+    if (channels == 3) {
+        OCIO::PackedImageDesc image(pixels, count, 1, 3);
+        processor_->cpu->apply(image);
+        return;
+    }
+    // Packed RGBA is the processor's fastest layout, but its matrices mix a NaN colour channel into
+    // alpha (0 * NaN), and alpha is carried through unchanged: it is kept aside and put back. The
+    // thread's buffer grows to the longest row once and is reused for every row after.
+    thread_local std::vector<float> alpha;
+    if (alpha.size() < static_cast<std::size_t>(count)) alpha.resize(static_cast<std::size_t>(count));
+    for (long i = 0; i < count; ++i) alpha[static_cast<std::size_t>(i)] = pixels[i * 4 + 3];
+    OCIO::PackedImageDesc image(pixels, count, 1, 4);
+    processor_->cpu->apply(image);
+    for (long i = 0; i < count; ++i) pixels[i * 4 + 3] = alpha[static_cast<std::size_t>(i)];
+}
+
+std::shared_ptr<const ColourConfig> ColourConfig::Load(const std::string& path, const std::vector<std::string>& shippedIn) {
+    std::string chosen = path;
+    std::string why;  // where the path came from, for the message
+    if (chosen.empty()) {
+        if (const char* env = std::getenv("OCIO"); env && *env) {
+            chosen = env;
+            why = "$OCIO ";
+        }
+    }
+    if (chosen.empty()) {
+        for (const std::string& folder : shippedIn) {
+            const std::string candidate = folder + "/" + kShippedConfigName;
+            if (access(candidate.c_str(), R_OK) == 0) {
+                chosen = candidate;
+                break;
+            }
+        }
+        if (chosen.empty()) {
+            std::string list;
+            for (const std::string& f : shippedIn) list += (list.empty() ? "" : ", ") + f;
+            throw InputError(std::string(kShippedConfigName) + ": the colour config shipped with the program is not in " +
+                           (list.empty() ? "any folder" : list) + "; give --config FILE or set $OCIO");
+        }
+    }
+    std::shared_ptr<ColourConfig> loaded(new ColourConfig());
+    loaded->path_ = Absolute(chosen);
+    loaded->impl_ = std::make_unique<Impl>();
+    try {
+        loaded->impl_->config = OCIO::Config::CreateFromFile(chosen.c_str());
+        loaded->impl_->config->validate();
+    } catch (const OCIO::Exception& e) {
+        throw InputError(why + chosen + ": not a usable colour config: " + OneLine(e.what()));
+    }
+    return loaded;
+}
+
+ColourConfig::~ColourConfig() = default;
+
+std::vector<std::string> ColourConfig::SpaceNames() const {
+    const OCIO::ConstConfigRcPtr& c = impl_->config;
+    std::vector<std::string> names;
+    const int n = c->getNumColorSpaces(OCIO::SEARCH_REFERENCE_SPACE_ALL, OCIO::COLORSPACE_ALL);
+    for (int i = 0; i < n; ++i)
+        names.emplace_back(c->getColorSpaceNameByIndex(OCIO::SEARCH_REFERENCE_SPACE_ALL, OCIO::COLORSPACE_ALL, i));
+    return names;
+}
+
+std::string ColourConfig::Space(const std::string& name, const std::string& option) const {
+    if (OCIO::ConstColorSpaceRcPtr cs = impl_->config->getColorSpace(name.c_str())) return cs->getName();
+    const std::vector<std::string> known = SpaceNames();
+    // The nearest names: a slip of the fingers, else those sharing a word with what was typed.
+    std::vector<std::string> nearest;
+    if (std::string near = NearestName(name, known); !near.empty()) nearest.push_back(near);
+    const std::string typed = Lower(name);
+    for (const std::string& k : known) {
+        const std::string lk = Lower(k);
+        bool shares = false;
+        for (std::size_t at = 0; at < typed.size();) {
+            std::size_t end = typed.find_first_of(" -_()", at);
+            if (end == std::string::npos) end = typed.size();
+            const std::string word = typed.substr(at, end - at);
+            if (word.size() >= 3 && lk.find(word) != std::string::npos) shares = true;
+            at = end + 1;
+        }
+        if (shares && std::find(nearest.begin(), nearest.end(), k) == nearest.end()) nearest.push_back(k);
+    }
+    std::string list;
+    for (std::size_t i = 0; i < nearest.size() && i < 3; ++i) list += (i ? ", \"" : "\"") + nearest[i] + "\"";
+    throw InputError(option + " " + name + ": no colour space of that name in " + path_ +
+                   (list.empty() ? "; `tintrix colorspaces` lists them" : "; nearest: " + list));
+}
+
+std::string ColourConfig::SpaceOfFile(const BitmapMap& file, std::string& named) const {
+    named.clear();
+    const BitmapMap::FileSpec* spec = file.GetFileSpec();
+    if (!spec) return "";
+    // The image library names a colour space for every file it reads, guessing when the file says
+    // nothing (every PNG is "sRGB", every OpenEXR "Linear"); only what the file itself says counts.
+    named = spec->spec.get_string_attribute("colorSpace");
+    if (named.empty()) {
+        const std::string library = spec->spec.get_string_attribute("oiio:ColorSpace");
+        const std::string format = file.FormatName();
+        const bool guessed = (format == "png" && library == "sRGB" && !PngHasColourChunks(file.Path())) ||
+                             (format == "openexr" && library == "Linear");
+        if (!guessed) named = library;
+    }
+    if (named.empty()) return "";
+    OCIO::ConstColorSpaceRcPtr cs = impl_->config->getColorSpace(named.c_str());
+    return cs ? cs->getName() : "";
+}
+
+bool ColourConfig::IsSceneLinear(const std::string& space) const {
+    OCIO::ConstColorSpaceRcPtr cs = impl_->config->getColorSpace(space.c_str());
+    return cs && std::string(cs->getEncoding()) == "scene-linear";
+}
+
+std::shared_ptr<const ColourConversion> ColourConfig::Conversion(const std::string& from, const std::string& to) const {
+    auto processor = std::make_shared<ColourConversion::Processor>();
+    try {
+        processor->cpu = impl_->config->getProcessor(from.c_str(), to.c_str())->getDefaultCPUProcessor();
+    } catch (const OCIO::Exception& e) {
+        throw InputError(path_ + ": cannot convert " + from + " to " + to + ": " + OneLine(e.what()));
+    }
+    return std::make_shared<ColourConversion>(std::move(processor));
+}
+
+std::shared_ptr<const ColourConversion> ColourConfig::ToDisplay(const std::string& from, const std::string& display,
+                                                              const std::string& view) const {
+    const OCIO::ConstConfigRcPtr& c = impl_->config;
+    std::vector<std::string> displays;
+    for (int i = 0; i < c->getNumDisplays(); ++i) displays.emplace_back(c->getDisplay(i));
+    const std::string d = display.empty() ? c->getDefaultDisplay() : display;
+    if (std::find(displays.begin(), displays.end(), d) == displays.end())
+        throw InputError("--display " + d + ": no display of that name in " + path_ + DidYouMean(d, displays));
+    std::vector<std::string> views;
+    for (int i = 0; i < c->getNumViews(d.c_str()); ++i) views.emplace_back(c->getView(d.c_str(), i));
+    const std::string v = view.empty() ? c->getDefaultView(d.c_str()) : view;
+    if (std::find(views.begin(), views.end(), v) == views.end())
+        throw InputError("--view " + v + ": display " + d + " of " + path_ + " has no view of that name" + DidYouMean(v, views));
+    auto processor = std::make_shared<ColourConversion::Processor>();
+    try {
+        OCIO::DisplayViewTransformRcPtr t = OCIO::DisplayViewTransform::Create();
+        t->setSrc(from.c_str());
+        t->setDisplay(d.c_str());
+        t->setView(v.c_str());
+        processor->cpu = c->getProcessor(t)->getDefaultCPUProcessor();
+    } catch (const OCIO::Exception& e) {
+        throw InputError(path_ + ": cannot show " + from + " on " + d + " / " + v + ": " + OneLine(e.what()));
+    }
+    return std::make_shared<ColourConversion>(std::move(processor));
+}
+
+GradeSpaces ResolveGradeSpaces(const ColourConfig& config, const std::string& from, const std::string& working,
+                               const std::string& to, const BitmapMap* input, const std::string& inputName) {
+    GradeSpaces spaces;
+    if (working.empty()) {
+        if (!from.empty()) throw InputError("--from " + from + ": needs --working SPACE, the space the map grades in");
+        if (!to.empty()) throw InputError("--to " + to + ": needs --working SPACE, the space the map grades in");
+        return spaces;
+    }
+    const std::string workingSpace = config.Space(working, "--working");
+    std::string fromSpace;
+    if (!from.empty()) {
+        fromSpace = config.Space(from, "--from");
+    } else {
+        std::string named;
+        if (input) fromSpace = config.SpaceOfFile(*input, named);
+        if (fromSpace.empty())
+            throw InputError(inputName + ": " +
+                           (named.empty() ? "names no colour space in its metadata"
+                                          : "names the colour space \"" + named + "\", which " + config.Path() +
+                                                " does not hold") +
+                           "; give --from SPACE");
+    }
+    const std::string toSpace = to.empty() ? fromSpace : config.Space(to, "--to");
+    spaces.toWorking = config.Conversion(fromSpace, workingSpace);
+    spaces.fromWorking = config.Conversion(workingSpace, toSpace);
+    spaces.outputSpace = toSpace;
+    return spaces;
+}

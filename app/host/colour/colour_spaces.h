@@ -1,0 +1,81 @@
+// Colour spaces through OpenColorIO: the config in use, the names of its spaces, and the
+// conversions between them that run on the render's rows. Every conversion is OpenColorIO's own.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+#include "platform/render/render.h"
+
+class BitmapMap;
+
+// The file name of the config that ships with the program.
+inline constexpr const char* kShippedConfigName = "tintrix.ocio";
+
+// A conversion from one space to another on runs of RGBA colours, in place, alpha unchanged: an
+// optimised CPU processor made once and then run from any number of threads at once.
+class ColourConversion final : public RowColourStep {
+public:
+    struct Processor;
+    explicit ColourConversion(std::shared_ptr<const Processor> processor);
+    ~ColourConversion() override;
+    void Run(AColor* colours, int count) const override;
+    // `count` pixels of `channels` (3 or 4) floats each.
+    void RunPacked(float* pixels, long count, int channels) const;
+    bool IsIdentity() const;
+
+private:
+    std::shared_ptr<const Processor> processor_;
+};
+
+class ColourConfig {
+public:
+    // `path` names the config; empty means $OCIO when it is set, else the config shipped with the
+    // program, the first `shippedIn` folder holding kShippedConfigName. Throws InputError with the
+    // path and OpenColorIO's reason in one line.
+    static std::shared_ptr<const ColourConfig> Load(const std::string& path, const std::vector<std::string>& shippedIn);
+    ~ColourConfig();
+
+    // Absolute.
+    const std::string& Path() const { return path_; }
+    // Every colour space, scene and display, in the config's order.
+    std::vector<std::string> SpaceNames() const;
+    // The config's own name of the space `name` names (an alias, or another case, gives the
+    // space's name). Throws InputError "`option` NAME: no colour space of that name in PATH" with the
+    // nearest names.
+    std::string Space(const std::string& name, const std::string& option) const;
+    // The space a file names in its metadata (the colorSpace attribute, or the colour space the image
+    // library read from the file's own chunks), by the config's name for it; empty when the file
+    // names none the config knows. `named` receives what the file named, if anything.
+    std::string SpaceOfFile(const BitmapMap& file, std::string& named) const;
+    // True for a space whose values may go far above 1 (scene-linear), which a LUT's domain needs a
+    // shaper for.
+    bool IsSceneLinear(const std::string& space) const;
+    // From one space to another (both the config's names).
+    std::shared_ptr<const ColourConversion> Conversion(const std::string& from, const std::string& to) const;
+    // From a space to how `display` shows it through `view` (empty: the config's default display,
+    // and that display's default view). Throws InputError naming an unknown display or view.
+    std::shared_ptr<const ColourConversion> ToDisplay(const std::string& from, const std::string& display,
+                                                      const std::string& view) const;
+
+    struct Impl;
+    const Impl& Internals() const { return *impl_; }
+
+private:
+    ColourConfig() = default;
+    std::string path_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The conversions around a grade in a working space: the source into it before the map grades, the
+// result out of it after. Null steps convert nothing; `outputSpace` names the result's space.
+struct GradeSpaces {
+    std::shared_ptr<const ColourConversion> toWorking, fromWorking;
+    std::string outputSpace;
+    bool Active() const { return toWorking || fromWorking; }
+};
+
+// --from, --working and --to as names (empty when not given) resolved against `config`: `from`
+// defaults to the space `input` names in its metadata (refused, naming `inputName`, when it names
+// none the config knows), `to` to `from`. Throws InputError.
+GradeSpaces ResolveGradeSpaces(const ColourConfig& config, const std::string& from, const std::string& working,
+                               const std::string& to, const BitmapMap* input, const std::string& inputName);

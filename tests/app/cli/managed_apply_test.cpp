@@ -1,0 +1,183 @@
+// Colour spaces through OpenColorIO: the shipped config, `tintrix colorspaces`, and apply grading
+// in a working space, checked against OpenColorIO's own ocioconvert.
+#include <OpenImageIO/imageio.h>
+#include <cmath>
+
+#include "app/cli/app_fixture.h"
+
+namespace app_test {
+namespace {
+
+const std::string kShipped = std::string(TX_BUILD_DIR) + "/share/tintrix/tintrix.ocio";
+const std::vector<std::string> kGrade = {"--set", "gamma=1.3", "--set", "hsl_on=1", "--set", "hsl_sat_gain=140",
+                                         "--set", "contrast=15"};
+
+// A config of two spaces, one a plain gain of the other, for --config and $OCIO.
+const char* kSmallConfig = R"(ocio_profile_version: 2.1
+roles: {default: plain}
+file_rules:
+  - !<Rule> {name: Default, colorspace: default}
+displays:
+  d:
+    - !<View> {name: v, colorspace: plain}
+colorspaces:
+  - !<ColorSpace> {name: plain}
+  - !<ColorSpace>
+    name: doubled
+    to_scene_reference: !<MatrixTransform> {matrix: [0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 1]}
+)";
+
+class ColourSpacesTest : public AppTest {
+protected:
+    bool HaveOcioConvert() const { return RunCommand("command -v ocioconvert").status == 0; }
+
+    // ocioconvert IN FROM OUT TO with the shipped config.
+    void OcioConvert(const std::string& in, const std::string& from, const std::string& out, const std::string& to) {
+        RunResult r = RunCommand("OCIO=" + Quote(kShipped) + " ocioconvert " + Quote(in) + " " + Quote(from) + " " +
+                                 Quote(out) + " " + Quote(to));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+
+    std::string ColourSpaceOf(const std::string& path) const {
+        auto in = OIIO::ImageInput::open(PathOf(path));
+        if (!in) return "(unreadable)";
+        std::string s = in->spec().get_string_attribute("colorSpace");
+        in->close();
+        return s;
+    }
+};
+
+TEST_F(ColourSpacesTest, ListsTheConfigInUseAndItsSpacesInOrder) {
+    WriteFile(PathOf("small.ocio"), kSmallConfig);
+    struct Case {
+        std::string command, config;
+        std::vector<std::string> first;
+    } cases[] = {
+        {Program() + " colorspaces", kShipped,
+         {"ACES2065-1", "ACEScg", "Linear Rec.709 (sRGB)", "sRGB - Texture", "Raw"}},
+        {Program() + " colorspaces --config small.ocio", PathOf("small.ocio"), {"plain", "doubled"}},
+        {"OCIO=small.ocio " + Program() + " colorspaces", PathOf("small.ocio"), {"plain", "doubled"}},
+        {"OCIO=small.ocio " + Program() + " colorspaces --config " + Quote(kShipped), kShipped, {"ACES2065-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        RunResult r = RunCommand("unset OCIO; " + c.command);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> lines = r.Lines();
+        ASSERT_GT(lines.size(), c.first.size());
+        EXPECT_EQ(lines[0], "config: " + fs::weakly_canonical(c.config).string());
+        for (std::size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(lines[i + 1], c.first[i]);
+    }
+}
+
+TEST_F(ColourSpacesTest, ManagedApplyEqualsTheOcioConvertRoundTrip) {
+    if (!HaveOcioConvert()) GTEST_SKIP() << "skipped: ocioconvert (opencolorio-tools) is not installed";
+    struct Case {
+        const char* from;
+        const char* working;
+        const char* to;  // empty: back to --from
+        float low, high;
+    } cases[] = {
+        {"sRGB - Texture", "ACEScg", "", 0.0f, 1.0f},
+        {"ACES2065-1", "Linear Rec.709 (sRGB)", "", 0.0f, 8.0f},
+        {"Linear Rec.709 (sRGB)", "sRGB - Texture", "ACEScg", 0.0f, 4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " / " + c.working + " / " + c.to);
+        const std::string to = *c.to ? c.to : c.from;
+        ASSERT_TRUE(WriteImage(PathOf("in.exr"), VariedImage(23, 17, 4, c.low, c.high)));
+        std::vector<std::string> args = {"apply", "in.exr", "managed.exr", "--quiet", "--from", c.from, "--working", c.working};
+        if (*c.to) args.insert(args.end(), {"--to", c.to});
+        args.insert(args.end(), kGrade.begin(), kGrade.end());
+        RunResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        OcioConvert("in.exr", c.from, "working.exr", c.working);
+        std::vector<std::string> plain = {"apply", "working.exr", "graded.exr", "--quiet"};
+        plain.insert(plain.end(), kGrade.begin(), kGrade.end());
+        ASSERT_EQ(Run(plain).status, 0);
+        OcioConvert("graded.exr", c.working, "expected.exr", to);
+
+        // Alpha is the grade's alone (its gamma reaches alpha): the conversions carry it unchanged.
+        Image graded, managed, expected;
+        ASSERT_TRUE(ReadImage(PathOf("graded.exr"), graded));
+        ASSERT_TRUE(ReadImage(PathOf("managed.exr"), managed));
+        ASSERT_TRUE(ReadImage(PathOf("expected.exr"), expected));
+        ASSERT_EQ(managed.pixels.size(), expected.pixels.size());
+        int wrong = 0;
+        for (std::size_t i = 0; i < managed.pixels.size() && wrong < 5; ++i) {
+            if (i % 4 == 3) {
+                EXPECT_TRUE(SameBits(managed.pixels[i], graded.pixels[i]))
+                    << "alpha of pixel " << i / 4 << " changed: " << managed.pixels[i] << ", graded " << graded.pixels[i];
+                continue;
+            }
+            const float tolerance = 1e-5f * std::max(1.0f, std::fabs(expected.pixels[i]));
+            const bool bothNan = std::isnan(managed.pixels[i]) && std::isnan(expected.pixels[i]);
+            if (!bothNan && !(std::fabs(managed.pixels[i] - expected.pixels[i]) <= tolerance)) {
+                ADD_FAILURE() << "value " << i << ": " << managed.pixels[i] << ", the round trip gives " << expected.pixels[i];
+                ++wrong;
+            }
+        }
+        EXPECT_EQ(ColourSpaceOf("managed.exr"), to);
+    }
+}
+
+TEST_F(ColourSpacesTest, WithoutWorkingNotAByteChanges) {
+    WriteFile(PathOf("small.ocio"), kSmallConfig);
+    ASSERT_TRUE(WriteImage(PathOf("in.exr"), VariedImage(13, 7, 4, -0.5f, 2.0f)));
+    ASSERT_EQ(Run({"apply", "in.exr", "plain.exr", "--quiet", "--set", "gamma=1.4"}).status, 0);
+    for (const std::string& config : {kShipped, PathOf("small.ocio")}) {
+        RunResult r = Run({"apply", "in.exr", "with_config.exr", "--quiet", "--set", "gamma=1.4", "--config", config});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(PathOf("plain.exr")), ReadFile(PathOf("with_config.exr"))) << config;
+    }
+}
+
+TEST_F(ColourSpacesTest, TheInputsOwnSpaceIsTheDefaultFrom) {
+    Image img = VariedImage(9, 5, 3, 0.0f, 2.0f);
+    ASSERT_TRUE(WriteImage(PathOf("plain.exr"), img));
+    {
+        OIIO::ImageSpec spec(img.width, img.height, 3, OIIO::TypeDesc::FLOAT);
+        spec.attribute("colorSpace", "lin_ap1");  // an alias of ACEScg
+        auto out = OIIO::ImageOutput::create(PathOf("named.exr"));
+        ASSERT_TRUE(out && out->open(PathOf("named.exr"), spec) &&
+                    out->write_image(OIIO::TypeDesc::FLOAT, img.pixels.data()) && out->close());
+    }
+    RunResult r = Run({"apply", "named.exr", "by_metadata.exr", "--quiet", "--working", "ACES2065-1", "--set", "gamma=1.2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(Run({"apply", "plain.exr", "by_option.exr", "--quiet", "--from", "ACEScg", "--working", "ACES2065-1", "--set",
+                   "gamma=1.2"}).status, 0);
+    Image a, b;
+    ASSERT_TRUE(ReadImage(PathOf("by_metadata.exr"), a));
+    ASSERT_TRUE(ReadImage(PathOf("by_option.exr"), b));
+    EXPECT_EQ(a.pixels, b.pixels);
+    EXPECT_EQ(ColourSpaceOf("by_metadata.exr"), "ACEScg");
+}
+
+TEST_F(ColourSpacesTest, BadInputIsOneLineNamingIt) {
+    ASSERT_TRUE(WriteImage(PathOf("in.exr"), VariedImage(5, 4, 3, 0.0f, 1.0f)));
+    WriteFile(PathOf("broken.ocio"), "ocio_profile_version: 2.1\ncolorspaces: [\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"apply", "in.exr", "out.exr", "--from", "ACEScg", "--working", "ACEScgg"},
+         "--working ACEScgg: no colour space of that name in " + fs::weakly_canonical(kShipped).string() + "; nearest: \"ACEScg\""},
+        {{"apply", "in.exr", "out.exr", "--from", "linear rec709", "--working", "ACEScg"}, "nearest: \"Linear Rec.709 (sRGB)\""},
+        {{"apply", "in.exr", "out.exr", "--working", "ACEScg"}, "in.exr: names no colour space in its metadata; give --from SPACE"},
+        {{"apply", "in.exr", "out.exr", "--from", "ACEScg"}, "--from ACEScg: needs --working SPACE"},
+        {{"apply", "in.exr", "out.exr", "--working", "ACEScg", "--from", "Raw", "--config", "broken.ocio"},
+         "broken.ocio: not a usable colour config: "},
+        {{"colorspaces", "--config", "missing.ocio"}, "missing.ocio: not a usable colour config: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(ErrorSays(r, c.says));
+        EXPECT_FALSE(fs::exists(PathOf("out.exr")));
+    }
+}
+
+}  // namespace
+}  // namespace app_test

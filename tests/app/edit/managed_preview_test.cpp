@@ -1,0 +1,88 @@
+// The editor grading in a working space: its previews shown through the config's display and view,
+// as OpenColorIO's own ocioconvert --view shows the same pictures.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <OpenImageIO/imageio.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/edit/editor_process.h"
+#include "support/temp_folder.h"
+
+namespace edit_test {
+namespace {
+
+const std::string kShipped = std::string(TX_BUILD_DIR) + "/share/tintrix/tintrix.ocio";
+const std::string kTintrix = std::string(TX_BUILD_DIR) + "/bin/tintrix";
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::vector<float> ReadRgba(const fs::path& path) {
+    auto in = OIIO::ImageInput::open(path.string());
+    if (!in) return {};
+    const OIIO::ImageSpec& spec = in->spec();
+    std::vector<float> rgb(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
+    in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, rgb.data());
+    std::vector<float> rgba;
+    for (std::size_t i = 0; i < rgb.size(); i += static_cast<std::size_t>(spec.nchannels)) {
+        for (int c = 0; c < 3; ++c) rgba.push_back(rgb[i + static_cast<std::size_t>(c)]);
+        rgba.push_back(spec.nchannels > 3 ? rgb[i + 3] : 1.0f);
+    }
+    return rgba;
+}
+
+TEST(ManagedPreview, BothPreviewsAreShownThroughTheDisplayAndView) {
+    if (!Shell("command -v ocioconvert >/dev/null")) GTEST_SKIP() << "skipped: ocioconvert (opencolorio-tools) is not installed";
+    TempFolder temp{"tintrix_managed_preview"};
+    const fs::path folder = temp.Path();
+    // A scene-linear picture, values well above 1, small enough to be its own preview size.
+    const int w = 12, h = 8;
+    std::vector<float> pixels;
+    for (int i = 0; i < w * h; ++i)
+        for (float v : {0.1f * static_cast<float>(i % 12), 0.05f * static_cast<float>(i % 8), 2.0f - 0.02f * static_cast<float>(i)})
+            pixels.push_back(v);
+    {
+        const std::string path = (folder / "linear.exr").string();
+        auto out = OIIO::ImageOutput::create(path);
+        OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::FLOAT);
+        ASSERT_TRUE(out && out->open(path, spec) && out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+    }
+    const std::string from = "Linear Rec.709 (sRGB)", working = "ACEScg", display = "sRGB", view = "Un-tone-mapped";
+    // What the page should show: the picture through the view, and the grade made in ACEScg.
+    const std::string cd = "cd " + Quoted(folder.string()) + " && OCIO=" + Quoted(kShipped) + " ";
+    ASSERT_TRUE(Shell(cd + "ocioconvert --view linear.exr " + Quoted(from) + " before.exr sRGB " + Quoted(view) + " >/dev/null"));
+    ASSERT_TRUE(Shell(cd + "ocioconvert linear.exr " + Quoted(from) + " working.exr " + working + " >/dev/null"));
+    ASSERT_TRUE(Shell(cd + Quoted(kTintrix) + " apply working.exr graded.exr --quiet --set gamma=1.3"));
+    ASSERT_TRUE(Shell(cd + "ocioconvert --view graded.exr " + working + " after.exr sRGB " + Quoted(view) + " >/dev/null"));
+
+    EditorProcess p({"--image", (folder / "linear.exr").string(), "--set", "gamma=1.3", "--from", from, "--working", working,
+                     "--display", display, "--view", view},
+                    folder);
+    p.FirstLine();
+    ASSERT_GT(p.port, 0) << p.err;
+    httplib::Client client("127.0.0.1", p.port);
+    for (const char* which : {"before", "after"}) {
+        SCOPED_TRACE(which);
+        auto res = client.Get(std::string("/api/preview/image.f32?view=") + which, {{"X-Tintrix-Token", p.token}});
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200) << res->body;
+        std::vector<float> shown(res->body.size() / sizeof(float));
+        std::memcpy(shown.data(), res->body.data(), shown.size() * sizeof(float));
+        const std::vector<float> expected = ReadRgba(folder / (std::string(which) + ".exr"));
+        ASSERT_EQ(shown.size(), expected.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (i % 4 == 3) continue;
+            ASSERT_NEAR(shown[i], expected[i], 1e-5f * std::max(1.0f, std::fabs(expected[i]))) << "value " << i;
+        }
+    }
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(), 0) << p.err;
+}
+
+}  // namespace
+}  // namespace edit_test

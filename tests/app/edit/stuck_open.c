@@ -1,0 +1,34 @@
+// Preloaded into tintrix edit by a test: opening a file whose name ends in "never-answers.png"
+// never returns, as an open of a file on a server that has gone away may not. Every other open
+// goes to the C library.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <string.h>
+#include <unistd.h>
+
+static int Stuck(const char* path) {
+    static const char kName[] = "never-answers.png";
+    const size_t n = strlen(path), k = sizeof kName - 1;
+    return n >= k && strcmp(path + n - k, kName) == 0;
+}
+
+static void Hang(void) {
+    for (;;) pause();
+}
+
+#define OPEN_LIKE(name)                                                    \
+    int name(const char* path, int flags, ...) {                          \
+        va_list ap;                                                        \
+        va_start(ap, flags);                                               \
+        const mode_t mode = (mode_t)va_arg(ap, int);                       \
+        va_end(ap);                                                        \
+        if (Stuck(path)) Hang();                                           \
+        int (*real)(const char*, int, ...);                                \
+        *(void**)&real = dlsym(RTLD_NEXT, #name);                          \
+        return real(path, flags, mode);                                    \
+    }
+
+OPEN_LIKE(open)
+OPEN_LIKE(open64)

@@ -1,6 +1,7 @@
 // The editor's round trip as the page makes it: a typed value goes to `tintrix edit` and the
-// 512 x 512 preview through the map comes back as a PNG, over the loopback interface. The program
-// runs as a child, as a person runs it; its start is not measured.
+// 512 x 512 preview through the map comes back as a PNG with the scopes of the graded picture,
+// over the loopback interface. The program runs as a child, as a person runs it; its start is not
+// measured. Beside it, the scopes of a UHD picture, through the program and in process.
 #include <benchmark/benchmark.h>
 #include <OpenImageIO/imageio.h>
 #include <httplib.h>
@@ -11,6 +12,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <thread>
+#include "picture_scopes.h"
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,21 +28,21 @@ struct Editor {
     std::string token;
     fs::path folder;
 
-    Editor() {
-        folder = fs::temp_directory_path() / ("tintrix-bench-edit-" + std::to_string(getpid()));
+    Editor(int width, int height) {
+        folder = fs::temp_directory_path() /
+                 ("tintrix-bench-edit-" + std::to_string(getpid()) + "-" + std::to_string(width));
         fs::create_directories(folder);
         const std::string image = (folder / "frame.png").string();
-        const int size = 512;
-        std::vector<unsigned char> pixels(size * size * 3);
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x) {
-                unsigned char* p = &pixels[(y * size + x) * 3];
-                p[0] = static_cast<unsigned char>(x / 2);
-                p[1] = static_cast<unsigned char>(y / 2);
-                p[2] = static_cast<unsigned char>((x + y) / 4);
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                unsigned char* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
+                p[0] = static_cast<unsigned char>(x * 256 / width);
+                p[1] = static_cast<unsigned char>(y * 256 / height);
+                p[2] = static_cast<unsigned char>((x + y) * 128 / (width + height) * 2);
             }
         auto out = OIIO::ImageOutput::create(image);
-        OIIO::ImageSpec spec(size, size, 3, OIIO::TypeDesc::UINT8);
+        OIIO::ImageSpec spec(width, height, 3, OIIO::TypeDesc::UINT8);
         if (!out || !out->open(image, spec) || !out->write_image(OIIO::TypeDesc::UINT8, pixels.data()) || !out->close())
             return;
 
@@ -75,8 +78,23 @@ struct Editor {
 };
 
 Editor& TheEditor() {
-    static Editor editor;
+    static Editor editor(512, 512);
     return editor;
+}
+
+Editor& UhdEditor() {
+    static Editor editor(3840, 2160);
+    return editor;
+}
+
+// What the page fetches after a change besides the preview: the histogram and the two scope pictures.
+bool GetScopes(httplib::Client& client, const httplib::Headers& h, std::size_t& bytes) {
+    for (const char* path : {"/api/scopes", "/api/scope/parade.png", "/api/scope/vectorscope.png"}) {
+        auto res = client.Get(path, h);
+        if (!res || res->status != 200) return false;
+        bytes += res->body.size();
+    }
+    return true;
 }
 
 void Post(httplib::Client& client, const httplib::Headers& h, const std::string& body, benchmark::State& state) {
@@ -107,11 +125,59 @@ void BM_TypeThenPreview512(benchmark::State& state) {
             break;
         }
         bytes += res->body.size();
+        if (state.range(0) && !GetScopes(client, h, bytes)) {
+            state.SkipWithError("no scopes");
+            break;
+        }
     }
     Post(client, h, R"({"page":0,"control":1107,"action":"click"})", state);
-    state.counters["png_bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_TypeThenPreview512)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 1: with the scopes, as the page asks for them after every change.
+BENCHMARK(BM_TypeThenPreview512)->ArgName("scopes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A typed value on a UHD picture, then its scopes: the graded picture at full size and the three
+// scopes of it, on every core of the machine.
+void BM_TypeThenScopesUhd(benchmark::State& state) {
+    Editor& e = UhdEditor();
+    if (e.port == 0) {
+        state.SkipWithError("tintrix edit did not start");
+        return;
+    }
+    httplib::Client client("127.0.0.1", e.port);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    client.set_read_timeout(60, 0);
+    const httplib::Headers h{{"X-Tintrix-Token", e.token}};
+    Post(client, h, R"({"page":0,"control":1107,"action":"click"})", state);
+    int i = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        Post(client, h, R"({"page":0,"control":1074,"action":"type","value":")" + std::to_string(i++ % 360) + "\"}",
+             state);
+        if (!GetScopes(client, h, bytes)) {
+            state.SkipWithError("no scopes");
+            break;
+        }
+    }
+    Post(client, h, R"({"page":0,"control":1107,"action":"click"})", state);
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_TypeThenScopesUhd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scopes alone of a graded UHD picture, in process, on every core.
+void BM_ScopesUhd(benchmark::State& state) {
+    OutputImage image;
+    image.width = 3840;
+    image.height = 2160;
+    image.channels = 4;
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<float>(i % 1031) / 1030.0f;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (auto _ : state) benchmark::DoNotOptimize(ComputeScopes(image, cores));
+    state.counters["cores"] = cores;
+}
+BENCHMARK(BM_ScopesUhd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The material editor's sample beside it.
 void BM_Sample(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <OpenColorIO/OpenColorIO.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -79,17 +80,27 @@ Tintrix* MakeMap(Chain chain, VectorIsa widest) {
     return map;
 }
 
-void BM_Map(benchmark::State& st, Chain chain, VectorIsa widest = VectorIsa::Avx512) {
+// A frame of `width` x `height` (the UHD frame, or its top left corner) through the map, on the
+// widest vector path up to `widest`.
+void RenderFrames(benchmark::State& st, Chain chain, int width, int height, VectorIsa widest = VectorIsa::Avx512) {
     if (static_cast<int>(widest) > static_cast<int>(ProcessorVectorIsa())) {
         st.SkipWithError("the processor lacks this path");
         return;
     }
     Tintrix* map = MakeMap(chain, widest);
-    std::vector<float> out(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    if (width != kWidth || height != kHeight) {
+        std::vector<float> corner(static_cast<std::size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&corner[static_cast<std::size_t>(y) * width * 4], &FramePixels()[static_cast<std::size_t>(y) * kWidth * 4],
+                        static_cast<std::size_t>(width) * 4 * sizeof(float));
+        std::string error;
+        map->SetSubTexmap(0, BitmapMap::FromPixels(width, height, 4, corner.data(), "corner", error));
+    }
+    std::vector<float> out(static_cast<std::size_t>(width) * height * 4);
     RenderJob job;
     job.map = map;
-    job.width = kWidth;
-    job.height = kHeight;
+    job.width = width;
+    job.height = height;
     job.channels = 4;
     job.pixels = out.data();
     job.threads = static_cast<int>(st.range(0));
@@ -98,9 +109,14 @@ void BM_Map(benchmark::State& st, Chain chain, VectorIsa widest = VectorIsa::Avx
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    st.counters["Mpixel"] = benchmark::Counter(double(kWidth) * kHeight * st.iterations() / 1.0e6, benchmark::Counter::kIsRate);
+    st.counters["Mpixel"] = benchmark::Counter(double(width) * height * st.iterations() / 1.0e6, benchmark::Counter::kIsRate);
     map->DeleteMe();
 }
+
+void BM_Map(benchmark::State& st, Chain chain, VectorIsa widest = VectorIsa::Avx512) {
+    RenderFrames(st, chain, kWidth, kHeight, widest);
+}
+void BM_Map512(benchmark::State& st, Chain chain) { RenderFrames(st, chain, 512, 512); }
 
 OCIO::ConstCPUProcessorRcPtr MakeProcessor(bool gamma) {
     auto group = OCIO::GroupTransform::Create();
@@ -194,6 +210,10 @@ BENCHMARK_CAPTURE(BM_Map, no_gamma_avx2, Chain::NoGamma, VectorIsa::Avx2)->Arg(1
 BENCHMARK_CAPTURE(BM_Map, gamma_avx2, Chain::Gamma, VectorIsa::Avx2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Map, defaults, Chain::Defaults)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Every core: the defaults (the memory bound of the scaling), and small frames against the UHD one.
+BENCHMARK_CAPTURE(BM_Map, defaults, Chain::Defaults)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Map512, gamma, Chain::Gamma)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Map512, defaults, Chain::Defaults)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -221,6 +241,21 @@ int main(int argc, char** argv) {
             std::printf("gamma chain on %2d threads: %5.2fx one thread (%.2f of linear)\n", n, ms[one] / ms[many],
                         ms[one] / ms[many] / n);
         if (n == Cores()) break;
+    }
+    // Scaling: the chain on every core against the larger of linear scaling and the memory bound
+    // (the defaults on every core); 1.0 is as good as either allows.
+    const std::string all = "/" + std::to_string(Cores()) + "/real_time";
+    if (ms.count(one) && ms.count("BM_Map/gamma" + all) && ms.count("BM_Map/defaults" + all)) {
+        const double bound = std::max(ms[one] / Cores(), ms["BM_Map/defaults" + all]);
+        std::printf("gamma chain on every core / max(one core / %d, defaults on every core): %.2f\n", Cores(),
+                    ms["BM_Map/gamma" + all] / bound);
+    }
+    // Small frames: Mpixel/s of a 512x512 frame over the UHD frame's, every core (1.0: no loss).
+    for (const char* chain : {"gamma", "defaults"}) {
+        const std::string big = std::string("BM_Map/") + chain + all, small = std::string("BM_Map512/") + chain + all;
+        if (ms.count(big) && ms.count(small) && ms[small] > 0.0)
+            std::printf("512x512 / UHD Mpixel/s, %s, every core: %.2f\n", chain,
+                        (ms[big] / (double(kWidth) * kHeight)) / (ms[small] / (512.0 * 512.0)));
     }
     benchmark::Shutdown();
     return 0;

@@ -35,6 +35,76 @@ py::array ContiguousCopy(const py::array& given, const std::string& what) {
 
 }  // namespace
 
+ImageArray CheckImageArray(const py::handle& obj, const std::string& what) {
+    const std::string expected = what + ": expected an H x W x 3 or H x W x 4 array of float32, uint8, uint16 or float16";
+    if (!py::isinstance<py::array>(obj)) throw py::type_error(expected + "; got " + Describe(obj));
+    auto given = py::reinterpret_borrow<py::array>(obj);
+    const char* type = nullptr;
+    for (const StoredType& t : kStoredTypes)
+        if (given.dtype().equal(py::dtype(t.dtype))) type = t.type;
+    if (!type || given.ndim() != 3 || (given.shape(2) != 3 && given.shape(2) != 4) || given.shape(0) < 1 ||
+        given.shape(1) < 1)
+        throw py::type_error(expected + "; got " + Describe(obj));
+    if (given.shape(0) > (1 << 20) || given.shape(1) > (1 << 20))
+        throw py::value_error(what + ": an image of " + Shape(given) + " is too large");
+    ImageArray out;
+    if (given.flags() & py::array::c_style) {
+        out.array = given;
+    } else {
+        out.array = py::array::ensure(given, py::array::c_style);
+        if (!out.array) throw py::error_already_set();
+    }
+    out.type = type;
+    out.height = static_cast<int>(given.shape(0));
+    out.width = static_cast<int>(given.shape(1));
+    out.channels = static_cast<int>(given.shape(2));
+    return out;
+}
+
+ImageArray CheckOutputArray(const py::handle& obj, const ImageArray& like, const std::string& what) {
+    const std::string expected = what + ": expected a C-contiguous, writeable array of the image's shape " +
+                                 Shape(like.array) + " and dtype " + std::string(py::str(like.array.dtype()));
+    if (!py::isinstance<py::array>(obj)) throw py::type_error(expected + "; got " + Describe(obj));
+    auto given = py::reinterpret_borrow<py::array>(obj);
+    if (!given.dtype().equal(like.array.dtype()) || given.ndim() != 3 || given.shape(0) != like.height ||
+        given.shape(1) != like.width || given.shape(2) != like.channels || !(given.flags() & py::array::c_style) ||
+        !given.writeable())
+        throw py::type_error(expected + "; got " + Describe(obj) +
+                             (!(given.flags() & py::array::c_style) ? " (not C-contiguous)"
+                              : !given.writeable()                  ? " (read-only)"
+                                                                    : ""));
+    const auto* a = static_cast<const unsigned char*>(like.array.data());
+    const auto* b = static_cast<const unsigned char*>(given.data());
+    const auto bytes = static_cast<std::size_t>(like.array.nbytes());
+    if (a != b && a < b + bytes && b < a + bytes)
+        throw py::value_error(what + ": shares memory with the image without being it; give the image itself or a "
+                                     "separate array");
+    ImageArray out = like;
+    out.array = given;
+    return out;
+}
+
+ImageArray EmptyLike(const ImageArray& like) {
+    ImageArray out = like;
+    out.array = py::array(like.array.dtype(), {static_cast<py::ssize_t>(like.height), static_cast<py::ssize_t>(like.width),
+                                               static_cast<py::ssize_t>(like.channels)});
+    return out;
+}
+
+ToFloat ToFloatOf(const std::string& type) {
+    if (type == "uint8") return [](const void* in, std::size_t n, float* out) { PixelsToFloat("uint8", in, n, out); };
+    if (type == "uint16") return [](const void* in, std::size_t n, float* out) { PixelsToFloat("uint16", in, n, out); };
+    if (type == "half") return [](const void* in, std::size_t n, float* out) { PixelsToFloat("half", in, n, out); };
+    return nullptr;
+}
+
+FromFloat FromFloatOf(const std::string& type) {
+    if (type == "uint8") return [](const float* in, std::size_t n, void* out) { FloatToPixels("uint8", in, n, out); };
+    if (type == "uint16") return [](const float* in, std::size_t n, void* out) { FloatToPixels("uint16", in, n, out); };
+    if (type == "half") return [](const float* in, std::size_t n, void* out) { FloatToPixels("half", in, n, out); };
+    return nullptr;
+}
+
 PixelArray ReadPixelArray(const py::handle& obj, const std::string& what) {
     const std::string expected = what + ": expected an H x W x 3 or H x W x 4 array of float32, uint8, uint16 or float16";
     if (!py::isinstance<py::array>(obj)) throw py::type_error(expected + "; got " + Describe(obj));

@@ -17,6 +17,26 @@ struct PixelArray {
 };
 PixelArray ReadPixelArray(const py::handle& obj, const std::string& what);
 
+// An image array as apply renders it: checked as ReadPixelArray checks one, C-contiguous (the given
+// array itself when it is, else a contiguous copy), its values left where they are.
+struct ImageArray {
+    py::array array;
+    std::string type;  // among the stored types
+    int width = 0, height = 0, channels = 0;
+};
+ImageArray CheckImageArray(const py::handle& obj, const std::string& what);
+// `out=` for apply: an array exactly like `like` (shape and dtype), C-contiguous and writeable, that
+// either is `like`'s own memory or shares none of it; TypeError or ValueError naming `what` else.
+ImageArray CheckOutputArray(const py::handle& obj, const ImageArray& like, const std::string& what);
+// A new array of `like`'s shape and dtype, its values not yet set.
+ImageArray EmptyLike(const ImageArray& like);
+// Converters of one stored type's values to floats and back, as PixelsToFloat / FloatToPixels
+// convert them; null for float32, which needs none.
+using ToFloat = void (*)(const void* in, std::size_t count, float* out);
+using FromFloat = void (*)(const float* in, std::size_t count, void* out);
+ToFloat ToFloatOf(const std::string& type);
+FromFloat FromFloatOf(const std::string& type);
+
 // A new H x W x channels array of the stored type `type`, converted as `apply` writes a file of it.
 py::array MakePixelArray(const OutputImage& image, const std::string& type);
 

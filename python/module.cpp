@@ -147,9 +147,11 @@ PYBIND11_MODULE(tintrix, m) {
              "`path`, checked and renamed into place; OSError when it cannot, with `path` as it was.")
         .def("apply", &PyMap::Apply, py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(),
              py::arg("from_space") = py::none(), py::arg("working_space") = py::none(), py::arg("to_space") = py::none(),
-             py::arg("config") = py::none(),
+             py::arg("config") = py::none(), py::arg("out") = py::none(),
              "apply(image, time=0, threads=None, from_space=None, working_space=None, to_space=None,\n"
-             "config=None): the image graded by the map, a new array of the image's shape and dtype.\n\n"
+             "config=None, out=None): the image graded by the map, a new array of the image's shape and\n"
+             "dtype, or `out` filled and returned: an array of that shape and dtype, C-contiguous and\n"
+             "writeable, which may be `image` itself (graded in place).\n\n"
              "With working_space the map grades in that colour space: the image is converted into it from\n"
              "from_space (which it then needs) as the map reads it, and the result out of it to to_space\n"
              "(default from_space), alpha unchanged, as `tintrix apply --from --working --to` does; config\n"
@@ -160,8 +162,9 @@ PYBIND11_MODULE(tintrix, m) {
              "every pixel is one evaluation at the UV of its centre, at `time` in frames, on `threads`\n"
              "threads (default every core). Integer and half values are converted to floats and back as\n"
              "`tintrix apply` converts a file of that type, so the result equals the program's output on\n"
-             "the same pixels byte for byte. Other Python threads run while it renders. TypeError for an\n"
-             "array of another shape or dtype.")
+             "the same pixels byte for byte. A C-contiguous image is read where it lies, converted a row at\n"
+             "a time; other Python threads run for the whole call. TypeError for an array of another shape\n"
+             "or dtype, or an `out` that does not fit.")
         .def("eval", &PyMap::Eval, py::arg("colours"), py::arg("time") = 0.0,
              "eval(colours, time=0): an N x 4 float32 array of source colours (R G B A) in, the map's N x 4\n"
              "answers out, as `tintrix eval` gives them: each colour stands for the source map.")
@@ -189,7 +192,7 @@ PYBIND11_MODULE(tintrix, m) {
         "colorspaces",
         [](const py::object& config) {
             std::string file;
-            if (!config.is_none()) file = py::str(py::module_::import("os").attr("fspath")(config));
+            if (!config.is_none()) file = PathArgument(config, "colorspaces config");
             try {
                 return ColourConfig::Load(file, ConfigFolders())->SpaceNames();
             } catch (const InputError& e) {

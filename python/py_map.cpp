@@ -10,6 +10,7 @@
 #include "param_args.h"
 #include "path_argument.h"
 #include "platform/maps/constant_map.h"
+#include "platform/render/render.h"
 #include "plugin_host.h"
 #include "sample_eval.h"
 
@@ -220,13 +221,14 @@ void PyMap::Save(const py::object& path) const {
 
 namespace {
 
-// A colour-space argument: None, or a str (a path for config=, which also takes os.PathLike).
+// A colour-space argument: None, or a str; config= is a path (str, bytes or os.PathLike).
 std::string SpaceArgument(const py::object& value, const char* name, bool path = false) {
     if (value.is_none()) return "";
-    if (path && !py::isinstance<py::str>(value) && py::hasattr(value, "__fspath__"))
-        return py::str(py::module_::import("os").attr("fspath")(value));
+    if (path) return PathArgument(value, std::string("apply ") + name);
     if (!py::isinstance<py::str>(value)) throw py::type_error(std::string(name) + "=" + Repr(value) + ": expected a str or None");
-    return py::str(value);
+    const std::string text = py::str(value);
+    RefuseNul(text, std::string("apply ") + name);
+    return text;
 }
 
 // The conversions of one apply; none without working_space. ValueError for a name or config that
@@ -251,8 +253,10 @@ GradeSpaces SpacesOf(const py::object& fromSpace, const py::object& workingSpace
 }  // namespace
 
 py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg, const py::object& fromSpace,
-                       const py::object& workingSpace, const py::object& toSpace, const py::object& config) const {
-    PixelArray in = ReadPixelArray(array, "apply");
+                       const py::object& workingSpace, const py::object& toSpace, const py::object& config,
+                       const py::object& outArg) const {
+    const ImageArray in = CheckImageArray(array, "apply");
+    ImageArray out = outArg.is_none() ? EmptyLike(in) : CheckOutputArray(outArg, in, "apply: out");
     const GradeSpaces spaces = SpacesOf(fromSpace, workingSpace, toSpace, config);
     const TimeValue t = TimeOf(time);
     int threads = CoreCount();
@@ -265,16 +269,51 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
         threads = static_cast<int>(n);
     }
     MapCopy map(Map());
+    // The array is read where it lies, a row at a time, and the results go straight into `out`;
+    // values of other types than float32 are converted row by row on the render threads.
+    BitmapMap::PixelView view;
+    view.pixels = in.array.data();
+    view.channels = in.channels;
+    view.valueBytes = static_cast<std::size_t>(in.array.itemsize());
+    view.toFloat = ToFloatOf(in.type);
+    view.pixelType = in.type;
     std::string error;
-    const OutputImage& image = in.image;
-    BitmapMap* source = BitmapMap::FromPixels(image.width, image.height, image.channels, image.pixels.data(), "array", error);
+    BitmapMap* source = BitmapMap::OverPixels(in.width, in.height, view, "array", error);
     if (!source) throw py::value_error("apply: " + error);
-    OutputImage out;
+    auto* target = static_cast<unsigned char*>(out.array.mutable_data());
+    const FromFloat fromFloat = FromFloatOf(out.type);
+    const std::size_t rowValues = static_cast<std::size_t>(in.width) * in.channels;
+    const std::size_t rowBytes = rowValues * static_cast<std::size_t>(out.array.itemsize());
     {
         py::gil_scoped_release unlocked;
-        out = GradeImage(map.copy, source, t, threads, {}, spaces.Active() ? &spaces : nullptr);
+        PutSource(map.copy, source, spaces.Active() ? &spaces : nullptr);
+        RenderJob job;
+        job.map = map.copy;
+        job.width = in.width;
+        job.height = in.height;
+        job.channels = in.channels;
+        job.time = t;
+        job.threads = threads;
+        if (spaces.Active()) job.afterRow = spaces.fromWorking.get();
+        if (fromFloat) {
+            job.writeRow = [&](int y, AColor* colours) {
+                // RGB rows are packed in place first: the colours buffer is the row's own.
+                auto* floats = reinterpret_cast<float*>(colours);
+                if (in.channels == 3)
+                    for (int x = 0; x < in.width; ++x) {
+                        const AColor c = colours[x];
+                        floats[3 * x] = c.r;
+                        floats[3 * x + 1] = c.g;
+                        floats[3 * x + 2] = c.b;
+                    }
+                fromFloat(floats, rowValues, target + static_cast<std::size_t>(y) * rowBytes);
+            };
+        } else {
+            job.pixels = reinterpret_cast<float*>(target);
+        }
+        RenderImage(job);
     }
-    return MakePixelArray(out, in.type);
+    return out.array;
 }
 
 py::array PyMap::Eval(const py::object& colours, double time) const {

@@ -26,7 +26,8 @@ public:
     void Save(const py::object& path) const;
 
     py::array Apply(const py::object& image, double time, const py::object& threads, const py::object& fromSpace,
-                    const py::object& workingSpace, const py::object& toSpace, const py::object& config) const;
+                    const py::object& workingSpace, const py::object& toSpace, const py::object& config,
+                    const py::object& out) const;
     py::array Eval(const py::object& colours, double time) const;
     py::tuple Swatch(double time) const;
     py::array Preview(int size, double time) const;

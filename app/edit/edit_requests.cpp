@@ -56,7 +56,7 @@ constexpr int kMaxIndex = 1 << 20;
 }  // namespace
 
 ControlAction ParseControlAction(const std::string& body) {
-    json j = ParseObject(body, {"page", "control", "action", "value"});
+    json j = ParseObject(body, {"page", "control", "action", "value", "continues"});
     ControlAction a;
     a.page = IntField(j, "page", 0, 63);
     a.control = IntField(j, "control", -1, 65535);
@@ -87,7 +87,22 @@ ControlAction ParseControlAction(const std::string& body) {
     } else {
         throw BadRequest("unknown action '" + kind + "'");
     }
+    if (j.contains("continues")) {
+        const json& c = j["continues"];
+        if (!c.is_boolean()) throw BadRequest("'continues' is not true or false");
+        if (c.get<bool>() && a.kind != ControlAction::Kind::Spin)
+            throw BadRequest("only spinner steps continue a gesture");
+        a.continues = c.get<bool>();
+    }
     return a;
+}
+
+int ParsePixelCoordinate(const std::string& text, const char* name) {
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw BadRequest(std::string("'") + name + "' is not a pixel coordinate (a whole number from 0)");
+    const int v = std::stoi(text);
+    if (v > kMaxIndex) throw BadRequest(std::string("'") + name + "' is outside 0 to " + std::to_string(kMaxIndex));
+    return v;
 }
 
 int ParseAnswer(const std::string& body) {

@@ -22,6 +22,9 @@ struct ControlAction {
     float number = 0.0f; // SpinTo
     std::string text;    // Type: the text; Map: none, or a map as --map takes it
     Color color;         // Color
+    // Spin: one more step of the drag (or held key) that the control's last action began, which
+    // undo takes back with it in one step.
+    bool continues = false;
 };
 
 struct PageRequest {
@@ -35,5 +38,7 @@ int ParseAnswer(const std::string& body);
 PageRequest ParsePageRequest(const std::string& body);
 // A frame of the time slider.
 int ParseFrameRequest(const std::string& body);
+// A pixel coordinate of the probe's query: a whole number from 0 to 2^20, in decimal digits.
+int ParsePixelCoordinate(const std::string& text, const char* name);
 // Save and quit take no fields: an empty body or an empty object.
 void ParseEmptyRequest(const std::string& body);

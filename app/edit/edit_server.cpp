@@ -1,6 +1,7 @@
 #include "edit_server.h"
 
 #include <httplib.h>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include "bounded_server.h"
 #include "edit_assets.h"
@@ -29,8 +30,18 @@ json BoxJson(const std::optional<WaitingBox>& box) {
     return json{{"caption", box->caption}, {"text", box->text}, {"buttons", MessageBoxButtons(box->type)}};
 }
 
+// "R G B A" as %.9g, which reads back to the same floats: the text `tintrix eval` prints.
+std::string RgbaText(const AColor& c) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%.9g %.9g %.9g %.9g", static_cast<double>(c.r), static_cast<double>(c.g),
+                  static_cast<double>(c.b), static_cast<double>(c.a));
+    return text;
+}
+
+const char* const kStageNames[] = {"source", "pre", "hsl", "hsv", "rgba", "post", "result"};
+
 bool IsPublicAsset(const std::string& path) {
-    return path == "/editor.js" || path == "/editor.css" || path == "/favicon.ico";
+    return path == "/editor.js" || path == "/grading.js" || path == "/editor.css" || path == "/favicon.ico";
 }
 
 // The body of `req` into `body`, at most EditServer::kMaxBody bytes; false, with `res` the refusal,
@@ -201,7 +212,56 @@ struct EditServer::Impl {
         });
     }
 
+    // Answers a GET with what `work` makes on the loop: JSON, or a PNG of an image.
+    void GetOnLoop(const char* path, std::function<void(const httplib::Request&, httplib::Response&)> work) {
+        server.Get(path, [this, work](const httplib::Request& req, httplib::Response& res) {
+            LoopOutcome outcome = loop.Run([&] { work(req, res); });
+            if (outcome.refused || outcome.error) Answer(res, outcome);
+        });
+    }
+
+    void ScopeRoutes() {
+        GetOnLoop("/api/scopes", [this](const httplib::Request&, httplib::Response& res) {
+            const PictureScopes& s = session.Scopes();
+            json j{{"width", s.width}, {"height", s.height}, {"histogram", HistogramJson(s)},
+                   {"nonFinite", NonFiniteJson(s)}};
+            res.set_content(j.dump(), "application/json");
+        });
+        GetOnLoop("/api/scope/parade.png", [this](const httplib::Request&, httplib::Response& res) {
+            const OutputImage image = ParadePicture(session.Scopes());
+            res.set_content(EncodePreviewPng(image.pixels.data(), image.width, image.height, 3), "image/png");
+        });
+        GetOnLoop("/api/scope/vectorscope.png", [this](const httplib::Request&, httplib::Response& res) {
+            const OutputImage image = VectorscopePicture(session.Scopes());
+            res.set_content(EncodePreviewPng(image.pixels.data(), image.width, image.height, 3), "image/png");
+        });
+        GetOnLoop("/api/preview/clip.png", [this](const httplib::Request&, httplib::Response& res) {
+            const OutputImage image = session.RenderClipView();
+            res.set_content(EncodePreviewPng(image.pixels.data(), image.width, image.height, 3), "image/png");
+        });
+        server.Get("/api/probe", [this](const httplib::Request& req, httplib::Response& res) {
+            int x = 0, y = 0;
+            try {
+                x = ParsePixelCoordinate(req.get_param_value("x"), "x");
+                y = ParsePixelCoordinate(req.get_param_value("y"), "y");
+            } catch (const BadRequest& e) {
+                Refuse(res, 400, std::string("bad request: ") + e.what());
+                return;
+            }
+            std::array<AColor, 7> colours;
+            LoopOutcome outcome = loop.Run([&] { colours = session.Probe(x, y); });
+            if (outcome.refused || outcome.error) {
+                Answer(res, outcome);
+                return;
+            }
+            json stages = json::array();
+            for (int k = 0; k < 7; ++k) stages.push_back({{"stage", kStageNames[k]}, {"rgba", RgbaText(colours[k])}});
+            res.set_content(json{{"x", x}, {"y", y}, {"stages", stages}}.dump(), "application/json");
+        });
+    }
+
     void Routes() {
+        ScopeRoutes();
         server.set_payload_max_length(kMaxBody);
         // The library's default also sets SO_REUSEPORT, which would let a second process bind the
         // same port and take a share of the page's requests: only SO_REUSEADDR here.
@@ -230,7 +290,7 @@ struct EditServer::Impl {
                            "frame-ancestors 'none'; form-action 'none'");
             res.set_content(reinterpret_cast<const char*>(page->data), page->size, page->mimeType);
         });
-        for (const char* name : {"editor.js", "editor.css"}) {
+        for (const char* name : {"editor.js", "grading.js", "editor.css"}) {
             server.Get(std::string("/") + name, [name](const httplib::Request&, httplib::Response& res) {
                 const EditAsset* a = FindEditAsset(name);
                 res.set_content(reinterpret_cast<const char*>(a->data), a->size, a->mimeType);
@@ -267,6 +327,10 @@ struct EditServer::Impl {
             session.SetFrame(frame);
             return std::string();
         });
+        Post("/api/undo", [](const std::string& body) { ParseEmptyRequest(body); return 0; },
+             [this](int) { return session.Undo() ? std::string() : std::string("nothing to undo"); });
+        Post("/api/redo", [](const std::string& body) { ParseEmptyRequest(body); return 0; },
+             [this](int) { return session.Redo() ? std::string() : std::string("nothing to redo"); });
         Post("/api/save", [](const std::string& body) { ParseEmptyRequest(body); return 0; },
              [this](int) { return session.Save(); });
         PostWithBody("/api/answer", [this](const std::string& body, httplib::Response& res) {

@@ -1,11 +1,19 @@
 #include "edit_session.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <thread>
+#include "input_error.h"
 #include "dialog_units.h"
 #include "grade_image.h"
 #include "input_error.h"
 #include "param_args.h"
+#include "platform/dialogs/rollout.h"
+#include "platform/render/span.h"
+#include "platform/render/stage_probe.h"
 #include "rollout_actions.h"
 
 using nlohmann::json;
@@ -22,7 +30,8 @@ void DropOrDelete(HWND button, Texmap* map, const std::string& arg) {
 // The frame a time falls in, rounded down.
 int FrameOf(TimeValue t) { return t >= 0 ? t / TICKS_PER_FRAME : -((-t + TICKS_PER_FRAME - 1) / TICKS_PER_FRAME); }
 
-json ControlState(HWND c, const DialogBaseUnits& units) {
+json ControlState(HWND c, const DialogBaseUnits& units, const std::string& param, bool animated,
+                  const HWND__* spinner) {
     const ControlKind kind = GetControlKind(c);
     json j = {
         {"id", c->id},
@@ -36,6 +45,15 @@ json ControlState(HWND c, const DialogBaseUnits& units) {
         {"tabstop", (c->style & WS_TABSTOP) != 0},
         {"tooltip", c->tooltipOn ? c->tooltip : std::string()},
     };
+    if (!param.empty()) {
+        j["param"] = param;
+        j["animated"] = animated;
+    }
+    // An edit beside a spinner holds what it is typed within the spinner's limits.
+    if (spinner) {
+        j["min"] = spinner->minValue;
+        j["max"] = spinner->maxValue;
+    }
     switch (kind) {
         case ControlKind::CheckBox: j["checked"] = c->check == BST_CHECKED; break;
         case ControlKind::ComboBox:
@@ -90,6 +108,7 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
                                                       picture_.get(), options_.imagePath);
         const std::string from = options_.fromSpace.empty() ? spaces.outputSpace : config.Space(options_.fromSpace, "--from");
         const std::string working = config.Space(options_.workingSpace, "--working");
+        pictureSpace_ = from;
         graded_.toWorking = spaces.toWorking;
         graded_.fromWorking = config.ToDisplay(working, options_.display, options_.view);
         const auto pictureShown = config.ToDisplay(from, options_.display, options_.view);
@@ -120,12 +139,17 @@ void EditSession::FindFrameRange() {
         }
 }
 
-json EditSession::PageState(const RollupPage& page) const {
+json EditSession::PageState(const RollupPage& page, const std::map<const HWND__*, Binding>& bindings) const {
     HWND w = page.hwnd;
     const DialogTemplate* t = FindDialogTemplate(host_.Module().Instance(), MAKEINTRESOURCE(w->id));
     const DialogBaseUnits units = t && t->font ? BaseUnitsOfFont(t->font, t->pointSize) : BaseUnitsOfFont("", 8);
     json controls = json::array();
-    for (const auto& child : w->children) controls.push_back(ControlState(child.get(), units));
+    for (const auto& child : w->children) {
+        auto b = bindings.find(child.get());
+        controls.push_back(b == bindings.end() ? ControlState(child.get(), units, "", false, nullptr)
+                                               : ControlState(child.get(), units, b->second.param,
+                                                              b->second.animated, b->second.spinner));
+    }
     return json{{"title", page.title},
                 {"open", page.open},
                 {"template", w->id},
@@ -134,19 +158,97 @@ json EditSession::PageState(const RollupPage& page) const {
                 {"controls", std::move(controls)}};
 }
 
+// The parameter behind each bound control, from the rollouts' own bindings.
+std::map<const HWND__*, EditSession::Binding> EditSession::Bindings() const {
+    std::map<const HWND__*, Binding> out;
+    auto* dlg = dynamic_cast<IAutoMParamDlg*>(editor_.Dialog());
+    if (!dlg) return out;
+    for (int m = 0; m < dlg->NumDlgs(); ++m) {
+        IParamMap2* map = dlg->GetMap(m);
+        IParamBlock2* pb = map ? map->GetParamBlock() : nullptr;
+        if (!pb) continue;
+        for (int i = 0; i < pb->NumParams(); ++i) {
+            const ParamID id = pb->IndextoID(i);
+            const Binding b{pb->GetParamDef(id).int_name, pb->IsAnimated(id), nullptr};
+            HWND first = map->GetControl(id, 0);
+            HWND second = map->GetControl(id, 1);
+            if (first) out[first] = b;
+            if (second) {
+                out[second] = b;
+                if (first && GetControlKind(second) == ControlKind::Spinner) out[first].spinner = second;
+            }
+        }
+    }
+    return out;
+}
+
+// The spaces the picture goes through on its way to the screen, as the person named them; null
+// when the editor grades the file's values as they are.
+json EditSession::ColourPipeline() const {
+    if (!graded_.Active()) return nullptr;
+    const auto named = [](const std::string& s) { return s.empty() ? std::string("(default)") : s; };
+    return json{{"from", pictureSpace_},
+                {"working", options_.workingSpace},
+                {"display", named(options_.display)},
+                {"view", named(options_.view)}};
+}
+
+// Every frame on which a parameter has a key, in order.
+std::vector<int> EditSession::KeyFrames() const {
+    std::vector<int> frames;
+    IParamBlock2* pb = scene_->Map()->GetParamBlock(0);
+    if (!pb) return frames;
+    for (int i = 0; i < pb->NumParams(); ++i)
+        for (const ParamKey& k : pb->GetKeys(pb->IndextoID(i))) frames.push_back(FrameOf(k.t));
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    return frames;
+}
+
 json EditSession::State() const {
+    const auto bindings = Bindings();
     json pages = json::array();
-    for (const RollupPage& p : editor_.Pages()) pages.push_back(PageState(p));
+    for (const RollupPage& p : editor_.Pages()) pages.push_back(PageState(p, bindings));
     return json{{"scene", options_.scenePath},
                 {"frame", frame_},
                 {"firstFrame", firstFrame_},
                 {"lastFrame", lastFrame_},
+                {"keys", KeyFrames()},
+                {"picture", {{"width", picture_->Width()}, {"height", picture_->Height()}}},
+                {"colour", ColourPipeline()},
+                {"undo", undo_.size()},
+                {"redo", redo_.size()},
                 {"pages", std::move(pages)}};
 }
 
 void EditSession::Act(const ControlAction& a) {
     const std::string arg = "control " + std::to_string(a.control);
     HWND c = FindControl(editor_, std::to_string(a.control), arg, a.page);
+    // What the map was, kept when the action changes it (a refused action or one that changes
+    // nothing, such as a step past a limit, makes no step to undo).
+    std::vector<unsigned char> before = scene_->Bytes();
+    struct Record {
+        EditSession& s;
+        std::vector<unsigned char>& before;
+        const ControlAction& a;
+        ~Record() {
+            std::vector<unsigned char> after;
+            try {
+                after = s.scene_->Bytes();
+            } catch (...) {
+                return;
+            }
+            if (after == before) return;
+            s.Changed();
+            const bool sameGesture = a.continues && !s.undo_.empty() && s.undo_.back().control == a.control &&
+                                     s.redo_.empty();
+            if (!sameGesture) s.undo_.push_back(UndoStep{std::move(before), a.control});
+            // The oldest steps go when there are many: each holds a whole scene.
+            if (s.undo_.size() > kUndoSteps) s.undo_.erase(s.undo_.begin());
+            s.redo_.clear();
+            s.FindFrameRange();
+        }
+    } record{*this, before, a};
     using K = ControlAction::Kind;
     switch (a.kind) {
         case K::Click: ClickOrThrow(c, arg); break;
@@ -177,6 +279,35 @@ void EditSession::SetPageOpen(int page, bool open) {
 void EditSession::SetFrame(int frame) {
     frame_ = frame;
     editor_.SetTime(frame * TICKS_PER_FRAME);
+    Changed();
+}
+
+// The map of the scene becomes the one `bytes` hold; the open rollouts are pointed at it.
+void EditSession::Restore(const std::vector<unsigned char>& bytes) {
+    auto scene = std::make_unique<Scene>(bytes, "the scene as it was");
+    if (!editor_.Edit(scene->Map())) throw InputError("edit: the map has no parameter rollouts");
+    std::swap(scene_, scene);
+    editor_.SetTime(frame_ * TICKS_PER_FRAME);
+    FindFrameRange();
+    Changed();
+}
+
+bool EditSession::Undo() {
+    if (undo_.empty()) return false;
+    std::vector<unsigned char> now = scene_->Bytes();
+    Restore(undo_.back().before);
+    undo_.pop_back();
+    redo_.push_back(std::move(now));
+    return true;
+}
+
+bool EditSession::Redo() {
+    if (redo_.empty()) return false;
+    std::vector<unsigned char> now = scene_->Bytes();
+    Restore(redo_.back());
+    redo_.pop_back();
+    undo_.push_back(UndoStep{std::move(now), 0});
+    return true;
 }
 
 std::string EditSession::Save() {
@@ -185,17 +316,146 @@ std::string EditSession::Save() {
     return "saved " + options_.scenePath;
 }
 
-OutputImage EditSession::RenderPicture(bool corrected) {
-    if (!corrected) return shown_;
+int EditSession::Threads() const { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void EditSession::Changed() {
+    gradedMap_.reset();
+    full_.reset();
+    scopes_.reset();
+}
+
+// A copy of the map with its own copy of the picture as its source (taken into the working space
+// when there is one), and `sets` applied.
+std::unique_ptr<Texmap, EditSession::DeleteMap> EditSession::GradedCopy(const std::vector<std::string>& sets) {
     RemapDir remap;
     std::unique_ptr<Texmap, DeleteMap> copy(static_cast<Texmap*>(scene_->Map()->Clone(remap)));
     if (!copy) throw InputError("preview: the map could not be copied");
     RemapDir pictureRemap;
-    const GradeSpaces* spaces = graded_.Active() ? &graded_ : nullptr;
-    PutSource(copy.get(), static_cast<Texmap*>(picture_->Clone(pictureRemap)), spaces);
-    return RenderMap(copy.get(), source_.width, source_.height, frame_ * TICKS_PER_FRAME, false, 4, spaces);
+    PutSource(copy.get(), static_cast<Texmap*>(picture_->Clone(pictureRemap)), Spaces());
+    if (!sets.empty()) ApplyEdits(copy.get(), sets, {});
+    return copy;
+}
+
+const GradeSpaces* EditSession::Spaces() const { return graded_.Active() ? &graded_ : nullptr; }
+
+Texmap* EditSession::Graded() {
+    if (!gradedMap_) {
+        gradedMap_ = GradedCopy({});
+        Interval valid = FOREVER;
+        gradedMap_->Update(frame_ * TICKS_PER_FRAME, valid);
+    }
+    return gradedMap_.get();
+}
+
+const OutputImage& EditSession::FullPicture() {
+    if (!full_) full_ = RenderMap(Graded(), picture_->Width(), picture_->Height(), frame_ * TICKS_PER_FRAME, false,
+                                  Threads(), Spaces());
+    return *full_;
+}
+
+OutputImage EditSession::RenderPicture(bool corrected) {
+    if (!corrected) return shown_;
+    // A picture no larger than the preview is shown at its full size, which the scopes read too.
+    if (source_.width == picture_->Width() && source_.height == picture_->Height()) return FullPicture();
+    return RenderMap(Graded(), source_.width, source_.height, frame_ * TICKS_PER_FRAME, false, Threads(), Spaces());
 }
 
 OutputImage EditSession::RenderSample() {
     return RenderMap(scene_->Map(), kSampleSize, kSampleSize, frame_ * TICKS_PER_FRAME, true);
+}
+
+const PictureScopes& EditSession::Scopes() {
+    if (!scopes_) scopes_ = ComputeScopes(FullPicture(), Threads());
+    return *scopes_;
+}
+
+std::array<AColor, 7> EditSession::Probe(int x, int y) {
+    const int w = picture_->Width(), h = picture_->Height();
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        throw InputError("probe: pixel " + std::to_string(x) + "," + std::to_string(y) + " is outside the " +
+                       std::to_string(w) + " x " + std::to_string(h) + " picture");
+    Texmap* map = Graded();
+    auto* probe = static_cast<IStageProbe*>(map->GetInterface(I_STAGEPROBE));
+    if (!probe) throw InputError("probe: the map does not show its stages");
+    ShadeContext sc;
+    sc.SetTime(frame_ * TICKS_PER_FRAME);
+    SampleSpan span;
+    span.width = w;
+    span.height = h;
+    span.y = y;
+    span.x0 = x;
+    span.count = 1;
+    span.sc = &sc;
+    PrepareSample(sc, span, 0);
+    AColor colours[kProbeStages];
+    probe->ProbeStages(sc, colours);
+    std::array<AColor, 7> out;
+    static_assert(kProbeStages == 7, "one colour for each stage the page shows");
+    for (int k = 0; k < kProbeStages; ++k) out[k] = colours[k];
+    return out;
+}
+
+namespace {
+
+bool SameBits(const float* a, const float* b, int n) { return std::memcmp(a, b, sizeof(float) * n) == 0; }
+
+bool Switch(IParamBlock2& pb, const char* name, TimeValue t) {
+    for (int i = 0; i < pb.NumParams(); ++i) {
+        const ParamID id = pb.IndextoID(i);
+        if (pb.GetParamDef(id).int_name == name) return pb.GetInt(id, t) != 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+OutputImage EditSession::RenderClipView() {
+    const TimeValue t = frame_ * TICKS_PER_FRAME;
+    const int w = source_.width, h = source_.height;
+    // The map's own results, before any display conversion, are what a clamp or an overflow made.
+    const OutputImage graded = RenderMap(Graded(), w, h, t, false, Threads());
+    IParamBlock2& pb = *scene_->Map()->GetParamBlock(0);
+    const bool pre = Switch(pb, "pre_on", t);
+    const bool oldFile = Switch(pb, "old_file_mode", t);
+    // Where a clamp acts, found by the map itself: the chain with the clamp and without it (and
+    // without the normalisation that maps the clamp's range, and for the pre-process without the
+    // stages after it), compared bit for bit.
+    std::vector<bool> clamped(static_cast<std::size_t>(w) * h, false);
+    auto compare = [&](std::vector<std::string> with, const char* clampOff) {
+        auto a = GradedCopy(with);
+        with.push_back(std::string(clampOff) + "=0");
+        auto b = GradedCopy(with);
+        const OutputImage ia = RenderMap(a.get(), w, h, t, false, Threads());
+        const OutputImage ib = RenderMap(b.get(), w, h, t, false, Threads());
+        for (std::size_t i = 0; i < clamped.size(); ++i)
+            if (!SameBits(&ia.pixels[i * 4], &ib.pixels[i * 4], 4)) clamped[i] = true;
+    };
+    if (!oldFile && pre && Switch(pb, "pre_clamp_on", t))
+        compare({"pre_clamp_norm=0", "hsl_on=0", "hsv_on=0", "rgba_on=0", "post_on=0"}, "pre_clamp_on");
+    if (!oldFile && Switch(pb, "post_on", t) && Switch(pb, "post_clamp_on", t))
+        compare({"post_clamp_norm=0"}, "post_clamp_on");
+    const bool unmultiply = !oldFile && pre && Switch(pb, "pre_unmultiply", t);
+
+    OutputImage out;
+    out.width = w;
+    out.height = h;
+    out.channels = 3;
+    out.pixels.resize(static_cast<std::size_t>(w) * h * 3);
+    for (std::size_t i = 0; i < clamped.size(); ++i) {
+        const float* g = &graded.pixels[i * 4];
+        float* o = &out.pixels[i * 3];
+        const bool bad = !std::isfinite(g[0]) || !std::isfinite(g[1]) || !std::isfinite(g[2]) || !std::isfinite(g[3]);
+        // The map's source here is the picture, whose alpha the un-multiply reads.
+        const bool skipped = unmultiply && source_.pixels[i * 4 + 3] == 0.0f;
+        const float mark[3] = {bad ? 1.0f : skipped ? 0.0f : 1.0f, bad ? 0.0f : skipped ? 1.0f : 0.0f,
+                               bad ? 0.0f : 1.0f};
+        if (bad || clamped[i] || skipped) {
+            for (int c = 0; c < 3; ++c) o[c] = mark[c];
+        } else {
+            // Everything else dimmed, so that the marks stand out.
+            const float y = ScopeLuma(std::isfinite(g[0]) ? g[0] : 0.0f, g[1], g[2]);
+            for (int c = 0; c < 3; ++c) o[c] = 0.35f * std::min(1.0f, std::max(0.0f, y));
+        }
+    }
+    return out;
 }

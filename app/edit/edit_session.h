@@ -3,14 +3,18 @@
 // messages of the platform's dialog machinery, and the state it reports is what the windows hold.
 // Every call is made on the editor's loop thread (editor_loop.h).
 #pragma once
+#include <array>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 #include "edit_requests.h"
 #include "colour_spaces.h"
 #include "image_out.h"
 #include "platform/dialogs/mtl_params.h"
+#include "picture_scopes.h"
 #include "platform/maps/bitmap_map.h"
 #include "plugin_host.h"
 #include "scene_io.h"
@@ -32,6 +36,8 @@ public:
     // The longer side of the image preview; a smaller picture keeps its size.
     static constexpr int kPreviewSize = 512;
     static constexpr int kSampleSize = 256;
+    // Changes that can be undone, the latest kept.
+    static constexpr std::size_t kUndoSteps = 1000;
 
     // Opens the scene (a new map when the file does not exist yet), applies --set and --map and
     // reads the picture. Throws InputError naming the input and the problem.
@@ -50,18 +56,49 @@ public:
     // Writes the scene file; returns what to tell the person. Throws InputError saying why not.
     std::string Save();
 
+    // Steps back through the changes the person made (actions that changed the map), and forward
+    // again; the map then is what it was, so Save writes it. False when there is nothing to step to.
+    bool Undo();
+    bool Redo();
+
     // The picture as the map's source sees it (`corrected` false) or through the map, at the
-    // current time; each pixel one evaluation at its centre, as `tintrix apply` renders.
+    // current time, at preview size; each pixel one evaluation at its centre, as `tintrix apply` renders.
     OutputImage RenderPicture(bool corrected);
     // The material editor's sample of the map.
     OutputImage RenderSample();
+    // The scopes of the graded picture at its full size.
+    const PictureScopes& Scopes();
+    // The colour after each stage at pixel (x, y) of the picture at full size. Throws InputError for a
+    // pixel outside it.
+    std::array<AColor, 7> Probe(int x, int y);
+    // The preview with the pixels marked that a clamp changed (magenta), whose result is NaN or
+    // infinite (red), and whose alpha of zero the un-multiply skips (cyan).
+    OutputImage RenderClipView();
 
 private:
     struct DeleteMap {
         void operator()(ReferenceMaker* m) const { m->DeleteMe(); }
     };
-    nlohmann::json PageState(const RollupPage& page) const;
+    struct Binding {
+        std::string param;
+        bool animated = false;
+        const HWND__* spinner = nullptr;  // an edit's spinner, whose limits it takes
+    };
+    nlohmann::json PageState(const RollupPage& page, const std::map<const HWND__*, Binding>& bindings) const;
+    std::map<const HWND__*, Binding> Bindings() const;
+    std::vector<int> KeyFrames() const;
+    nlohmann::json ColourPipeline() const;
     void FindFrameRange();
+    // The map changed (or the time): what was rendered from it is stale.
+    void Changed();
+    // The copy of the map with the picture as its source, prepared for the current time.
+    Texmap* Graded();
+    const OutputImage& FullPicture();
+    std::unique_ptr<Texmap, DeleteMap> GradedCopy(const std::vector<std::string>& sets);
+    void Restore(const std::vector<unsigned char>& bytes);
+    int Threads() const;
+    // The colour spaces the picture is graded in and shown through; null when there are none.
+    const GradeSpaces* Spaces() const;
 
     PluginHost& host_;
     EditOptions options_;
@@ -70,6 +107,16 @@ private:
     OutputImage source_;  // the picture at preview size, made once
     OutputImage shown_;   // source_ as the display shows it
     GradeSpaces graded_;  // into the working space, and from it to the display
+    std::string pictureSpace_;  // the space the picture is taken from, when there are spaces
+    std::unique_ptr<Texmap, DeleteMap> gradedMap_;  // the map with the picture as its source
+    std::optional<OutputImage> full_;
+    std::optional<PictureScopes> scopes_;
+    struct UndoStep {
+        std::vector<unsigned char> before;
+        int control = 0;  // the control whose action made it; 0 for a redone step
+    };
+    std::vector<UndoStep> undo_;
+    std::vector<std::vector<unsigned char>> redo_;
     MtlEditorSession editor_;
     int frame_ = 0, firstFrame_ = 0, lastFrame_ = 100;
 };

@@ -33,6 +33,9 @@ struct BitmapMap::Image {
     std::string pixelType;
     int colourChannels = 3;      // 1 grey, 2 red and green, 3 RGB
     std::vector<AColor> pixels;  // row 0 is the top of the picture
+    PixelView view;              // pixels kept elsewhere, when `pixels` is empty
+    // The pixels as RGBA floats where they are stored so (always unless a view is of another kind).
+    const AColor* rgba = nullptr;
     std::vector<int> extra;      // the file's channels that are neither colour nor alpha
     std::vector<float> extraValues;  // extra.size() floats a pixel
     FileSpec file;
@@ -79,6 +82,28 @@ inline AColor Blend(const AColor& a, const AColor& b, float t) {
     if (t == 0.0f) return a;
     const float s = 1.0f - t;
     return AColor(a.r * s + b.r * t, a.g * s + b.g * t, a.b * s + b.b * t, a.a * s + b.a * t);
+}
+
+// Pixels x0 .. x0 + count - 1 of row y of an image kept in another layout, as RGBA: converted in
+// runs on the stack, so that reading allocates nothing.
+void ConvertRow(const BitmapMap::PixelView& view, int width, int y, int x0, int count, AColor* out) {
+    constexpr int kRun = 256;
+    float values[kRun * 4];
+    const int ch = view.channels;
+    const auto* bytes = static_cast<const unsigned char*>(view.pixels) +
+                        (static_cast<std::size_t>(y) * width + x0) * ch * view.valueBytes;
+    for (int done = 0; done < count;) {
+        const int n = std::min(kRun, count - done);
+        const std::size_t values_n = static_cast<std::size_t>(n) * ch;
+        const void* at = bytes + static_cast<std::size_t>(done) * ch * view.valueBytes;
+        if (view.toFloat) view.toFloat(at, values_n, values);
+        else std::memcpy(values, at, values_n * sizeof(float));
+        for (int i = 0; i < n; ++i) {
+            const float* p = values + static_cast<std::size_t>(i) * ch;
+            out[done + i] = AColor(p[0], p[1], p[2], ch == 4 ? p[3] : 1.0f);
+        }
+        done += n;
+    }
 }
 
 std::string OneLine(std::string s) {
@@ -315,6 +340,7 @@ std::shared_ptr<const BitmapMap::Image> BitmapMap::ReadFile(const std::string& p
             error = path + ": damaged or truncated, cannot read its pixels (the file ends before its IEND chunk)";
             return nullptr;
         }
+        img->rgba = img->pixels.data();
         img->file.spec = spec;
         img->file.formatName = in->format_name();
         in->close();
@@ -341,6 +367,33 @@ BitmapMap* BitmapMap::Load(const std::string& path, std::string& error) {
     return map;
 }
 
+BitmapMap* BitmapMap::OverPixels(int width, int height, const PixelView& view, const std::string& name,
+                                 std::string& error) {
+    error.clear();
+    if (width <= 0 || height <= 0 || (view.channels != 3 && view.channels != 4) || !view.pixels ||
+        (!view.toFloat && view.valueBytes != sizeof(float))) {
+        error = name + ": an image needs a width, a height and 3 or 4 channels";
+        return nullptr;
+    }
+    if (static_cast<long long>(width) * height > kMaxPixels) {
+        error = name + ": image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+        return nullptr;
+    }
+    auto img = std::make_shared<Image>();
+    img->width = width;
+    img->height = height;
+    img->channels = view.channels;
+    img->hasAlpha = view.channels == 4;
+    img->pixelType = view.pixelType;
+    img->view = view;
+    static_assert(sizeof(AColor) == 4 * sizeof(float), "RGBA floats are colours as they lie");
+    if (view.channels == 4 && !view.toFloat) img->rgba = static_cast<const AColor*>(view.pixels);
+    auto* map = new BitmapMap();
+    map->image_ = std::move(img);
+    map->path_ = name;
+    return map;
+}
+
 BitmapMap* BitmapMap::FromPixels(int width, int height, int channels, const float* pixels, const std::string& name,
                                  std::string& error) {
     error.clear();
@@ -364,6 +417,7 @@ BitmapMap* BitmapMap::FromPixels(int width, int height, int channels, const floa
         const float* p = pixels + i * channels;
         img->pixels[static_cast<size_t>(i)] = AColor(p[0], p[1], p[2], channels == 4 ? p[3] : 1.0f);
     }
+    img->rgba = img->pixels.data();
     auto* map = new BitmapMap();
     map->image_ = std::move(img);
     map->path_ = name;
@@ -397,7 +451,23 @@ const BitmapMap::FileSpec* BitmapMap::GetFileSpec() const {
 
 AColor BitmapMap::Pixel(int x, int y) const {
     if (!image_ || x < 0 || y < 0 || x >= image_->width || y >= image_->height) return AColor(0.0f, 0.0f, 0.0f, 0.0f);
-    return image_->pixels[static_cast<size_t>(y) * image_->width + x];
+    return PixelOf(*image_, x, y);
+}
+
+AColor BitmapMap::PixelOf(const Image& img, int x, int y) {
+    if (img.rgba) return img.rgba[static_cast<size_t>(y) * img.width + x];
+    AColor c;
+    ConvertRow(img.view, img.width, y, x, 1, &c);
+    return c;
+}
+
+void BitmapMap::ReadRow(const Image& img, int y, int x0, int count, AColor* out) {
+    if (img.rgba) {
+        const AColor* row = img.rgba + static_cast<size_t>(y) * img.width + x0;
+        if (row != out) std::copy(row, row + count, out);  // a render may write over the pixels it reads
+        return;
+    }
+    ConvertRow(img.view, img.width, y, x0, count, out);
 }
 
 AColor BitmapMap::EvalColor(ShadeContext& sc) {
@@ -407,18 +477,15 @@ AColor BitmapMap::EvalColor(ShadeContext& sc) {
     // v grows upward and rows downward: row position is 1 - v.
     const Tap tx = Locate(static_cast<double>(uvw.x), uvw.x, img->width);
     const Tap ty = Locate(1.0 - static_cast<double>(uvw.y), uvw.y, img->height);
-    const AColor* row0 = img->pixels.data() + static_cast<size_t>(ty.i0) * img->width;
-    const AColor top = Blend(row0[tx.i0], row0[tx.i1], tx.t);
+    const AColor top = Blend(PixelOf(*img, tx.i0, ty.i0), PixelOf(*img, tx.i1, ty.i0), tx.t);
     if (ty.t == 0.0f) return top;
-    const AColor* row1 = img->pixels.data() + static_cast<size_t>(ty.i1) * img->width;
-    return Blend(top, Blend(row1[tx.i0], row1[tx.i1], tx.t), ty.t);
+    return Blend(top, Blend(PixelOf(*img, tx.i0, ty.i1), PixelOf(*img, tx.i1, ty.i1), tx.t), ty.t);
 }
 
 void BitmapMap::EvalColorSpan(const SampleSpan& span, AColor* out) {
     const Image* img = image_.get();
     if (img && span.width == img->width && span.height == img->height) {
-        const AColor* row = img->pixels.data() + static_cast<size_t>(span.y) * img->width + span.x0;
-        std::copy(row, row + span.count, out);
+        ReadRow(*img, span.y, span.x0, span.count, out);
         return;
     }
     for (int i = 0; i < span.count; ++i) {
@@ -430,8 +497,17 @@ void BitmapMap::EvalColorSpan(const SampleSpan& span, AColor* out) {
 void BitmapMap::EvalMonoSpan(const SampleSpan& span, float* out) {
     const Image* img = image_.get();
     if (img && span.width == img->width && span.height == img->height) {
-        const AColor* row = img->pixels.data() + static_cast<size_t>(span.y) * img->width + span.x0;
-        for (int i = 0; i < span.count; ++i) out[i] = Intens(row[i]);
+        if (img->rgba) {
+            const AColor* row = img->rgba + static_cast<size_t>(span.y) * img->width + span.x0;
+            for (int i = 0; i < span.count; ++i) out[i] = Intens(row[i]);
+            return;
+        }
+        AColor run[256];
+        for (int done = 0; done < span.count; done += 256) {
+            const int n = std::min(256, span.count - done);
+            ConvertRow(img->view, img->width, span.y, span.x0 + done, n, run);
+            for (int i = 0; i < n; ++i) out[done + i] = Intens(run[i]);
+        }
         return;
     }
     for (int i = 0; i < span.count; ++i) {

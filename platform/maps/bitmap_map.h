@@ -1,5 +1,6 @@
 // The host's image map: a picture file read into memory and sampled at the sample's UV.
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,20 @@ public:
     // to bottom, kept as given. `name` stands for the file name in messages and is saved as its path;
     // the map has no file spec. Null with `error` set for a size that is empty or too large.
     static BitmapMap* FromPixels(int width, int height, int channels, const float* pixels, const std::string& name,
+                                 std::string& error);
+    // Pixels that stay where they are, read a row at a time while the map renders: `channels` (3 RGB
+    // or 4 RGBA) values a pixel, rows top to bottom, each value `valueBytes` long and turned into a
+    // float by `toFloat` (null for float values, which are read as they are).
+    struct PixelView {
+        const void* pixels = nullptr;
+        int channels = 4;
+        std::size_t valueBytes = sizeof(float);
+        void (*toFloat)(const void* in, std::size_t count, float* out) = nullptr;
+        std::string pixelType = "float";
+    };
+    // A new map over `view`, which it does not copy: the pixels must stay and not change while the
+    // map or a clone of it renders. Null with `error` set for a size that is empty or too large.
+    static BitmapMap* OverPixels(int width, int height, const PixelView& view, const std::string& name,
                                  std::string& error);
     // Replaces this map's image by the one in `path`; on failure keeps the old image and sets `error`.
     bool SetFile(const std::string& path, std::string& error);
@@ -85,6 +100,8 @@ public:
 
 private:
     struct Image;
+    static AColor PixelOf(const Image& img, int x, int y);
+    static void ReadRow(const Image& img, int y, int x0, int count, AColor* out);
     static std::shared_ptr<const Image> ReadFile(const std::string& path, std::string& error);
     std::shared_ptr<const Image> image_;  // shared by clones; never changed once loaded
     std::string path_;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
-#include "platform/render/span.h"
-#include <thread>
 #include <vector>
+#include "platform/render/span.h"
+#include "platform/render/worker_pool.h"
 
 namespace {
 
@@ -13,7 +13,8 @@ static_assert(sizeof(AColor) == 4 * sizeof(float) && std::is_trivially_copyable_
               "a row of colours is copied as RGBA floats");
 
 // A row through the map's span evaluation (sample by sample for a map without one); `colours`
-// holds width colours, the thread's own, made once, for RGB rows.
+// holds width colours, the thread's own, made once, for RGB rows and
+// rows handed to the job's writeRow.
 void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, AColor* colours, int y) {
     SampleSpan span;
     span.width = job.width;
@@ -22,6 +23,12 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
     span.count = job.width;
     span.sc = &sc;
     span.scratch = &scratch;
+    if (job.writeRow) {
+        EvalColorSpan(job.map, span, colours);
+        if (job.afterRow) job.afterRow->Run(colours, job.width);
+        job.writeRow(y, colours);
+        return;
+    }
     float* row = job.pixels + static_cast<std::size_t>(y) * job.width * job.channels;
     if (job.channels == 4) {
         // RGBA rows are the colours themselves: written in place, no copy.
@@ -45,12 +52,17 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
 void RenderImage(const RenderJob& job) {
     Interval valid = FOREVER;
     job.map->Update(job.time, valid);  // before any thread starts, as the host's renderer does
-    const int threads = std::max(1, std::min(job.threads, job.height));
+    // No thread gets less than a floor of pixels, nor a share of no row at all.
+    const long long pixels = static_cast<long long>(job.width) * job.height;
+    const long long fed = std::max(1LL, pixels / kMinPixelsPerThread);
+    const int threads = static_cast<int>(std::max(1LL, std::min({static_cast<long long>(job.threads), fed,
+                                                                  static_cast<long long>(job.height)})));
     std::atomic<int> nextRow{0};
     std::atomic<int> rowsDone{0};
     // Every thread, the caller's included, takes the next row until none is left; the caller also
     // reports progress between its rows.
-    auto work = [&](bool reports) {
+    auto work = [&](int worker) {
+        const bool reports = worker == 0 && job.progress;
         ShadeContext sc;
         sc.SetTime(job.time);
         sc.SetInMtlEditor(job.inMtlEditor ? TRUE : FALSE);
@@ -62,9 +74,6 @@ void RenderImage(const RenderJob& job) {
             if (reports && (done & 15) == 0) job.progress(done);
         }
     };
-    std::vector<std::thread> pool;
-    for (int i = 1; i < threads; ++i) pool.emplace_back(work, false);
-    work(static_cast<bool>(job.progress));
-    for (std::thread& t : pool) t.join();
+    RunOnWorkers(threads, work);
     if (job.progress) job.progress(job.height);
 }

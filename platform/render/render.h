@@ -25,6 +25,11 @@ struct RenderJob {
     int threads = 1;
     // Run on each row's colours (RGBA) after the map, before they are stored; may be null.
     const RowColourStep* afterRow = nullptr;
+    // When given, each row's colours (after `afterRow`) go here instead of into `pixels` (which may
+    // then be null), from the render threads, each row once: the place to store results of another
+    // pixel type row by row while they are in the cache. `colours` is the thread's own buffer of
+    // `width` colours and may be changed.
+    std::function<void(int y, AColor* colours)> writeRow;
     // Told how many rows are done, from the calling thread, now and then; may be empty.
     std::function<void(int rowsDone)> progress;
 };

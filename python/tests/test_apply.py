@@ -64,6 +64,47 @@ def test_apply_leaves_the_array_and_the_source_slot_alone(rng):
     assert "Checker" in m["src_tex"]
 
 
+@pytest.mark.parametrize("dtype", ["uint8", "uint16", "float16", "float32"])
+@pytest.mark.parametrize("channels", [3, 4])
+def test_apply_into_out_or_in_place_equals_a_new_array(rng, dtype, channels):
+    # Rows longer than the converter's run of pixels.
+    image = random_image(rng, dtype, channels, height=5, width=301)
+    m = map_with(random_settings(rng))
+    expected = m.apply(image)
+    out = np.empty_like(image)
+    assert m.apply(image, out=out) is out
+    assert_same_bits(out, expected)
+    assert m.apply(image, out=image) is image
+    assert_same_bits(image, expected)
+
+
+def _read_only(a):
+    b = np.empty_like(a)
+    b.setflags(write=False)
+    return b
+
+
+@pytest.mark.parametrize("make,error,message", [
+    (lambda a: np.empty((5, 6, 4), np.float32), TypeError, r"got a float32 array of shape \(5, 6, 4\)$"),
+    (lambda a: np.empty_like(a, dtype=np.float16), TypeError, "got a float16 array"),
+    (lambda a: np.asfortranarray(np.empty_like(a)), TypeError, r"got a float32 array .* \(not C-contiguous\)$"),
+    (_read_only, TypeError, r"got a float32 array of shape \(5, 7, 4\) \(read-only\)$"),
+    ([1.0], TypeError, "got a list$"),
+])
+def test_an_out_that_does_not_fit_is_refused_naming_what_fits(make, error, message):
+    image = np.zeros((5, 7, 4), np.float32)
+    with pytest.raises(error, match=r"^apply: out: expected a C-contiguous, writeable array of the image's shape "
+                                    r"\(5, 7, 4\) and dtype float32; " + message):
+        tintrix.Map().apply(image, out=make(image) if callable(make) else make)
+
+
+def test_an_out_that_overlaps_the_image_without_being_it_is_refused():
+    big = np.zeros((6, 7, 4), np.float32)
+    with pytest.raises(ValueError, match="^apply: out: shares memory with the image without being it"):
+        tintrix.Map(gamma=2.0).apply(big[:-1], out=big[1:])
+    assert not big.any()
+
+
 def test_apply_takes_arrays_that_are_not_contiguous(rng):
     image = random_image(rng, "uint16", 4, height=10, width=12)
     m = tintrix.Map(hsv_sat_off=-30)

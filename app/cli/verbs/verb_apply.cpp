@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
 #include "colour_options.h"
 #include "complete_output.h"
 #include "frame_chunk.h"
 #include "frame_pattern.h"
+#include "frames_in_flight.h"
 #include "grade_image.h"
 #include "image_out.h"
 #include "memory_file.h"
@@ -31,11 +33,6 @@ namespace {
 // An error about frame f of a sequence says which frame; a single image's needs no number.
 std::string FrameError(const std::string& framesText, int f, const std::string& what) {
     return framesText.empty() ? what : "frame " + std::to_string(f) + ": " + what;
-}
-
-long long MemoryBytes() {
-    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? static_cast<long long>(pages) * size : 1LL << 30;
 }
 
 struct DeleteMap {
@@ -67,7 +64,7 @@ struct ApplyOptions {
     MapOptions map;
     ColourOptions colour;
     std::string frames, chunk, depth, threads, time, format;
-    bool quiet = false, inPlace = false, skipExisting = false;
+    bool quiet = false, inPlace = false, skipExisting = false, verbose = false;
 };
 
 int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
@@ -187,7 +184,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     } else {
         std::atomic<std::size_t> next{0};
         std::atomic<long long> keptBytes{0};
-        const long long budget = MemoryBytes() / 4;
+        const long long budget = SequenceMemoryBound();
         auto check = [&] {
             for (std::size_t i; (i = next.fetch_add(1)) < frames.size();) {
                 const int f = frames[i];
@@ -226,14 +223,13 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
         if (!m) throw InputError(error);
         return m;
     };
-    // Frame i renders while frame i + 1 is read and frame i - 1 is written, so the image library
-    // works beside the render threads; one output is written at a time, each whole before the next.
+    // Frame i renders, on every thread, while frame i + 1 is read and the frames before it are
+    // encoded, several at once as memory allows; their outputs take their places in frame order.
     struct Frame {
         OutputImage image;
         Bitmap like;  // the input's metadata and other channels, sharing its pixels
     };
-    std::unique_ptr<Frame> beingWritten;  // outlives `writing`, which waits for it when unwound
-    std::future<std::string> writing;
+    std::optional<OrderedWrites> writes;
     std::future<Bitmap> reading;
     // A still is read once; each frame grades a copy of it, which shares its pixels.
     auto copyOfStill = [&] {
@@ -248,8 +244,18 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
                                           : load(f);
         if (!stillInput && i + 1 < frames.size() && !kept[i + 1])
             reading = std::async(std::launch::async, load, frames[i + 1]);
+        if (!writes) {
+            // In flight a frame holds its input, its result and the encoder's copy of it.
+            const long long frameBytes = 3LL * 16 * source->Width() * source->Height();
+            const long long bound = SequenceMemoryBound();
+            const int inFlight = frames.size() == 1 ? 1 : FramesInFlight(threads, frameBytes, bound);
+            writes.emplace(inFlight);
+            if (o.verbose)
+                std::fprintf(report, "frames in flight: %d (at most %d; memory bound %lld MiB, %lld MiB a frame)\n",
+                             inFlight, kMaxFramesInFlight, bound >> 20, frameBytes >> 20);
+        }
 
-        auto frame = std::make_unique<Frame>();
+        auto frame = std::make_shared<Frame>();
         RemapDir remap;
         frame->like.reset(static_cast<BitmapMap*>(source->Clone(remap)));
         const int height = source->Height();
@@ -259,17 +265,14 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
             progress.Report(static_cast<int>(i), static_cast<double>(rows) / height);
         }, spaces.Active() ? &spaces : nullptr);
         const OutputImage& image = frame->image;
-
-        if (writing.valid()) written = writing.get();
-        beingWritten = std::move(frame);
-        writing = std::async(std::launch::async, [&depth, &o, target = outPath(f), done = beingWritten.get()] {
-            return WriteImage(target, done->image, done->like.get(), depth, "", o.format);
-        });
         pixels += static_cast<long long>(image.width) * image.height;
         described = std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
                     (image.channels == 4 ? "RGBA" : "RGB") + " ";
+        writes->Start([&depth, &o, target = outPath(f), frame](const std::function<void()>& beforeRename) {
+            return WriteImage(target, frame->image, frame->like.get(), depth, "", o.format, beforeRename);
+        });
     }
-    written = writing.get();
+    written = writes->Finish();
     described += written;
     progress.Done();
     if (!quiet) {
@@ -304,6 +307,7 @@ constexpr OptionRow kApplyOptions[] = {
     {"--format", "EXT", Takes::Value, "the file type of OUT - (standard output): png, exr, tif, jpg, ..."},
     {"--in-place", "", Takes::Flag, "let OUT be the same file as IN (refused otherwise)"},
     {"--quiet", "", Takes::Flag, "no progress line and no summary"},
+    {"--verbose", "", Takes::Flag, "also say how many frames are encoded at once, and the memory bound on them"},
     {"--set", "NAME=VALUE", Takes::List, nullptr},
     {"--map", "NAME=SPEC", Takes::List, nullptr},
     {"", "", Takes::Text,
@@ -333,6 +337,7 @@ VerbRun DeclareApply(CLI::App& app) {
     Bind(app, kApplyOptions, "--format", o->format);
     Bind(app, kApplyOptions, "--threads", o->threads);
     Bind(app, kApplyOptions, "--quiet", o->quiet);
+    Bind(app, kApplyOptions, "--verbose", o->verbose);
     Bind(app, kApplyOptions, "--in-place", o->inPlace);
     return [o](const GlobalOptions& global) { return RunApply(*o, global); };
 }
@@ -342,7 +347,7 @@ VerbRun DeclareApply(CLI::App& app) {
 const Verb kApplyVerb = {"apply", "correct an image or a sequence of images",
     "usage: tintrix apply IN OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
     "                    [--frames LIST [--chunk I/N|slurm] | --time T] [--skip-existing] [--threads N]\n"
-    "                    [--depth uint8|uint16|half|float] [--format EXT] [--in-place] [--quiet]\n"
+    "                    [--depth uint8|uint16|half|float] [--format EXT] [--in-place] [--quiet] [--verbose]\n"
     "IN becomes the map's source; every pixel of OUT is one evaluation at the UV of its centre. OUT keeps\n"
     "IN's size, metadata and, where its format allows, pixel type. Grey becomes RGB, grey and alpha RGBA;\n"
     "channels beyond colour and alpha (depth, masks, passes) pass through unchanged. Values are taken as\n"

@@ -77,9 +77,10 @@ async function change(path, body) {
   return reply;
 }
 
-function act(page, control, action, value) {
+function act(page, control, action, value, continues) {
   const body = { page, control, action };
   if (value !== undefined) body.value = value;
+  if (continues) body.continues = true;
   return change('/api/action', body);
 }
 
@@ -118,20 +119,25 @@ function makeSpinner(pageIndex, c) {
   down.className = 'arrow down';
   el.append(up, down);
 
-  // Steps go to the server one request at a time; steps taken meanwhile are added up.
+  // Steps go to the server one request at a time; steps taken meanwhile are added up. The steps
+  // of one drag or one held key continue the gesture that began it, which undo takes back at once.
   let owed = 0;
   let sending = false;
+  let fresh = true;
   const send = async () => {
     if (sending || owed === 0) return;
     sending = true;
     const steps = owed;
     owed = 0;
-    await act(pageIndex, c.id, 'spin', steps);
+    const continues = !fresh;
+    fresh = false;
+    await act(pageIndex, c.id, 'spin', steps, continues);
     sending = false;
     send();
   };
-  const step = (n) => {
+  const step = (n, continuing) => {
     if (el.hasAttribute('disabled')) return;
+    if (!continuing && owed === 0) fresh = true;
     owed += n;
     send();
   };
@@ -143,14 +149,15 @@ function makeSpinner(pageIndex, c) {
     if (el.hasAttribute('disabled') || e.button !== 0) return;
     el.setPointerCapture(e.pointerId);
     drag = { startY: e.clientY, taken: 0, moved: false };
+    fresh = true;
     e.preventDefault();
   });
   el.addEventListener('pointermove', (e) => {
     if (!drag) return;
     const total = Math.trunc((drag.startY - e.clientY) / 2);
     if (total !== drag.taken) {
+      step(total - drag.taken, drag.moved);
       drag.moved = true;
-      step(total - drag.taken);
       drag.taken = total;
     }
   });
@@ -166,7 +173,7 @@ function makeSpinner(pageIndex, c) {
   el.addEventListener('keydown', (e) => {
     const steps = { ArrowUp: 1, ArrowDown: -1, PageUp: 10, PageDown: -10 }[e.key];
     if (steps) {
-      step(steps);
+      step(steps, e.repeat);
       e.preventDefault();
     }
   });
@@ -210,7 +217,7 @@ function makeControl(pageIndex, c) {
         if (e.key === 'Enter') {
           e.preventDefault();
           el.dataset.entered = 'yes';
-          act(pageIndex, c.id, 'type', el.value);
+          typeValue(pageIndex, c.id, el.value);
         } else if (e.key === 'Escape') {
           refresh();
         }
@@ -220,7 +227,7 @@ function makeControl(pageIndex, c) {
           delete el.dataset.entered;
           return;
         }
-        act(pageIndex, c.id, 'type', el.value);
+        typeValue(pageIndex, c.id, el.value);
       });
       el.addEventListener('input', () => { delete el.dataset.entered; });
       break;
@@ -270,11 +277,14 @@ function update(item, c) {
   placed.classList.toggle('disabled', !c.enabled);
   if (c.tooltip) el.title = c.tooltip;
   else el.removeAttribute('title');
+  // Animated parameters look as the host shows them, and say so to the tests and to screen readers.
+  if (c.animated) el.dataset.animated = 'true';
+  else delete el.dataset.animated;
 
   switch (c.kind) {
     case 'check box':
       el.checked = c.checked;
-      placed.querySelector('.caption').textContent = c.text;
+      setCaption(placed, placed.querySelector('.caption'), c.text);
       break;
     case 'push button':
     case 'map button':
@@ -306,9 +316,43 @@ function update(item, c) {
       el.querySelector('.caption').textContent = c.text;
       break;
     default:
-      el.textContent = c.text;
+      setCaption(el, el, c.text);
       break;
   }
+}
+
+// --- Captions that fit --------------------------------------------------------------------------
+// The template's rectangles are kept; a caption that the browser's font draws wider than the
+// rectangle Windows' dialog font fills is drawn smaller until it fits on its line.
+
+const FIT_SMALLEST = 7;
+
+function setCaption(box, textEl, text) {
+  if (textEl.textContent === text && box.dataset.fitted !== undefined) return;
+  textEl.textContent = text;
+  textEl.style.fontSize = '';
+  delete box.dataset.fitted;
+}
+
+function fitCaption(box, textEl) {
+  if (box.dataset.fitted !== undefined || box.offsetParent === null) return;
+  let size = parseFloat(getComputedStyle(textEl).fontSize);
+  while (box.scrollWidth > box.clientWidth + 0.5 && size > FIT_SMALLEST) {
+    size -= 0.5;
+    textEl.style.fontSize = `${size}px`;
+  }
+  box.dataset.fitted = String(size);
+}
+
+function fitCaptions() {
+  pageState.elements.forEach((page) => {
+    if (page.body.hidden) return;
+    for (const { el, placed } of page.items) {
+      const kind = el.dataset.kind;
+      if (kind === 'check box') fitCaption(placed, placed.querySelector('.caption'));
+      else if (kind.startsWith('label')) fitCaption(el, el);
+    }
+  });
 }
 
 function build(pages) {
@@ -353,15 +397,93 @@ function show(state) {
       page.body.hidden = !p.open;
       p.controls.forEach((c, k) => update(page.items[k], c));
     });
+    fitCaptions();
     const slider = document.querySelector('[data-time="slider"]');
     slider.min = String(state.firstFrame);
     slider.max = String(state.lastFrame);
     slider.value = String(state.frame);
     document.querySelector('[data-time="frame"]').textContent = String(state.frame);
+    const field = document.querySelector('[data-time="field"]');
+    field.min = String(state.firstFrame);
+    field.max = String(state.lastFrame);
+    if (document.activeElement !== field) field.value = String(state.frame);
+    showKeys(state);
+    document.querySelector('[data-action="undo"]').disabled = !state.undo;
+    document.querySelector('[data-action="redo"]').disabled = !state.redo;
     if (state.message) say(state.message, 'info');
     refreshPreviews();
+    showGrading(state);
   }
   if (state.box) askPerson(state.box);
+}
+
+// A marker on the time line at every frame where a parameter has a key.
+function showKeys(state) {
+  const box = document.querySelector('[data-keys]');
+  const span = Math.max(1, state.lastFrame - state.firstFrame);
+  box.replaceChildren(...(state.keys || []).map((f) => {
+    const m = document.createElement('span');
+    m.className = 'key';
+    m.dataset.keyMarker = '';
+    m.dataset.frame = String(f);
+    m.title = `key at frame ${f}`;
+    m.style.left = `${((f - state.firstFrame) / span) * 100}%`;
+    return m;
+  }));
+}
+
+// --- Typing feedback -------------------------------------------------------------------------------
+
+function controlState(pageIndex, id) {
+  return pageState.pages[pageIndex]?.controls.find((c) => c.id === id);
+}
+
+// A note beside a control about what became of what was typed; gone with the next action.
+function note(pageIndex, id, text) {
+  const page = pageState.elements[pageIndex];
+  page.body.querySelectorAll('[data-note]').forEach((n) => n.remove());
+  if (!text) return;
+  const c = controlState(pageIndex, id);
+  const n = document.createElement('span');
+  n.className = 'note';
+  n.dataset.note = '';
+  n.dataset.for = String(id);
+  n.setAttribute('role', 'status');
+  n.textContent = text;
+  n.style.left = `${c.x}px`;
+  n.style.top = `${c.y + c.h + 1}px`;
+  page.body.append(n);
+}
+
+// A limit as short as it can be written and still be the control's single-precision value.
+function limitText(v) {
+  const f = Math.fround(v);
+  for (let digits = 1; digits < 9; ++digits) {
+    const text = String(Number(f.toPrecision(digits)));
+    if (Math.fround(Number(text)) === f) return text;
+  }
+  return String(f);
+}
+
+async function typeValue(pageIndex, id, text) {
+  const was = controlState(pageIndex, id);
+  const reply = await act(pageIndex, id, 'type', text);
+  if (!reply || !was || was.min === undefined) {
+    note(pageIndex, id, '');
+    return;
+  }
+  const now = controlState(pageIndex, id);
+  const trimmed = text.trim();
+  const number = trimmed === '' ? NaN : Number(trimmed);
+  if (!Number.isFinite(number)) {
+    note(pageIndex, id, `"${text}" is not a number: ${now.text} kept`);
+  } else if (Math.fround(number) > Math.fround(was.max)) {
+    note(pageIndex, id, `${trimmed} is above the limit: ${limitText(was.max)} taken`);
+  } else if (Math.fround(number) < Math.fround(was.min)) {
+    note(pageIndex, id, `${trimmed} is below the limit: ${limitText(was.min)} taken`);
+  } else {
+    note(pageIndex, id, '');
+  }
 }
 
 // --- Previews ------------------------------------------------------------------------------------
@@ -486,11 +608,25 @@ async function quit() {
 function wire() {
   document.querySelector('[data-action="save"]').addEventListener('click', save);
   document.querySelector('[data-action="quit"]').addEventListener('click', quit);
+  document.querySelector('[data-action="undo"]').addEventListener('click', () => change('/api/undo', {}));
+  document.querySelector('[data-action="redo"]').addEventListener('click', () => change('/api/redo', {}));
   document.addEventListener('keydown', (e) => {
-    if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 's') {
+    if (!(e.ctrlKey || e.metaKey)) return;
+    const key = e.key.toLowerCase();
+    if (key === 's') {
       e.preventDefault();
       save();
+    } else if ((key === 'z' || key === 'y') && !e.target.closest?.('dialog, [data-time="field"]')) {
+      // The page's changes are undone, not the text of the control that has the focus.
+      e.preventDefault();
+      change(key === 'y' || e.shiftKey ? '/api/redo' : '/api/undo', {});
     }
+  });
+  const field = document.querySelector('[data-time="field"]');
+  field.addEventListener('change', () => {
+    const frame = Number(field.value);
+    if (Number.isInteger(frame)) change('/api/time', { frame });
+    else refresh();
   });
   document.querySelector('[data-preview-toggle="before"]').addEventListener('change', (e) => {
     pageState.before = e.target.checked;
@@ -518,4 +654,5 @@ function wire() {
 
 document.documentElement.dataset.pending = '0';
 wire();
+wireGrading();
 refresh();

@@ -193,7 +193,8 @@ void CheckOutputChannels(const std::string& out, const BitmapMap& like) {
 }
 
 std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth,
-                       const std::string& datedBy, const std::string& streamFormat) {
+                       const std::string& datedBy, const std::string& streamFormat,
+                       const std::function<void()>& beforeRename) {
     const OIIO::ImageSpec* input = like && like->GetFileSpec() ? &like->GetFileSpec()->spec : nullptr;
     const std::vector<int> extra = input ? like->ExtraChannels() : std::vector<int>{};
     const int channels = image.channels + static_cast<int>(extra.size());
@@ -266,12 +267,14 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
     OutputFileProxy proxy(file, out);
     std::string written;
     {
-        StderrCapture quiet;  // an encoder's own lines are folded into ours
         auto writer = OIIO::ImageOutput::create(out);
         if (!writer) {
             OIIO::geterror();
             throw InputError(out + ": unsupported output format");
         }
+        // An encoder's own lines are folded into ours. OpenEXR reports only through the library, so
+        // its files are written without the capture, which would keep other writes waiting.
+        StderrCapture quiet(writer->format_name() != std::string("openexr"));
         // The TIFF writer goes back over what it wrote to add the Exif directory, which it can do
         // only in a file it opened itself; it checks its own writes.
         const std::string format = writer->format_name();
@@ -293,6 +296,7 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         if (byPath) file.TakeWrittenSize();
         OIIO::geterror();
     }
+    if (beforeRename) beforeRename();
     if (!file.Commit(error)) throw InputError(out + ": cannot write the image: " + error);
     return written;
 }

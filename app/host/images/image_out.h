@@ -2,6 +2,7 @@
 // failed or interrupted write never leaves a half-written or damaged file and never touches the old one.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include "platform/maps/bitmap_map.h"
@@ -35,8 +36,11 @@ struct OutputImage {
 // modification time of `like`'s file, or else of `datedBy` (the epoch when neither is given), never
 // by the clock, so that the same command writes the same bytes. Throws InputError naming OUT; OUT is
 // then as it was. OUT "-" is standard output, in the format named by `streamFormat` (png, exr, ...).
+// `beforeRename`, when given, runs once the file is whole, just before it takes OUT's place; what
+// it throws leaves OUT as it was and passes on.
 std::string WriteImage(const std::string& out, const OutputImage& image, const BitmapMap* like, const std::string& depth,
-                       const std::string& datedBy = "", const std::string& streamFormat = "");
+                       const std::string& datedBy = "", const std::string& streamFormat = "",
+                       const std::function<void()>& beforeRename = {});
 
 // One byte of a channel value as previews show it: 0 below zero (and for NaN), 255 from one up,
 // else value * 255 rounded half up, in single precision.

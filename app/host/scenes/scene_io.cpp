@@ -66,10 +66,21 @@ int CurrentMapVersion() {
 
 }  // namespace
 
-Scene::Scene(const std::string& path) {
+namespace {
+
+std::vector<unsigned char> ReadBytesOrThrow(const std::string& path) {
     std::vector<unsigned char> bytes;
     std::string error;
     if (!ReadSceneFile(path, bytes, error)) throw InputError(path + ": " + error);
+    return bytes;
+}
+
+}  // namespace
+
+Scene::Scene(const std::string& path) : Scene(ReadBytesOrThrow(path), path) {}
+
+Scene::Scene(const std::vector<unsigned char>& bytes, const std::string& path) {
+    std::string error;
     if (!LoadScene(bytes.data(), bytes.size(), roots_, error)) throw InputError(path + ": " + error);
     for (ReferenceTarget* r : roots_)
         if (IsTintrix(r)) {
@@ -95,6 +106,13 @@ Scene::Scene(const std::string& path) {
 Scene::Scene(Texmap* map) : roots_{map}, map_(map) {}
 
 Scene::~Scene() { DeleteSceneRoots(roots_); }
+
+std::vector<unsigned char> Scene::Bytes() const {
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!SaveScene(roots_, bytes, error)) throw InputError("the scene cannot be written: " + error);
+    return bytes;
+}
 
 void Scene::Save(const std::string& path) const {
     std::string error;

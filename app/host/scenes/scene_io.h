@@ -9,6 +9,8 @@ class Scene {
 public:
     // Loads FILE and finds its Tintrix map; throws InputError naming the file and the problem.
     explicit Scene(const std::string& path);
+    // The same from the bytes of a scene file; `path` names them in messages.
+    Scene(const std::vector<unsigned char>& bytes, const std::string& path);
     // A scene holding one new map.
     explicit Scene(Texmap* map);
     ~Scene();
@@ -21,6 +23,8 @@ public:
     // What is wrong with the map although it loaded (scene_check.h): values outside their ranges,
     // kept as stored since old files may rely on them, and map data newer than this build's.
     const std::vector<std::string>& Findings() const { return findings_; }
+    // The bytes Save would write. Throws InputError when the scene cannot be written.
+    std::vector<unsigned char> Bytes() const;
     // Writes every root to `path` through a temporary file renamed into place.
     void Save(const std::string& path) const;
 

@@ -32,6 +32,8 @@ TEST(EditRequests, RefusesBodiesThatAreNotExactlyAnAction) {
         {R"({"page":0,"control":1066,"action":"color","value":[1,2]})", "not [r, g, b]"},
         {R"({"page":0,"control":1066,"action":"color","value":[1,"x",2]})", "not a number"},
         {"{\"page\":0,\"control\":1029,\"action\":\"type\",\"value\":\"a\\u0000b\"}", "NUL"},
+        {R"({"page":0,"control":1030,"action":"spin","value":1,"continues":1})", "'continues' is not true or false"},
+        {R"({"page":0,"control":1029,"action":"type","value":"1","continues":true})", "only spinner steps"},
     };
     for (const Refused& c : cases) {
         try {
@@ -57,6 +59,9 @@ TEST(EditRequests, TakesEachActionWithItsValue) {
     a = ParseControlAction(R"({"page":0,"control":1030,"action":"spin","value":-10})");
     EXPECT_EQ(a.kind, K::Spin);
     EXPECT_EQ(a.steps, -10);
+    EXPECT_FALSE(a.continues);
+    a = ParseControlAction(R"({"page":0,"control":1030,"action":"spin","value":2,"continues":true})");
+    EXPECT_TRUE(a.continues);
     a = ParseControlAction(R"({"page":0,"control":1030,"action":"spinto","value":0.1})");
     EXPECT_EQ(a.kind, K::SpinTo);
     EXPECT_EQ(a.number, 0.1f);

@@ -180,6 +180,49 @@ TEST_F(EditServerTest, RefusesWhatIsNotThePagesOwnRequest) {
     EXPECT_EQ(p->Wait(), 0);
 }
 
+TEST_F(EditServerTest, GradingCallsRefuseWhatTheyCannotAnswerInOneLine) {
+    auto p = Start();
+    EditorClient client(p->port);
+    // The default picture is the example chart, 768 x 512.
+    struct Case {
+        std::string path;
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/api/probe?x=1", 400, "'y' is not a pixel coordinate"},
+        {"/api/probe?x=-1&y=0", 400, "'x' is not a pixel coordinate"},
+        {"/api/probe?x=1e3&y=0", 400, "'x' is not a pixel coordinate"},
+        {"/api/probe?x=99999999&y=0", 400, "'x' is not a pixel coordinate"},
+        {"/api/probe?x=768&y=0", 409, "outside the 768 x 512 picture"},
+        {"/api/probe?x=0&y=512", 409, "outside the 768 x 512 picture"},
+        {"/api/probe?x=767&y=511", 200, "\"stage\":\"result\""},
+        {"/api/scopes", 200, "\"luma\""},
+    };
+    for (const Case& c : cases) {
+        auto res = client.Get(c.path, WithToken(*p));
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_EQ(res->status, c.status) << c.path << ": " << res->body;
+        EXPECT_NE(res->body.find(c.reason), std::string::npos) << c.path << ": " << res->body;
+        if (c.status != 200) EXPECT_EQ(std::count(res->body.begin(), res->body.end(), '\n'), 1) << res->body;
+    }
+    // With nothing done there is nothing to step to, and nothing changes.
+    for (const char* path : {"/api/undo", "/api/redo"}) {
+        auto res = client.Post(path, WithToken(*p), "{}", "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        const json state = json::parse(res->body);
+        EXPECT_EQ(state["message"], std::string("nothing to ") + (path[5] == 'u' ? "undo" : "redo"));
+        EXPECT_EQ(state["undo"], 0);
+        EXPECT_EQ(state["redo"], 0);
+    }
+    auto bad = client.Post("/api/undo", WithToken(*p), R"({"steps":2})", "application/json");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    p->Signal(SIGTERM);
+    EXPECT_EQ(p->Wait(), 0);
+}
+
 TEST_F(EditServerTest, TheTokenIsTakenFromTheHeaderOrTheFirstPageLoadAndNeverFromACookie) {
     auto p = Start();
     EditorClient client(p->port);

@@ -1,6 +1,7 @@
 // The editor grading in a working space: its previews shown through the config's display and view,
 // as OpenColorIO's own ocioconvert --view shows the same pictures.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <httplib.h>
 #include <OpenImageIO/imageio.h>
 
@@ -80,6 +81,11 @@ TEST(ManagedPreview, BothPreviewsAreShownThroughTheDisplayAndView) {
             ASSERT_NEAR(shown[i], expected[i], 1e-5f * std::max(1.0f, std::fabs(expected[i]))) << "value " << i;
         }
     }
+    // The page names the way the picture takes to the screen.
+    auto state = client.Get("/api/state", {{"X-Tintrix-Token", p.token}});
+    ASSERT_TRUE(state);
+    const nlohmann::json colour = nlohmann::json::parse(state->body)["colour"];
+    EXPECT_EQ(colour, (nlohmann::json{{"from", from}, {"working", working}, {"display", display}, {"view", view}}));
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(), 0) << p.err;
 }

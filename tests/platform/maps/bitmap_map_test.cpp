@@ -328,3 +328,97 @@ TEST(BitmapFromPixelsErrors, RefusesShapesThatAreNoImage) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ViewCase {
+    int width, height, channels;
+    bool bytes;  // one byte a value, turned into value / 255 by the view's converter
+};
+
+class BitmapOverPixels : public ::testing::TestWithParam<ViewCase> {};
+
+void ByteToFloat(const void* in, std::size_t count, float* out) {
+    const auto* b = static_cast<const unsigned char*>(in);
+    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(b[i]) / 255.0f;
+}
+
+bool SameBits(const AColor& a, const AColor& b) { return std::memcmp(&a, &b, sizeof(AColor)) == 0; }
+
+// A map over pixels where they lie answers, sample by sample, across runs of conversion and between
+// pixel centres, exactly what a map over a copy of the same values as floats answers.
+TEST_P(BitmapOverPixels, AnswersAsACopyOfTheSameValues) {
+    const ViewCase c = GetParam();
+    const std::size_t values = static_cast<std::size_t>(c.width) * c.height * c.channels;
+    std::vector<unsigned char> bytes(values);
+    std::vector<float> floats(values);
+    for (std::size_t i = 0; i < values; ++i) {
+        bytes[i] = static_cast<unsigned char>(i * 37 % 256);
+        floats[i] = c.bytes ? static_cast<float>(bytes[i]) / 255.0f : static_cast<float>(i) * 0.37f - 2.0f;
+    }
+    if (!c.bytes) floats[2] = std::numeric_limits<float>::quiet_NaN();
+    BitmapMap::PixelView view;
+    view.channels = c.channels;
+    view.pixels = c.bytes ? static_cast<const void*>(bytes.data()) : floats.data();
+    view.valueBytes = c.bytes ? 1 : sizeof(float);
+    view.toFloat = c.bytes ? ByteToFloat : nullptr;
+    view.pixelType = c.bytes ? "uint8" : "float";
+    std::string error;
+    auto drop = [](BitmapMap* m) { if (m) m->DeleteMe(); };
+    std::unique_ptr<BitmapMap, decltype(drop)> over(BitmapMap::OverPixels(c.width, c.height, view, "array", error), drop);
+    ASSERT_NE(over, nullptr) << error;
+    std::unique_ptr<BitmapMap, decltype(drop)> copy(
+        BitmapMap::FromPixels(c.width, c.height, c.channels, floats.data(), "array", error), drop);
+    ASSERT_NE(copy, nullptr) << error;
+    EXPECT_EQ(over->HasAlpha(), c.channels == 4);
+    EXPECT_EQ(over->PixelTypeName(), view.pixelType);
+
+    ShadeContext sc;
+    SpanScratch scratch;
+    std::vector<AColor> rowOver(static_cast<std::size_t>(c.width)), rowCopy(rowOver.size());
+    std::vector<float> monoOver(rowOver.size()), monoCopy(rowOver.size());
+    for (int y = 0; y < c.height; ++y) {
+        SampleSpan span;
+        span.width = c.width;
+        span.height = c.height;
+        span.y = y;
+        span.count = c.width;
+        span.sc = &sc;
+        span.scratch = &scratch;
+        over->EvalColorSpan(span, rowOver.data());
+        copy->EvalColorSpan(span, rowCopy.data());
+        over->EvalMonoSpan(span, monoOver.data());
+        copy->EvalMonoSpan(span, monoCopy.data());
+        for (int x = 0; x < c.width; ++x) {
+            ASSERT_TRUE(SameBits(rowOver[x], rowCopy[x])) << x << "," << y;
+            ASSERT_EQ(std::memcmp(&monoOver[x], &monoCopy[x], sizeof(float)), 0) << x << "," << y;
+            ASSERT_TRUE(SameBits(over->Pixel(x, y), copy->Pixel(x, y))) << x << "," << y;
+            // Between centres the four neighbours are blended.
+            sc.SetUVW(Point3(static_cast<float>((x + 0.8) / c.width), static_cast<float>(1.0 - (y + 0.3) / c.height), 0.0f));
+            ASSERT_TRUE(SameBits(over->EvalColor(sc), copy->EvalColor(sc))) << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BitmapOverPixels,
+                         ::testing::Values(ViewCase{1, 1, 3, false}, ViewCase{5, 3, 4, false}, ViewCase{300, 3, 3, false},
+                                           ViewCase{300, 2, 4, true}, ViewCase{513, 2, 3, true}));
+
+TEST(BitmapOverPixelsErrors, RefusesShapesThatAreNoImage) {
+    const float pixel[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const struct {
+        int w, h, ch;
+        const void* pixels;
+    } bad[] = {{0, 1, 3, pixel}, {1, 0, 4, pixel}, {1, 1, 2, pixel}, {1, 1, 5, pixel}, {1 << 15, 1 << 14, 3, pixel},
+               {1, 1, 4, nullptr}};
+    for (const auto& b : bad) {
+        BitmapMap::PixelView view;
+        view.pixels = b.pixels;
+        view.channels = b.ch;
+        std::string error;
+        EXPECT_EQ(BitmapMap::OverPixels(b.w, b.h, view, "array", error), nullptr);
+        EXPECT_EQ(error.rfind("array: ", 0), 0u) << error;
+    }
+}
+
+}  // namespace

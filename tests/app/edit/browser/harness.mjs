@@ -77,15 +77,17 @@ export async function openEditorPage(browser, editor) {
   return page;
 }
 
-// An 8-bit RGB PNG of WIDTH x HEIGHT pixels from a function (x, y) -> [r, g, b] bytes.
-export function writePng(file, width, height, pixel) {
-  const raw = Buffer.alloc(height * (1 + width * 3));
+// An 8-bit RGB PNG of WIDTH x HEIGHT pixels from a function (x, y) -> [r, g, b] bytes; with
+// `channels` 4 the function gives [r, g, b, a] and the file is RGBA.
+export function writePng(file, width, height, pixel, channels = 3) {
+  const n = channels;
+  const raw = Buffer.alloc(height * (1 + width * n));
   for (let y = 0; y < height; ++y) {
-    raw[y * (1 + width * 3)] = 0;
+    raw[y * (1 + width * n)] = 0;
     for (let x = 0; x < width; ++x) {
-      const [r, g, b] = pixel(x, y);
-      const o = y * (1 + width * 3) + 1 + x * 3;
-      raw[o] = r; raw[o + 1] = g; raw[o + 2] = b;
+      const p = pixel(x, y);
+      const o = y * (1 + width * n) + 1 + x * n;
+      for (let c = 0; c < n; ++c) raw[o + c] = p[c];
     }
   }
   const chunk = (type, data) => {
@@ -99,7 +101,7 @@ export function writePng(file, width, height, pixel) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
-  header[8] = 8; header[9] = 2;
+  header[8] = 8; header[9] = n === 4 ? 6 : 2;
   fs.writeFileSync(file, Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0)),
@@ -212,4 +214,73 @@ export function expectedShows(c) {
 export async function api(editor, pathname, init = {}) {
   const headers = { 'X-Tintrix-Token': editor.token, ...(init.headers || {}) };
   return fetch(`http://127.0.0.1:${editor.port}${pathname}`, { ...init, headers });
+}
+
+// The pixels of an 8-bit RGB or RGBA PNG (a screenshot, say): {width, height, channels, data}.
+export function readPng(buffer) {
+  let pos = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat = [];
+  while (pos < buffer.length) {
+    const len = buffer.readUInt32BE(pos);
+    const type = buffer.toString('latin1', pos + 4, pos + 8);
+    const data = buffer.subarray(pos + 8, pos + 8 + len);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      if (data[8] !== 8 || data[12] !== 0) throw new Error('readPng: only 8-bit images without interlace');
+      channels = { 2: 3, 6: 4 }[data[9]];
+      if (!channels) throw new Error(`readPng: colour type ${data[9]} is not RGB or RGBA`);
+    } else if (type === 'IDAT') {
+      idat.push(data);
+    }
+    pos += 12 + len;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const out = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? out[y * stride + i - channels] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + i] : 0;
+      const c = y > 0 && i >= channels ? out[(y - 1) * stride + i - channels] : 0;
+      let v = line[i];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[y * stride + i] = v & 255;
+    }
+  }
+  return { width, height, channels, data: out };
+}
+
+// The float pixels of a DPX file of 32-bit floats as the image library writes it (rows top to
+// bottom, channels innermost): {width, height, channels, data: Float32Array}.
+export function readDpx(file) {
+  const bytes = fs.readFileSync(file);
+  const magic = bytes.toString('latin1', 0, 4);
+  if (magic !== 'SDPX' && magic !== 'XPDS') throw new Error(`readDpx: ${file}: not a DPX file`);
+  const little = magic === 'XPDS';
+  const u32 = (at) => (little ? bytes.readUInt32LE(at) : bytes.readUInt32BE(at));
+  const offset = u32(4);
+  const width = u32(772);
+  const height = u32(776);
+  const channels = (bytes.length - offset) / (4 * width * height);
+  if (!Number.isInteger(channels) || channels < 3) throw new Error(`readDpx: ${file}: not float RGB(A)`);
+  const data = new Float32Array(width * height * channels);
+  for (let i = 0; i < data.length; ++i) {
+    data[i] = little ? bytes.readFloatLE(offset + 4 * i) : bytes.readFloatBE(offset + 4 * i);
+  }
+  return { width, height, channels, data };
 }

@@ -1,0 +1,162 @@
+#include "picture_scopes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+constexpr int kBins = PictureScopes::kBins;
+constexpr int kVector = PictureScopes::kVectorSize;
+
+// floor(v * 256) held to 0..255; v is finite. The product is exact (a power of two) unless it
+// overflows, which the comparison holds at the top bin.
+int BinOf(float v) {
+    const float x = v * 256.0f;
+    if (!(x >= 1.0f)) return 0;
+    if (x >= 255.0f) return 255;
+    return static_cast<int>(x);
+}
+
+int ChromaCell(float c) {
+    // c is -0.5 .. 0.5 for colours inside the unit cube; beyond it sits on the edge.
+    const float x = (c + 0.5f) * static_cast<float>(kVector);
+    if (!(x >= 1.0f)) return 0;
+    if (x >= static_cast<float>(kVector - 1)) return kVector - 1;
+    return static_cast<int>(x);
+}
+
+struct Tally {
+    std::array<std::array<std::uint64_t, kBins>, 4> histogram{};
+    std::array<std::uint64_t, 4> nonFinite{};
+    std::vector<std::uint32_t> parade, vectorscope;
+};
+
+void TallyRows(const OutputImage& image, int columns, int y0, int y1, Tally& t) {
+    t.parade.assign(static_cast<std::size_t>(3) * kBins * columns, 0);
+    t.vectorscope.assign(static_cast<std::size_t>(kVector) * kVector, 0);
+    const int n = image.channels;
+    for (int y = y0; y < y1; ++y) {
+        const float* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width * n;
+        for (int x = 0; x < image.width; ++x) {
+            const float* p = row + static_cast<std::size_t>(x) * n;
+            const int column = static_cast<int>(static_cast<long long>(x) * columns / image.width);
+            const float rgb[3] = {p[0], p[1], p[2]};
+            bool finite = true;
+            for (int c = 0; c < 3; ++c) {
+                if (!std::isfinite(rgb[c])) {
+                    ++t.nonFinite[c];
+                    finite = false;
+                    continue;
+                }
+                const int bin = BinOf(rgb[c]);
+                ++t.histogram[c][bin];
+                ++t.parade[(static_cast<std::size_t>(c) * kBins + bin) * columns + column];
+            }
+            const float luma = ScopeLuma(rgb[0], rgb[1], rgb[2]);
+            if (!std::isfinite(luma)) {
+                ++t.nonFinite[3];
+            } else {
+                ++t.histogram[3][BinOf(luma)];
+            }
+            if (finite && std::isfinite(luma)) {
+                const float cb = (rgb[2] - luma) / 1.8556f;
+                const float cr = (rgb[0] - luma) / 1.5748f;
+                const int u = ChromaCell(cb);
+                const int v = kVector - 1 - ChromaCell(cr);
+                ++t.vectorscope[static_cast<std::size_t>(v) * kVector + u];
+            }
+        }
+    }
+}
+
+// Brightness of a cell holding `count` of the picture's pixels: logarithmic, so that a few pixels
+// still show beside a flat area of thousands.
+float Glow(std::uint32_t count, float logOfMost) {
+    if (count == 0) return 0.0f;
+    return std::min(1.0f, 0.25f + 0.75f * std::log1p(static_cast<float>(count)) / logOfMost);
+}
+
+}  // namespace
+
+float ScopeLuma(float r, float g, float b) { return (0.2126f * r + 0.7152f * g) + 0.0722f * b; }
+
+PictureScopes ComputeScopes(const OutputImage& image, int threads) {
+    PictureScopes s;
+    s.width = image.width;
+    s.height = image.height;
+    s.paradeColumns = std::max(1, std::min(PictureScopes::kParadeColumns, image.width));
+    // No band thinner than 64 rows: a small picture starts no threads it cannot feed.
+    const int bands = std::max(1, std::min(threads, image.height / 64));
+    std::vector<Tally> tallies(static_cast<std::size_t>(bands));
+    std::vector<std::thread> pool;
+    for (int i = 0; i < bands; ++i) {
+        const int y0 = static_cast<int>(static_cast<long long>(image.height) * i / bands);
+        const int y1 = static_cast<int>(static_cast<long long>(image.height) * (i + 1) / bands);
+        if (i + 1 == bands) TallyRows(image, s.paradeColumns, y0, y1, tallies[i]);
+        else pool.emplace_back(TallyRows, std::cref(image), s.paradeColumns, y0, y1, std::ref(tallies[i]));
+    }
+    for (std::thread& t : pool) t.join();
+    s.parade.assign(tallies[0].parade.size(), 0);
+    s.vectorscope.assign(tallies[0].vectorscope.size(), 0);
+    for (const Tally& t : tallies) {
+        for (int c = 0; c < 4; ++c) {
+            s.nonFinite[c] += t.nonFinite[c];
+            for (int b = 0; b < kBins; ++b) s.histogram[c][b] += t.histogram[c][b];
+        }
+        for (std::size_t i = 0; i < s.parade.size(); ++i) s.parade[i] += t.parade[i];
+        for (std::size_t i = 0; i < s.vectorscope.size(); ++i) s.vectorscope[i] += t.vectorscope[i];
+    }
+    return s;
+}
+
+nlohmann::json HistogramJson(const PictureScopes& s) {
+    return nlohmann::json{{"r", s.histogram[0]}, {"g", s.histogram[1]}, {"b", s.histogram[2]}, {"luma", s.histogram[3]}};
+}
+
+nlohmann::json NonFiniteJson(const PictureScopes& s) {
+    return nlohmann::json{{"r", s.nonFinite[0]}, {"g", s.nonFinite[1]}, {"b", s.nonFinite[2]}, {"luma", s.nonFinite[3]}};
+}
+
+OutputImage ParadePicture(const PictureScopes& s) {
+    OutputImage out;
+    const int columns = s.paradeColumns;
+    out.width = 3 * columns;
+    out.height = kBins;
+    out.channels = 3;
+    out.pixels.assign(static_cast<std::size_t>(out.width) * out.height * 3, 0.0f);
+    const std::uint32_t most = s.parade.empty() ? 0 : *std::max_element(s.parade.begin(), s.parade.end());
+    const float logOfMost = std::log1p(static_cast<float>(std::max<std::uint32_t>(most, 1)));
+    for (int c = 0; c < 3; ++c)
+        for (int level = 0; level < kBins; ++level)
+            for (int x = 0; x < columns; ++x) {
+                const float g = Glow(s.parade[(static_cast<std::size_t>(c) * kBins + level) * columns + x], logOfMost);
+                float* p = &out.pixels[(static_cast<std::size_t>(kBins - 1 - level) * out.width + c * columns + x) * 3];
+                p[0] = c == 0 ? g : 0.25f * g;
+                p[1] = c == 1 ? g : 0.25f * g;
+                p[2] = c == 2 ? g : 0.25f * g;
+            }
+    return out;
+}
+
+OutputImage VectorscopePicture(const PictureScopes& s) {
+    OutputImage out;
+    out.width = kVector;
+    out.height = kVector;
+    out.channels = 3;
+    out.pixels.assign(static_cast<std::size_t>(kVector) * kVector * 3, 0.0f);
+    const std::uint32_t most =
+        s.vectorscope.empty() ? 0 : *std::max_element(s.vectorscope.begin(), s.vectorscope.end());
+    const float logOfMost = std::log1p(static_cast<float>(std::max<std::uint32_t>(most, 1)));
+    for (int y = 0; y < kVector; ++y)
+        for (int x = 0; x < kVector; ++x) {
+            float* p = &out.pixels[(static_cast<std::size_t>(y) * kVector + x) * 3];
+            const float g = Glow(s.vectorscope[static_cast<std::size_t>(y) * kVector + x], logOfMost);
+            // The axes through neutral, faintly, under the trace.
+            const float axis = (x == kVector / 2 || y == kVector / 2) ? 0.18f : 0.0f;
+            p[0] = std::max(axis, 0.6f * g);
+            p[1] = std::max(axis, g);
+            p[2] = std::max(axis, 0.6f * g);
+        }
+    return out;
+}

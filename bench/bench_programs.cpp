@@ -1,0 +1,227 @@
+// The program and the Python module against what a user would compare them with, side by side in
+// one run, each a process of its own: start-up (tintrix --version / oiiotool --version), a sequence
+// of 8 UHD zip EXR frames (tintrix apply grading them / oiiotool --frames copying them), and
+// Python's apply on a UHD float frame (the chain / tintrix perf on the same file and map, the
+// defaults / a.copy()). The ratios are printed at the end.
+#include <benchmark/benchmark.h>
+#include <OpenImageIO/imageio.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBuild = TX_BUILD_DIR;
+const std::string kTintrix = kBuild + "/bin/tintrix";
+constexpr int kFrames = 8, kW = 3840, kH = 2160;
+
+// bench_vs_ocio's chain: contrast, brightness, HSV, a clamp and a 1.2 gamma.
+const std::vector<std::string> kChain = {"--set", "contrast=110", "--set", "brightness=7", "--set", "hsv_on=1",
+                                         "--set", "hsv_hue_off=36", "--set", "hsv_sat_gain=80", "--set", "hsv_sat_off=5",
+                                         "--set", "hsv_val_gain=105", "--set", "post_on=1", "--set", "post_clamp_on=1",
+                                         "--set", "gamma=1.2"};
+const char* kPythonChain =
+    "dict(contrast=110, brightness=7, hsv_on=1, hsv_hue_off=36, hsv_sat_gain=80, hsv_sat_off=5, hsv_val_gain=105, "
+    "post_on=1, post_clamp_on=1, gamma=1.2)";
+
+const fs::path& FolderPath() {
+    static const fs::path dir = fs::temp_directory_path() / ("tintrix_bench_programs_" + std::to_string(::getpid()));
+    return dir;
+}
+
+// The frames, made once, when the first benchmark runs: smooth ramps with a little noise (so that
+// zip has work), float RGBA.
+const fs::path& Folder() {
+    static const fs::path dir = [] {
+        const fs::path& d = FolderPath();
+        fs::create_directories(d / "out");
+        std::vector<float> px(static_cast<std::size_t>(kW) * kH * 4);
+        unsigned seed = 1;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                float* p = &px[(static_cast<std::size_t>(y) * kW + x) * 4];
+                seed = seed * 1664525u + 1013904223u;
+                const float n = static_cast<float>(seed >> 8) / 16777216.0f * 0.04f - 0.02f;
+                const float u = static_cast<float>(x) / kW, v = static_cast<float>(y) / kH;
+                p[0] = u + n;
+                p[1] = v + n;
+                p[2] = 0.5f * (u + v) + n;
+                p[3] = 1.0f - 0.5f * u * v;
+            }
+        OIIO::ImageSpec spec(kW, kH, 4, OIIO::TypeDesc::FLOAT);
+        spec.attribute("compression", "zip");
+        for (int f = 1; f <= kFrames; ++f) {
+            char name[32];
+            std::snprintf(name, sizeof name, "in.%04d.exr", f);
+            const std::string path = (d / name).string();
+            auto out = OIIO::ImageOutput::create(path);
+            if (!out || !out->open(path, spec) || !out->write_image(OIIO::TypeDesc::FLOAT, px.data()) || !out->close()) {
+                std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
+                std::exit(1);
+            }
+        }
+        return d;
+    }();
+    return dir;
+}
+
+// Runs `args`, its standard output into `captured` when given; the exit status.
+int Run(const std::vector<std::string>& args, std::string* captured = nullptr) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (captured) {
+        if (pipe(pipeFds) != 0) return -1;
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (captured) {
+        close(pipeFds[1]);
+        char buf[4096];
+        for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) captured->append(buf, static_cast<std::size_t>(n));
+        close(pipeFds[0]);
+    }
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Wall time of a whole process a run.
+void BM_Process(benchmark::State& st, std::vector<std::string> args) {
+    Folder();
+    for (auto _ : st) {
+        const auto start = std::chrono::steady_clock::now();
+        if (Run(args) != 0) {
+            st.SkipWithError(("failed: " + args[0]).c_str());
+            return;
+        }
+        st.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+std::vector<std::string> ApplySequence() {
+    std::vector<std::string> a = {kTintrix, "apply", (FolderPath() / "in.%04d.exr").string(),
+                                  (FolderPath() / "out" / "tx.%04d.exr").string(), "--frames", "1-8", "--quiet"};
+    a.insert(a.end(), kChain.begin(), kChain.end());
+    return a;
+}
+
+std::vector<std::string> CopySequence() {
+    return {"oiiotool", "--frames", "1-8", (FolderPath() / "in.%04d.exr").string(), "--compression", "zip", "-o",
+            (FolderPath() / "out" / "oi.%04d.exr").string()};
+}
+
+// A time a child measured itself (the median of its repeats), in seconds on its last line.
+void BM_Reported(benchmark::State& st, std::vector<std::string> (*args)()) {
+    FolderPath();
+    for (auto _ : st) {
+        std::string out;
+        if (Run(args(), &out) != 0 || out.empty()) {
+            st.SkipWithError("the child failed");
+            return;
+        }
+        const std::size_t line = out.find_last_of('\n', out.size() - 2);
+        st.SetIterationTime(std::atof(out.c_str() + (line == std::string::npos ? 0 : line + 1)));
+    }
+}
+
+std::vector<std::string> PerfChain() {
+    // perf prints "perf: X ms per frame, ..."; the shell turns it into seconds.
+    std::string cmd = "'" + kTintrix + "' perf '" + (FolderPath() / "in.0001.exr").string() + "' --repeat 9";
+    for (const std::string& a : kChain) cmd += " " + a;
+    cmd += " | awk '/^perf:/ {print $2 / 1000}'";
+    return {"sh", "-c", cmd};
+}
+
+std::vector<std::string> Python(const std::string& what) {
+    const std::string script =
+        "import sys, time, tintrix\n"
+        "a = tintrix.read_image(sys.argv[1])\n"
+        "m = tintrix.Map(**" + std::string(kPythonChain) + ") if sys.argv[2] == 'chain' else tintrix.Map()\n"
+        "out = a.copy()\n"
+        "run = {'chain': lambda: m.apply(a), 'defaults': lambda: m.apply(a), 'chain_out': lambda: m.apply(a, out=out),\n"
+        "       'copy': lambda: a.copy()}[sys.argv[2]]\n"
+        "run()\n"
+        "times = []\n"
+        "for i in range(9):\n"
+        "    t = time.perf_counter(); run(); times.append(time.perf_counter() - t)\n"
+        "print(sorted(times)[4])\n";
+    return {"env", "PYTHONPATH=" + kBuild + "/python", "python3", "-c", script, (FolderPath() / "in.0001.exr").string(), what};
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) s[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> s;
+};
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Process, start_tintrix, std::vector<std::string>{kTintrix, "--version"})
+    ->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Process, start_oiiotool, std::vector<std::string>{"oiiotool", "--version"})
+    ->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Process, sequence_tintrix, ApplySequence())->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Process, sequence_oiiotool, CopySequence())->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reported, perf_chain, PerfChain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reported, python_chain, [] { return Python("chain"); })
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reported, python_chain_out, [] { return Python("chain_out"); })
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reported, python_defaults, [] { return Python("defaults"); })
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reported, python_copy, [] { return Python("copy"); })
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    benchmark::AddCustomContext("cores", std::to_string(cores));
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& s = reporter.s;
+    auto ratio = [&](const char* what, const std::string& a, const std::string& b) {
+        const std::string ka = a + "/iterations:" + (a.rfind("BM_Process/start", 0) == 0 ? "21" : "1") + "/manual_time";
+        const std::string kb = b + "/iterations:" + (b.rfind("BM_Process/start", 0) == 0 ? "21" : "1") + "/manual_time";
+        if (s.count(ka) && s.count(kb) && s[kb] > 0.0) std::printf("%-58s %6.2f\n", what, s[ka] / s[kb]);
+    };
+    std::printf("\nratios (below 1: ours takes less time), %d cores:\n", cores);
+    ratio("tintrix --version / oiiotool --version", "BM_Process/start_tintrix", "BM_Process/start_oiiotool");
+    ratio("8 UHD zip EXR: tintrix apply / oiiotool --frames copy", "BM_Process/sequence_tintrix",
+          "BM_Process/sequence_oiiotool");
+    ratio("Python apply(a), chain / tintrix perf", "BM_Reported/python_chain", "BM_Reported/perf_chain");
+    ratio("Python apply(a, out=b), chain / tintrix perf", "BM_Reported/python_chain_out", "BM_Reported/perf_chain");
+    ratio("Python apply(a), defaults / a.copy()", "BM_Reported/python_defaults", "BM_Reported/python_copy");
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+    benchmark::Shutdown();
+    return 0;
+}

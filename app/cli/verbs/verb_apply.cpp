@@ -75,7 +75,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     const std::string& framesText = o.frames;
     const std::string& depth = o.depth;
     const bool quiet = o.quiet, inPlace = o.inPlace;
-    if (!depth.empty() && !IsPixelType(depth)) throw InputError("--depth " + depth + ": expected " + PixelTypeChoices());
+    CheckDepthName(depth);
     const int threads = o.threads.empty() ? CoreCount() : ParseThreads(o.threads);
 
     // "-" is a pipe: IN read whole from standard input, OUT sent to standard output in the format

@@ -93,7 +93,7 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
                       &logDir = o.logs;
     const bool dryRun = o.dryRun, quiet = o.quiet, inPlace = o.inPlace, skipExisting = o.skipExisting;
     const int threads = o.threads.empty() ? 1 : ParseThreads(o.threads);
-    if (!depth.empty() && !IsPixelType(depth)) throw InputError("--depth " + depth + ": expected " + PixelTypeChoices());
+    CheckDepthName(depth);
     if (framesText.empty()) throw InputError("submit: needs --frames A-B");
     if (tasksText.empty()) throw InputError("submit: needs --tasks N");
     int tasks = 0;

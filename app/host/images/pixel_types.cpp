@@ -48,6 +48,10 @@ OIIO::TypeDesc PixelTypeDesc(const std::string& type) {
     return OIIO::TypeDesc::UNKNOWN;
 }
 
+void CheckDepthName(const std::string& depth) {
+    if (!depth.empty() && !IsPixelType(depth)) throw InputError("--depth " + depth + ": expected " + PixelTypeChoices());
+}
+
 void PixelsToFloat(const std::string& type, const void* in, std::size_t count, float* out) {
     const OIIO::TypeDesc from = TypeOf(type);
     const auto* bytes = static_cast<const unsigned char*>(in);

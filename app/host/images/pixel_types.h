@@ -14,6 +14,9 @@ bool IsPixelType(const std::string& type);
 std::string PixelTypeChoices();
 // The image library's type of that name; TypeDesc::UNKNOWN for a name that is none.
 OIIO::TypeDesc PixelTypeDesc(const std::string& type);
+// The one check of a --depth value: empty (the input's type) or a pixel type; an error naming it
+// otherwise.
+void CheckDepthName(const std::string& depth);
 // `count` values of `type` at `in` as floats (uint8 and uint16 scaled to 0..1).
 void PixelsToFloat(const std::string& type, const void* in, std::size_t count, float* out);
 // `count` floats as values of `type` (clamped and rounded for the integer types).

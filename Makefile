@@ -11,9 +11,10 @@ SUPPRESSIONS := $(CURDIR)/tests/sanitizers
 # Seconds each fuzz target runs for.
 FUZZ_SCENE_TIME ?= 180
 FUZZ_INPUT_TIME ?= 120
+FUZZ_EDIT_TIME ?= 60
 
-.PHONY: all deps build install test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input \
-	fuzz-run-scene fuzz-run-input tsan stress clean
+.PHONY: all deps build install test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input fuzz-edit \
+	fuzz-run-scene fuzz-run-input fuzz-run-edit fuzz-run-input-then-edit tsan stress clean
 
 all: build
 
@@ -38,12 +39,12 @@ sanitize: deps
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
-# The fuzz targets (libFuzzer, so clang), each for a bounded time from its kept corpus; the two run
-# side by side, one core each.
+# The fuzz targets (libFuzzer, so clang), each for a bounded time from its kept corpus; two run
+# side by side, one core each, the editor's requests after the typed input, within the scene's time.
 fuzz-build: deps
 	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 		-DCMAKE_CXX_COMPILER=clang++ -DTX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target scene_load_fuzz input_parse_fuzz
+	@cmake --build build-fuzz -j $(JOBS) --target scene_load_fuzz input_parse_fuzz edit_request_fuzz
 
 fuzz-scene: fuzz-build
 	@$(MAKE) --no-print-directory fuzz-run-scene
@@ -51,14 +52,23 @@ fuzz-scene: fuzz-build
 fuzz-input: fuzz-build
 	@$(MAKE) --no-print-directory fuzz-run-input
 
+fuzz-edit: fuzz-build
+	@$(MAKE) --no-print-directory fuzz-run-edit
+
 fuzz: fuzz-build
-	@$(MAKE) --no-print-directory -j 2 fuzz-run-scene fuzz-run-input
+	@$(MAKE) --no-print-directory -j 2 fuzz-run-scene fuzz-run-input-then-edit
+
+fuzz-run-input-then-edit: fuzz-run-input
+	@$(MAKE) --no-print-directory fuzz-run-edit
 
 fuzz-run-scene:
 	@bash scripts/fuzz.sh build-fuzz scene_load_fuzz fuzz/corpus/scene $(FUZZ_SCENE_TIME)
 
 fuzz-run-input:
 	@bash scripts/fuzz.sh build-fuzz input_parse_fuzz fuzz/corpus/input $(FUZZ_INPUT_TIME) -dict=fuzz/input_parse.dict
+
+fuzz-run-edit:
+	@bash scripts/fuzz.sh build-fuzz edit_request_fuzz fuzz/corpus/edit $(FUZZ_EDIT_TIME) -dict=fuzz/edit_request.dict
 
 # Data races in rendering: the render tests and tintrix apply/preview under ThreadSanitizer. GCC,
 # whose sanitizer runtime the plug-in module links as the program does.

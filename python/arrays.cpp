@@ -24,13 +24,20 @@ std::string Describe(const py::handle& obj) {
 }
 
 // The array itself when it is C-contiguous, else NumPy's contiguous copy of it. The copy of a
-// broadcast or strided view can be far larger than the view: NumPy then raises (MemoryError, most
-// often), and that error goes to the caller rather than an empty array to the next line.
+// broadcast or strided view can be far larger than the view, and NumPy may not be able to make it:
+// that is a MemoryError (or, for any other reason, a ValueError) naming the argument, never an
+// empty array for the next line to read. (pybind11's array::ensure would drop NumPy's error.)
 py::array ContiguousCopy(const py::array& given, const std::string& what) {
-    py::array a = py::array::ensure(given, py::array::c_style);
-    if (a) return a;
-    if (PyErr_Occurred()) throw py::error_already_set();
-    throw py::value_error(what + ": cannot make a contiguous copy of " + Describe(given));
+    if (given.flags() & py::array::c_style) return given;
+    try {
+        return py::module_::import("numpy").attr("ascontiguousarray")(given);
+    } catch (py::error_already_set& e) {
+        const bool memory = e.matches(PyExc_MemoryError);
+        const std::string text = what + ": " + (memory ? "not enough memory for" : "cannot make") +
+                                 " a contiguous copy of " + Describe(given) + " (" + e.what() + ")";
+        PyErr_SetString(memory ? PyExc_MemoryError : PyExc_ValueError, text.c_str());
+        throw py::error_already_set();
+    }
 }
 
 }  // namespace
@@ -48,12 +55,7 @@ ImageArray CheckImageArray(const py::handle& obj, const std::string& what) {
     if (given.shape(0) > (1 << 20) || given.shape(1) > (1 << 20))
         throw py::value_error(what + ": an image of " + Shape(given) + " is too large");
     ImageArray out;
-    if (given.flags() & py::array::c_style) {
-        out.array = given;
-    } else {
-        out.array = py::array::ensure(given, py::array::c_style);
-        if (!out.array) throw py::error_already_set();
-    }
+    out.array = ContiguousCopy(given, what);
     out.type = type;
     out.height = static_cast<int>(given.shape(0));
     out.width = static_cast<int>(given.shape(1));

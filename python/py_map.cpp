@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include "arrays.h"
 #include "cli.h"
 #include "grade_image.h"
@@ -50,6 +51,10 @@ float NumberOf(const py::handle& v, const std::string& where) {
         PyErr_Clear();
         throw py::type_error(where + ": expected a number");
     }
+    // A finite double past the float range has no single-precision value (the cast would be
+    // undefined); infinities and NaN carry over as they are, for the range checks to judge.
+    if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+        throw py::value_error(where + ": " + Repr(v) + " is beyond single precision");
     return static_cast<float>(d);
 }
 

@@ -10,6 +10,21 @@ using nlohmann::json;
 
 namespace {
 
+// A name or text from the body as a refusal shows it: on one line (control characters escaped)
+// and short, whatever the body held.
+std::string Shown(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char ch : text) {
+        if (out.size() >= 64) return out + "...";
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\\') out += "\\\\";
+        else if (c < 0x20 || c == 0x7f) out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+        else out += ch;
+    }
+    return out;
+}
+
 json ParseObject(const std::string& body, std::initializer_list<const char*> known) {
     json j = json::parse(body, nullptr, false);
     if (j.is_discarded()) throw BadRequest("the body is not JSON");
@@ -17,7 +32,7 @@ json ParseObject(const std::string& body, std::initializer_list<const char*> kno
     for (const auto& [key, value] : j.items()) {
         bool ok = false;
         for (const char* k : known) ok = ok || key == k;
-        if (!ok) throw BadRequest("unknown field '" + key + "'");
+        if (!ok) throw BadRequest("unknown field '" + Shown(key) + "'");
     }
     return j;
 }
@@ -31,8 +46,11 @@ const json& Field(const json& j, const char* name) {
 int IntField(const json& j, const char* name, int low, int high) {
     const json& v = Field(j, name);
     if (!v.is_number_integer()) throw BadRequest(std::string("'") + name + "' is not a whole number");
+    // A number past the signed range is held unsigned, and read as signed it would wrap to a
+    // negative number that may lie in range.
+    const bool tooLarge = v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(high);
     const auto n = v.get<long long>();
-    if (n < low || n > high)
+    if (tooLarge || n < low || n > high)
         throw BadRequest(std::string("'") + name + "' is outside " + std::to_string(low) + " to " + std::to_string(high));
     return static_cast<int>(n);
 }
@@ -85,7 +103,7 @@ ControlAction ParseControlAction(const std::string& body) {
         if (!v.is_array() || v.size() != 3) throw BadRequest("'value' of a colour is not [r, g, b]");
         a.color = Color(FloatOf(v[0], "value"), FloatOf(v[1], "value"), FloatOf(v[2], "value"));
     } else {
-        throw BadRequest("unknown action '" + kind + "'");
+        throw BadRequest("unknown action '" + Shown(kind) + "'");
     }
     if (j.contains("continues")) {
         const json& c = j["continues"];

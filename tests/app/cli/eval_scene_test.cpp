@@ -141,6 +141,10 @@ TEST_F(AppTest, EvalRefusesBadSettingsNamingThem) {
         {{"--set", "red_chan=17"}, "--set red_chan=17: out of range 0 to 16"},
         {{"--set", "hsl_on=0@0,1@10"}, "'hsl_on' is not animatable"},
         {{"--set", "hsv_hue_off=0@0,10@0"}, "--set hsv_hue_off=0@0,10@0: two keys at frame 0"},
+        // Of several repeated frames, the first key that repeats an earlier one is named; a bad
+        // value before it is met first.
+        {{"--set", "hsv_hue_off=0@5,1@2,2@5,3@2"}, "--set hsv_hue_off=0@5,1@2,2@5,3@2: two keys at frame 5"},
+        {{"--set", "gamma=1@0,20@3,2@0"}, "--set gamma=1@0,20@3,2@0: out of range 0.01 to 10"},
         {{"--set", "hsv_hue_off=5@soon"}, "key '5@soon' is not VALUE@FRAME"},
         {{"--set", "gamma"}, "--set gamma: expected NAME=VALUE"},
         {{"--set"}, "--set: needs a value"},

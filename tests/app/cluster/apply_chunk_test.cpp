@@ -124,10 +124,13 @@ FileIdentity IdentityOf(const std::string& path) {
 
 TEST_F(ApplyChunkTest, SkipExistingRedoesOnlyMissingAndDamagedOutputs) {
     ASSERT_EQ(Apply("out", {"--frames", "0-9"}).status, 0);
-    // Frame 2 is gone, 4 was cut off mid-write, 6 is not an image at all, 8 is an empty file.
+    // Frame 2 is gone, 4 was cut off mid-write, 5 just before its end chunk, 6 is not an image at
+    // all, 8 is an empty file.
     fs::remove(Frame("out", 2));
     const std::string whole4 = ReadFile(Frame("out", 4));
     WriteFile(Frame("out", 4), whole4.substr(0, whole4.size() / 2));
+    const std::string whole5 = ReadFile(Frame("out", 5));
+    WriteFile(Frame("out", 5), whole5.substr(0, whole5.size() - 12));
     WriteFile(Frame("out", 6), "not a picture");
     WriteFile(Frame("out", 8), "");
     std::vector<FileIdentity> before;
@@ -137,7 +140,7 @@ TEST_F(ApplyChunkTest, SkipExistingRedoesOnlyMissingAndDamagedOutputs) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Rendered().size(), 10u);
     for (int f = 0; f < 10; ++f) {
-        const bool redone = f == 2 || f == 4 || f == 6 || f == 8;
+        const bool redone = f == 2 || f == 4 || f == 5 || f == 6 || f == 8;
         // The writer renames a new file into place, so a rendered frame is a new file.
         EXPECT_EQ(IdentityOf(Frame("out", f)) == before[f], !redone) << "frame " << f;
     }

@@ -7,8 +7,8 @@
 namespace {
 
 struct Refused {
-    const char* body;
-    const char* reason;  // a part of the one-line reason
+    std::string body;
+    std::string reason;  // a part of the one-line reason
 };
 
 TEST(EditRequests, RefusesBodiesThatAreNotExactlyAnAction) {
@@ -23,6 +23,9 @@ TEST(EditRequests, RefusesBodiesThatAreNotExactlyAnAction) {
         {R"({"page":0.5,"control":1029,"action":"click"})", "'page' is not a whole number"},
         {R"({"page":99,"control":1029,"action":"click"})", "'page' is outside 0 to 63"},
         {R"({"page":0,"control":70000,"action":"click"})", "'control' is outside"},
+        // Past the signed range a number is not taken for the negative number it would wrap to.
+        {R"({"page":0,"control":18446744073709551615,"action":"click"})", "'control' is outside"},
+        {R"({"page":0,"control":1050,"action":"pick","value":18446744073709551615})", "'value' is outside"},
         {R"({"page":0,"control":1029,"action":"drop"})", "unknown action 'drop'"},
         {R"({"page":0,"control":1029,"action":"click","value":1})", "takes no 'value'"},
         {R"({"page":0,"control":1029,"action":"type"})", "missing field 'value'"},
@@ -32,6 +35,10 @@ TEST(EditRequests, RefusesBodiesThatAreNotExactlyAnAction) {
         {R"({"page":0,"control":1066,"action":"color","value":[1,2]})", "not [r, g, b]"},
         {R"({"page":0,"control":1066,"action":"color","value":[1,"x",2]})", "not a number"},
         {"{\"page\":0,\"control\":1029,\"action\":\"type\",\"value\":\"a\\u0000b\"}", "NUL"},
+        // What the body names is shown on the refusal's one line, escaped and cut short.
+        {R"({"page":0,"control":1029,"action":"click","a\nb":1})", "unknown field 'a\\x0ab'"},
+        {R"({"page":0,"control":1029,"action":"dr\r\nop"})", "unknown action 'dr\\x0d\\x0aop'"},
+        {"{\"" + std::string(5000, 'k') + "\":1}", "unknown field '" + std::string(64, 'k') + "...'"},
         {R"({"page":0,"control":1030,"action":"spin","value":1,"continues":1})", "'continues' is not true or false"},
         {R"({"page":0,"control":1029,"action":"type","value":"1","continues":true})", "only spinner steps"},
     };

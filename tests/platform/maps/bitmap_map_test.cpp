@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstring>
 
 #include <OpenImageIO/imageio.h>
@@ -235,6 +236,12 @@ TEST_F(BitmapMapTest, BadFilesGiveAnErrorNamingTheFile) {
     std::ofstream(PathOf("notes.txt")) << "not a picture either\n";
     std::ofstream(PathOf("empty.exr"));
     fs::create_directories(PathOf("folder.png"));
+    // A PNG whose pixels are all there but whose end chunk is not: a write cut short at the end.
+    WriteImage(PathOf("whole.png"), 3, 2, 3, OIIO::TypeDesc::UINT8, std::vector<float>(18, 0.5f));
+    fs::copy_file(PathOf("whole.png"), PathOf("no-end.png"));
+    fs::resize_file(PathOf("no-end.png"), fs::file_size(PathOf("whole.png")) - 12);
+    ASSERT_EQ(mkfifo(PathOf("fifo.png").c_str(), 0600), 0);
+    fs::create_symlink(PathOf("fifo.png"), PathOf("link-to-fifo.png"));
     const struct {
         const char* name;
         const char* problem;
@@ -244,6 +251,9 @@ TEST_F(BitmapMapTest, BadFilesGiveAnErrorNamingTheFile) {
         {"notes.txt", "not an image"},
         {"empty.exr", "not an image"},
         {"folder.png", "is a folder"},
+        {"no-end.png", "truncated"},
+        {"fifo.png", "not a regular file"},
+        {"link-to-fifo.png", "not a regular file"},
     };
     for (const auto& c : cases) {
         const std::string path = PathOf(c.name);

@@ -41,7 +41,10 @@ TEST_F(AppTest, AnOptionWithItsValueAfterAnEqualsSignIsTheSameOption) {
 
 TEST_F(AppTest, TwoDashesEndTheOptions) {
     ASSERT_TRUE(WriteImage(PathOf("--odd.exr"), VariedImage(4, 4, 3, 0.0f, 1.0f)));
-    ASSERT_TRUE(WriteImage(PathOf("plain.exr"), VariedImage(4, 4, 3, 0.0f, 1.0f)));
+    // The same file under a plain name: the same bytes and modification time, by which an output
+    // without a date of its own is dated (two files written apart may lie on two sides of a second).
+    fs::copy_file(PathOf("--odd.exr"), PathOf("plain.exr"));
+    fs::last_write_time(PathOf("plain.exr"), fs::last_write_time(PathOf("--odd.exr")));
     RunResult refused = Run({"apply", "--odd.exr", "out.exr"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_TRUE(ErrorSays(refused, "apply: unknown option '--odd.exr'"));

@@ -136,7 +136,7 @@ std::vector<std::string> CopySequence() {
 
 // A time a child measured itself (the median of its repeats), in seconds on its last line.
 void BM_Reported(benchmark::State& st, std::vector<std::string> (*args)()) {
-    FolderPath();
+    Folder();
     for (auto _ : st) {
         std::string out;
         if (Run(args(), &out) != 0 || out.empty()) {
@@ -169,7 +169,7 @@ std::vector<std::string> Python(const std::string& what) {
         "for i in range(9):\n"
         "    t = time.perf_counter(); run(); times.append(time.perf_counter() - t)\n"
         "print(sorted(times)[4])\n";
-    return {"env", "PYTHONPATH=" + kBuild + "/python", "python3", "-c", script, (FolderPath() / "in.0001.exr").string(), what};
+    return {"env", "PYTHONPATH=" + kBuild + "/python", TX_PYTHON, "-c", script, (FolderPath() / "in.0001.exr").string(), what};
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -20,6 +20,7 @@
 #include "image_out.h"
 #include "memory_file.h"
 #include "param_args.h"
+#include "pixel_types.h"
 #include "plugin_host.h"
 #include "progress_line.h"
 #include "same_file.h"
@@ -74,8 +75,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     const std::string& framesText = o.frames;
     const std::string& depth = o.depth;
     const bool quiet = o.quiet, inPlace = o.inPlace;
-    if (!depth.empty() && depth != "uint8" && depth != "uint16" && depth != "half" && depth != "float")
-        throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
+    CheckDepthName(depth);
     const int threads = o.threads.empty() ? CoreCount() : ParseThreads(o.threads);
 
     // "-" is a pipe: IN read whole from standard input, OUT sent to standard output in the format

@@ -11,6 +11,7 @@
 #include "batch_script.h"
 #include "frame_pattern.h"
 #include "image_out.h"
+#include "pixel_types.h"
 #include "plugin_host.h"
 #include "same_file.h"
 #include "sbatch_submit.h"
@@ -92,8 +93,7 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
                       &logDir = o.logs;
     const bool dryRun = o.dryRun, quiet = o.quiet, inPlace = o.inPlace, skipExisting = o.skipExisting;
     const int threads = o.threads.empty() ? 1 : ParseThreads(o.threads);
-    if (!depth.empty() && depth != "uint8" && depth != "uint16" && depth != "half" && depth != "float")
-        throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
+    CheckDepthName(depth);
     if (framesText.empty()) throw CliError("submit: needs --frames A-B");
     if (tasksText.empty()) throw CliError("submit: needs --tasks N");
     int tasks = 0;

@@ -1,8 +1,9 @@
 #include "picture_scopes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <thread>
+#include "platform/render/worker_pool.h"
 
 namespace {
 
@@ -32,15 +33,18 @@ struct Tally {
     std::vector<std::uint32_t> parade, vectorscope;
 };
 
-void TallyRows(const OutputImage& image, int columns, int y0, int y1, Tally& t) {
-    t.parade.assign(static_cast<std::size_t>(3) * kBins * columns, 0);
-    t.vectorscope.assign(static_cast<std::size_t>(kVector) * kVector, 0);
+// Adds rows y0 .. y1 - 1 to `t`, whose arrays are sized on first use.
+void TallyRows(const OutputImage& image, const std::vector<int>& columnOf, int columns, int y0, int y1, Tally& t) {
+    if (t.parade.empty()) {
+        t.parade.assign(static_cast<std::size_t>(3) * kBins * columns, 0);
+        t.vectorscope.assign(static_cast<std::size_t>(kVector) * kVector, 0);
+    }
     const int n = image.channels;
     for (int y = y0; y < y1; ++y) {
         const float* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width * n;
         for (int x = 0; x < image.width; ++x) {
             const float* p = row + static_cast<std::size_t>(x) * n;
-            const int column = static_cast<int>(static_cast<long long>(x) * columns / image.width);
+            const int column = columnOf[x];
             const float rgb[3] = {p[0], p[1], p[2]};
             bool finite = true;
             for (int c = 0; c < 3; ++c) {
@@ -86,20 +90,27 @@ PictureScopes ComputeScopes(const OutputImage& image, int threads) {
     s.width = image.width;
     s.height = image.height;
     s.paradeColumns = std::max(1, std::min(PictureScopes::kParadeColumns, image.width));
-    // No band thinner than 64 rows: a small picture starts no threads it cannot feed.
-    const int bands = std::max(1, std::min(threads, image.height / 64));
-    std::vector<Tally> tallies(static_cast<std::size_t>(bands));
-    std::vector<std::thread> pool;
-    for (int i = 0; i < bands; ++i) {
-        const int y0 = static_cast<int>(static_cast<long long>(image.height) * i / bands);
-        const int y1 = static_cast<int>(static_cast<long long>(image.height) * (i + 1) / bands);
-        if (i + 1 == bands) TallyRows(image, s.paradeColumns, y0, y1, tallies[i]);
-        else pool.emplace_back(TallyRows, std::cref(image), s.paradeColumns, y0, y1, std::ref(tallies[i]));
-    }
-    for (std::thread& t : pool) t.join();
-    s.parade.assign(tallies[0].parade.size(), 0);
-    s.vectorscope.assign(tallies[0].vectorscope.size(), 0);
+    // The parade column of each x, worked out once rather than divided for every pixel.
+    std::vector<int> columnOf(static_cast<std::size_t>(image.width));
+    for (int x = 0; x < image.width; ++x)
+        columnOf[x] = static_cast<int>(static_cast<long long>(x) * s.paradeColumns / image.width);
+    // Bands of rows go to the renderer's threads as they come free; no thread gets fewer pixels
+    // than it costs to wake.
+    constexpr int kBandRows = 16;
+    const long long pixels = static_cast<long long>(image.width) * image.height;
+    const int workers = static_cast<int>(std::max(1LL, std::min<long long>(threads, pixels / kMinPixelsPerThread)));
+    std::vector<Tally> tallies(static_cast<std::size_t>(workers));
+    std::atomic<int> nextBand{0};
+    RunOnWorkers(workers, [&](int worker) {
+        for (int band; (band = nextBand.fetch_add(1)) * kBandRows < image.height;) {
+            const int y0 = band * kBandRows;
+            TallyRows(image, columnOf, s.paradeColumns, y0, std::min(image.height, y0 + kBandRows), tallies[worker]);
+        }
+    });
+    s.parade.assign(static_cast<std::size_t>(3) * kBins * s.paradeColumns, 0);
+    s.vectorscope.assign(static_cast<std::size_t>(kVector) * kVector, 0);
     for (const Tally& t : tallies) {
+        if (t.parade.empty()) continue;  // a worker that found no band left
         for (int c = 0; c < 4; ++c) {
             s.nonFinite[c] += t.nonFinite[c];
             for (int b = 0; b < kBins; ++b) s.histogram[c][b] += t.histogram[c][b];

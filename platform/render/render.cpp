@@ -66,8 +66,11 @@ void RenderImage(const RenderJob& job) {
         ShadeContext sc;
         sc.SetTime(job.time);
         sc.SetInMtlEditor(job.inMtlEditor ? TRUE : FALSE);
-        SpanScratch scratch;
-        std::vector<AColor> colours(static_cast<std::size_t>(job.width));
+        // A thread's row buffers outlive the render: the pool's threads serve render after render,
+        // and buffers made afresh each time would be allocated and faulted in again each time.
+        thread_local SpanScratch scratch;
+        thread_local std::vector<AColor> colours;
+        if (colours.size() < static_cast<std::size_t>(job.width)) colours.resize(static_cast<std::size_t>(job.width));
         for (int y; (y = nextRow.fetch_add(1)) < job.height;) {
             RenderRow(job, sc, scratch, colours.data(), y);
             int done = rowsDone.fetch_add(1) + 1;

@@ -32,6 +32,10 @@ bool IsPixelType(const std::string& type) {
     return type == "uint8" || type == "uint16" || type == "half" || type == "float";
 }
 
+void CheckDepthName(const std::string& depth) {
+    if (!depth.empty() && !IsPixelType(depth)) throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
+}
+
 void PixelsToFloat(const std::string& type, const void* in, std::size_t count, float* out) {
     const OIIO::TypeDesc from = TypeOf(type);
     const auto* bytes = static_cast<const unsigned char*>(in);

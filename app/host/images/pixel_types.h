@@ -7,6 +7,9 @@
 
 // True for "uint8", "uint16", "half" and "float".
 bool IsPixelType(const std::string& type);
+// The one check of a --depth value: empty (the input's type) or a pixel type; an error naming it
+// otherwise.
+void CheckDepthName(const std::string& depth);
 // `count` values of `type` at `in` as floats (uint8 and uint16 scaled to 0..1).
 void PixelsToFloat(const std::string& type, const void* in, std::size_t count, float* out);
 // `count` floats as values of `type` (clamped and rounded for the integer types).

@@ -197,6 +197,36 @@ TEST_F(ApplyTest, AlphaSurvivesAGradeThatMakesTheColourOpaque) {
     }
 }
 
+TEST_F(ApplyTest, FramesWrittenSeveralAtOnceEqualFramesWrittenOneByOne) {
+    const Args grade = {"--set", "hsv_on=1", "--set", "hsv_hue_off=0@0,360@48", "--set", "gamma=1.3"};
+    for (int f = 1; f <= 6; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "seq.%04d.exr", f);
+        ASSERT_TRUE(WriteImage(PathOf(name), VariedImage(9 + f, 7, 4, 0.0f, 1.0f)));
+    }
+    const struct {
+        const char* threads;
+        const char* pattern;
+        const char* said;
+    } runs[] = {{"1", "one.%04d.exr", "frames in flight: 1 ("}, {"3", "three.%04d.exr", "frames in flight: 3 ("}};
+    for (const auto& run : runs) {
+        RunResult r = Run(Concat({"apply", "seq.%04d.exr", run.pattern, "--frames", "1-6", "--threads", run.threads,
+                                  "--verbose"},
+                                 grade));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(run.said, 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("memory bound"), std::string::npos) << r.out;
+    }
+    for (int f = 1; f <= 6; ++f) {
+        char one[32], three[32];
+        std::snprintf(one, sizeof one, "one.%04d.exr", f);
+        std::snprintf(three, sizeof three, "three.%04d.exr", f);
+        const std::string bytes = ReadFile(PathOf(one));
+        ASSERT_FALSE(bytes.empty()) << one;
+        EXPECT_TRUE(ReadFile(PathOf(three)) == bytes) << "frame " << f;
+    }
+}
+
 TEST_F(ApplyTest, PrintsWhatItWrote) {
     ASSERT_TRUE(WriteImage(PathOf("in.exr"), VariedImage(5, 3, 4, 0.0f, 1.0f)));
     RunResult r = Run({"apply", "in.exr", "out.exr", "--threads", "3"});

@@ -181,10 +181,10 @@ private:
         for (std::string& e : envStrings) env.push_back(e.data());
         env.push_back(nullptr);
 
-        char inTemplate[] = "/tmp/tintrix_child_stdin_XXXXXX";
-        int inFd = ::mkstemp(inTemplate);
+        std::string inTemplate = (fs::temp_directory_path() / "tintrix_child_stdin_XXXXXX").string();
+        int inFd = ::mkstemp(inTemplate.data());
         if (inFd < 0) return;
-        ::unlink(inTemplate);
+        ::unlink(inTemplate.c_str());
         for (std::size_t done = 0; done < options_.input.size();) {
             ssize_t n = ::write(inFd, options_.input.data() + done, options_.input.size() - done);
             if (n <= 0) break;

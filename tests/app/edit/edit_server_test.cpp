@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <fstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "app/edit/editor_process.h"
@@ -397,15 +398,21 @@ TEST_F(EditServerTest, ClientsThatHangOnMidRequestNeitherHoldThePageNorStayForev
 TEST_F(EditServerTest, ASignalEndsTheEditorWhateverItsLoopIsDoing) {
     // The editor's loop thread is held in an open that never returns; SIGTERM still ends it, in
     // one line, without waiting for the loop.
-    setenv("LD_PRELOAD", TX_STUCK_OPEN, 1);
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
-    auto p = Start();
-    unsetenv("LD_PRELOAD");
+    auto p = std::make_unique<EditorProcess>(
+        std::vector<std::string>{}, folder_,
+        std::vector<std::string>{std::string("LD_PRELOAD=") + TX_STUCK_OPEN, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    p->FirstLine();
+    ASSERT_GT(p->port, 0) << p->err;
     EditorClient client(p->port);
     client.set_read_timeout(std::chrono::milliseconds(200));
     // The answer never comes: the open holds the loop.
     client.Post("/api/action", WithToken(*p), R"({"page":0,"control":1003,"action":"map","value":"bitmap:never-answers.png"})",
                 "application/json");
+    // The signal goes once the loop is held in the open, which says so with a file beside the name.
+    bool held = false;
+    for (int waited = 0; waited < 60000 && !(held = fs::exists(folder_ / "never-answers.png.opened")); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(held) << "the loop never reached the open of never-answers.png";
     p->Signal(SIGTERM);
     EXPECT_EQ(p->Wait(30000), 2) << p->err;
     EXPECT_EQ(std::count(p->err.begin(), p->err.end(), '\n'), 1) << p->err;

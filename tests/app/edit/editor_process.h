@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+extern "C" char** environ;
+
 namespace edit_test {
 
 namespace fs = std::filesystem;
@@ -22,7 +24,10 @@ inline std::string TintrixPath() { return std::string(TX_BUILD_DIR) + "/bin/tint
 
 class EditorProcess {
 public:
-    EditorProcess(const std::vector<std::string>& args, const fs::path& folder) {
+    // `environment`: NAME=VALUE entries the program gets beside (or instead of) this process's own,
+    // which stays as it is for the tests that follow.
+    EditorProcess(const std::vector<std::string>& args, const fs::path& folder,
+                  const std::vector<std::string>& environment = {}) {
         int out[2], err[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
         std::vector<std::string> argv{TintrixPath(), "edit"};
@@ -30,6 +35,18 @@ public:
         std::vector<char*> cargv;
         for (std::string& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (const std::string& add : environment)
+                replaced |= entry.compare(0, add.find('=') + 1, add, 0, add.find('=') + 1) == 0;
+            if (!replaced) envStrings.push_back(entry);
+        }
+        envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+        std::vector<char*> cenv;
+        for (std::string& e : envStrings) cenv.push_back(e.data());
+        cenv.push_back(nullptr);
         const std::string dir = folder.string();
         pid_ = fork();
         if (pid_ == 0) {
@@ -39,7 +56,7 @@ public:
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            execv(cargv[0], cargv.data());
+            execve(cargv[0], cargv.data(), cenv.data());
             _exit(127);
         }
         close(out[1]);

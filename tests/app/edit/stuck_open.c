@@ -14,7 +14,17 @@ static int Stuck(const char* path) {
     return n >= k && strcmp(path + n - k, kName) == 0;
 }
 
-static void Hang(void) {
+// Leaves PATH.opened beside the file before it hangs, so that a test can wait for the hang to
+// have begun rather than for a time.
+static void Hang(const char* path, int (*real)(const char*, int, ...)) {
+    char marker[4096];
+    const size_t n = strlen(path);
+    if (n + sizeof ".opened" <= sizeof marker) {
+        memcpy(marker, path, n);
+        memcpy(marker + n, ".opened", sizeof ".opened");
+        const int fd = real(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) close(fd);
+    }
     for (;;) pause();
 }
 
@@ -24,9 +34,9 @@ static void Hang(void) {
         va_start(ap, flags);                                               \
         const mode_t mode = (mode_t)va_arg(ap, int);                       \
         va_end(ap);                                                        \
-        if (Stuck(path)) Hang();                                           \
         int (*real)(const char*, int, ...);                                \
         *(void**)&real = dlsym(RTLD_NEXT, #name);                          \
+        if (Stuck(path)) Hang(path, real);                                 \
         return real(path, flags, mode);                                    \
     }
 

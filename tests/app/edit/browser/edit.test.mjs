@@ -9,6 +9,7 @@ import path from 'node:path';
 import {
   api, artifacts, expectedShows, launchBrowser, openEditorPage, previewByte, rollout, run, settled,
   shownControls, startEditor, stopEditor, tempFolder, writePng,
+  withEditor as withEditorIn,
 } from './harness.mjs';
 
 const PARAMS = 'Tintrix Parameters';
@@ -17,21 +18,7 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-// An editor for one test; it is stopped (and must end with status 0) when the test is done.
-async function withEditor(args, body, folder = tempFolder()) {
-  const editor = await startEditor(args, folder);
-  let page;
-  try {
-    page = await openEditorPage(browser, editor);
-    await body(page, editor);
-    assert.deepEqual(page.problems, [], 'the page raised no script errors');
-  } finally {
-    await page?.close();
-    const end = await stopEditor(editor);
-    assert.equal(end.code, 0, `tintrix edit ended with status 0 (signal ${end.signal}, stderr: ${end.stderr})`);
-    assert.deepEqual(fs.readdirSync(folder).filter((n) => n.startsWith('.')), [], 'no temporary files are left');
-  }
-}
+const withEditor = (args, body, folder) => withEditorIn(browser, args, body, folder);
 
 const control = (page, id, title = PARAMS) => page.locator(`[data-rollout="${title}"] [data-control="${id}"]`);
 

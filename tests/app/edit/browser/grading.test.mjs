@@ -9,6 +9,7 @@ import path from 'node:path';
 import {
   artifacts, launchBrowser, openEditorPage, readDpx, readPng, rollout, run, settled, startEditor, stopEditor,
   tempFolder, writePng,
+  withEditor as withEditorIn,
 } from './harness.mjs';
 
 const PARAMS = 'Tintrix Parameters';
@@ -17,19 +18,7 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function withEditor(args, body, folder = tempFolder()) {
-  const editor = await startEditor(args, folder);
-  let page;
-  try {
-    page = await openEditorPage(browser, editor);
-    await body(page, editor, folder);
-    assert.deepEqual(page.problems, [], 'the page raised no script errors');
-  } finally {
-    await page?.close();
-    const end = await stopEditor(editor);
-    assert.equal(end.code, 0, `tintrix edit ended with status 0 (signal ${end.signal}, stderr: ${end.stderr})`);
-  }
-}
+const withEditor = (args, body, folder) => withEditorIn(browser, args, body, folder);
 
 const control = (page, id, title = PARAMS) => page.locator(`[data-rollout="${title}"] [data-control="${id}"]`);
 const sets = (list) => list.flatMap((s) => ['--set', s]);
@@ -165,6 +154,43 @@ describe('tintrix edit as a grading tool', () => {
       await settled(page);
       const after = JSON.parse(await page.locator('[data-scope="histogram"]').getAttribute('data-bins'));
       assert.deepEqual(after, histogramOf(applied(folder, file, sets(['gamma=1', 'hsv_on=1', 'hsv_val_gain=130']))));
+    }, folder);
+  });
+
+  it('the parade and the vectorscope put a flat colour at its levels and at its chroma', async () => {
+    const folder = tempFolder();
+    const file = path.join(folder, 'flat.png');
+    const colour = [40, 120, 200];
+    writePng(file, 64, 32, () => colour);
+    await withEditor(['--image', file], async (page) => {
+      const pixels = (scope) => page.locator(`[data-scope="${scope}"]`).evaluate((img) => {
+        const c = document.createElement('canvas');
+        c.width = img.naturalWidth;
+        c.height = img.naturalHeight;
+        const g = c.getContext('2d');
+        g.drawImage(img, 0, 0);
+        return { width: c.width, height: c.height, data: [...g.getImageData(0, 0, c.width, c.height).data] };
+      });
+      const f = Math.fround;
+      const [r, g, b] = colour.map((v) => f(v / 255));
+      const bin = (v) => Math.min(255, Math.max(0, Math.floor(v * 256)));
+      // Three panels of one column per pixel column, level 0 at the bottom: one lit row in each.
+      const parade = await pixels('waveform');
+      assert.deepEqual([parade.width, parade.height], [3 * 64, 256]);
+      [r, g, b].forEach((v, c) => {
+        const lit = [];
+        for (let y = 0; y < 256; ++y) if (parade.data[(y * parade.width + c * 64 + 10) * 4 + c] > 0) lit.push(y);
+        assert.deepEqual(lit, [255 - bin(v)], `panel ${'RGB'[c]}`);
+      });
+      // BT.709 chroma, +Cr up: one lit cell.
+      const luma = f(f(f(f(0.2126) * r) + f(f(0.7152) * g)) + f(f(0.0722) * b));
+      const cell = (c) => Math.min(255, Math.max(0, Math.floor(f(f(c + 0.5) * 256))));
+      const u = cell(f(f(b - luma) / f(1.8556)));
+      const v = 255 - cell(f(f(r - luma) / f(1.5748)));
+      const scope = await pixels('vectorscope');
+      const lit = [];
+      for (let i = 0; i < 256 * 256; ++i) if (scope.data[i * 4 + 1] > 60) lit.push([i % 256, Math.floor(i / 256)]);
+      assert.deepEqual(lit, [[u, v]]);
     }, folder);
   });
 

@@ -1,5 +1,6 @@
 // What the browser tests share: the editor as a child process, the tintrix program for expected
 // answers, small PNG files, and the parsing of `tintrix rollout` output.
+import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -58,6 +59,24 @@ export async function startEditor(args, folder) {
 export async function stopEditor(editor) {
   if (editor.child.exitCode === null && editor.child.signalCode === null) editor.child.kill('SIGTERM');
   return editor.exited;
+}
+
+// An editor with ARGS in FOLDER and a page of BROWSER on it, for BODY(page, editor, folder); the
+// page must raise no script errors, and the editor must end with status 0 and leave no temporary
+// files when it is stopped.
+export async function withEditor(browser, args, body, folder = tempFolder()) {
+  const editor = await startEditor(args, folder);
+  let page;
+  try {
+    page = await openEditorPage(browser, editor);
+    await body(page, editor, folder);
+    assert.deepEqual(page.problems, [], 'the page raised no script errors');
+  } finally {
+    await page?.close();
+    const end = await stopEditor(editor);
+    assert.equal(end.code, 0, `tintrix edit ended with status 0 (signal ${end.signal}, stderr: ${end.stderr})`);
+    assert.deepEqual(fs.readdirSync(folder).filter((n) => n.startsWith('.')), [], 'no temporary files are left');
+  }
 }
 
 // Waits until every request of the page and every preview image is back.

@@ -1,7 +1,7 @@
 #include "key_span.h"
 
 #include <algorithm>
-#include "cli.h"
+#include "numbers.h"
 #include "platform/pblock/pblock.h"
 #include "platform/render/texmap.h"
 

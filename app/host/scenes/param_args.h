@@ -7,13 +7,13 @@
 
 // Sets one parameter by its scripting name, in the block's units. VALUE is a number, a boolean
 // (0/1, true/false, on/off) or, for src_color, R,G,B; an animatable parameter also takes keys,
-// V@FRAME,V@FRAME,... (for src_color R,G,B@FRAME;R,G,B@FRAME). Throws CliError naming the argument.
+// V@FRAME,V@FRAME,... (for src_color R,G,B@FRAME;R,G,B@FRAME). Throws InputError naming the argument.
 void ApplySet(IParamBlock2& pb, const std::string& assignment);
 // The same with messages beginning with `where` instead of "--set NAME=VALUE".
 void ApplySet(IParamBlock2& pb, const std::string& assignment, const std::string& where);
 
 // The pieces of ApplySet for callers that hold values rather than text (the Python module). Each
-// throws CliError beginning with `where` and naming the problem, and changes nothing when it throws.
+// throws InputError beginning with `where` and naming the problem, and changes nothing when it throws.
 const ParamDef& FindParameter(IParamBlock2& pb, const std::string& name, const std::string& where);
 // What to say after "no parameter named 'NAME'": the nearest scripting name of a map slot (`maps`)
 // or of a value, or else the parameters whose display names hold every word of NAME (split at '_'
@@ -41,6 +41,10 @@ const std::vector<std::string>& MapKinds();
 // The map kind (bitmap, checker, gradient, noise) that the word before SPEC's first ':' is a slip
 // of the fingers for, or is; empty when it is none.
 std::string NearestMapKind(const std::string& spec);
+
+// True when SPEC has one of those forms by its kind or is a colour, whatever the values after the
+// kind: a text that MakeMapFromSpec takes as a spec rather than as something else (a file name).
+bool IsMapSpec(const std::string& spec);
 
 // Puts the map described by SPEC into the slot of map parameter NAME (src_tex or a modulation map).
 void ApplyMap(Texmap* tintrix, const std::string& assignment);

@@ -45,7 +45,17 @@ EditOptions ToEditOptions(const EditArguments& a, int& port) {
             throw CliError((a.display.empty() ? "--view " + a.view : "--display " + a.display) +
                            ": needs --working SPACE; without it the picture is shown as its values are");
     }
-    if (a.colour.Converts() || !a.colour.config.empty()) o.colourConfig = a.colour.LoadConfig();
+    if (a.colour.Converts() || !a.colour.config.empty()) {
+        o.colourConfig = a.colour.LoadConfig();
+    } else {
+        // The page offers the config's spaces to choose from; an editor asked for none runs on
+        // without them when the config cannot be read.
+        try {
+            o.colourConfig = a.colour.LoadConfig();
+        } catch (const CliError& e) {
+            o.colourProblem = e.what();
+        }
+    }
     o.fromSpace = a.colour.from;
     o.workingSpace = a.colour.working;
     o.display = a.display;

@@ -38,9 +38,9 @@ function showColour(state) {
   fillPicker(colourPicker('display'), s.displays.map((d) => [d.name, d.name]), s.display);
   const display = s.displays.find((d) => d.name === s.display);
   fillPicker(colourPicker('view'), (display ? display.views : []).map((v) => [v, v]), s.view);
-  // Without a working space the values are graded and shown as stored: nothing to take them from
-  // or show them through.
-  for (const which of ['from', 'display', 'view']) colourPicker(which).disabled = !s.working;
+  // Without a working space the values are graded and shown as stored, through no display. The
+  // picture's space can be picked first, for a file that names none.
+  for (const which of ['display', 'view']) colourPicker(which).disabled = !s.working;
 }
 
 function wireColour() {

@@ -196,7 +196,8 @@ const Verb kVerbs[] = {
      "  --working SPACE    the map grades in SPACE: the picture is converted into it from --from SPACE\n"
      "                     (default: the space IMG names), and both previews are shown through the\n"
      "                     colour config's --display and --view (default: its own), so that a linear\n"
-     "                     EXR looks right on screen; --config FILE as for apply\n",
+     "                     EXR looks right on screen; --config FILE as for apply. The page has\n"
+     "                     pickers for the four, listing the config's spaces, displays and views\n",
      DeclareEdit},
 };
 

@@ -32,8 +32,8 @@ for (( run = 1; run <= runs; run++ )); do
   status=0
   ctest --test-dir "$build" -j "$jobs" --output-on-failure >"$log/run$run.log" 2>&1 || status=$?
   summary=$(grep -E '^[0-9]+% tests passed' "$log/run$run.log" || echo "no summary")
-  skipped=$(grep -c -- '\*\*\*Skipped\|Not Run' "$log/run$run.log" || true)
-  echo "stress: run $run: $((SECONDS - start)) s, $summary, $skipped skipped, exit status $status"
+  notrun=$(grep -c -- '\*\*\*Skipped\|\*\*\*Not Run' "$log/run$run.log" || true)
+  echo "stress: run $run: $((SECONDS - start)) s, $summary, $notrun skipped or disabled, exit status $status"
   if (( status != 0 )); then
     failed=1
     sed -n '/The following tests FAILED/,$p' "$log/run$run.log"

@@ -3,8 +3,8 @@
 // must also mean what it says: each field it returns is exactly what the body held (no number
 // wrapped, rounded or clipped into range), and within the range the request allows.
 //
-// The first byte picks the parser (a: action, n: answer, p: page, t: time, e: save and quit; any
-// other byte by its value), so that seeds stay readable; the rest is the body.
+// The first byte picks the parser (a: action, n: answer, p: page, t: time, e: save and quit,
+// c: colour spaces; any other byte by its value, among the first five), so that seeds stay readable; the rest is the body.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -81,7 +81,7 @@ void CheckAction(const std::string& body) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
-    static const char kKinds[] = "anpte";
+    static const char kKinds[] = "anptec";
     const char* named = data[0] ? std::strchr(kKinds, data[0]) : nullptr;
     const int kind = named ? static_cast<int>(named - kKinds) : data[0] % 5;
     try {
@@ -102,6 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 3: {
                 const int frame = ParseFrameRequest(body);
                 ExpectInteger(Parsed(body), "frame", frame, -(1 << 23), 1 << 23, body);
+                break;
+            }
+            case 5: {
+                const ColourRequest r = ParseColourRequest(body);
+                const json j = Parsed(body);
+                const auto same = [&](const char* field, const std::optional<std::string>& got) {
+                    if (j.contains(field) != got.has_value() || (got && j.at(field) != json(*got)))
+                        Fail(std::string("'") + field + "' came back changed", body);
+                };
+                same("from", r.from);
+                same("working", r.working);
+                same("display", r.display);
+                same("view", r.view);
                 break;
             }
             default: {

@@ -149,6 +149,24 @@ int ParseFrameRequest(const std::string& body) {
     return IntField(j, "frame", -(1 << 23), 1 << 23);
 }
 
+ColourRequest ParseColourRequest(const std::string& body) {
+    json j = ParseObject(body, {"from", "working", "display", "view"});
+    if (j.empty()) throw BadRequest("no colour space, display or view is named");
+    ColourRequest r;
+    const auto name = [&j](const char* field, std::optional<std::string>& into) {
+        if (!j.contains(field)) return;
+        const std::string& text = StringField(j, field);
+        if (text.size() > 1024) throw BadRequest(std::string("'") + field + "' is longer than 1024 bytes");
+        if (text.find('\0') != std::string::npos) throw BadRequest(std::string("'") + field + "' holds a NUL character");
+        into = text;
+    };
+    name("from", r.from);
+    name("working", r.working);
+    name("display", r.display);
+    name("view", r.view);
+    return r;
+}
+
 void ParseEmptyRequest(const std::string& body) {
     if (body.empty()) return;
     ParseObject(body, {});

@@ -2,6 +2,7 @@
 // Anything else (not JSON, not an object, a field unknown or of the wrong type, a value outside
 // what the request takes) is refused with a BadRequest saying what is wrong, on one line.
 #pragma once
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ struct PageRequest {
     bool open = false;
 };
 
+// The colour spaces a person picks on the page; a field left out keeps what is chosen now. An
+// empty name takes the default: no working space (the values graded as they are), the space the
+// picture's file names, the config's default display, the display's default view.
+struct ColourRequest {
+    std::optional<std::string> from, working, display, view;
+};
+
 ControlAction ParseControlAction(const std::string& body);
 // The answer to a message box: IDYES, IDNO, IDOK or IDCANCEL.
 int ParseAnswer(const std::string& body);
@@ -40,5 +48,8 @@ PageRequest ParsePageRequest(const std::string& body);
 int ParseFrameRequest(const std::string& body);
 // A pixel coordinate of the probe's query: a whole number from 0 to 2^20, in decimal digits.
 int ParsePixelCoordinate(const std::string& text, const char* name);
+// Fields of texts no longer than 1024 bytes, without NUL; whether the config knows the names is
+// the session's to say.
+ColourRequest ParseColourRequest(const std::string& body);
 // Save and quit take no fields: an empty body or an empty object.
 void ParseEmptyRequest(const std::string& body);

@@ -41,7 +41,8 @@ std::string RgbaText(const AColor& c) {
 const char* const kStageNames[] = {"source", "pre", "hsl", "hsv", "rgba", "post", "result"};
 
 bool IsPublicAsset(const std::string& path) {
-    return path == "/editor.js" || path == "/grading.js" || path == "/editor.css" || path == "/favicon.ico";
+    return path == "/editor.js" || path == "/grading.js" || path == "/colour.js" || path == "/editor.css" ||
+           path == "/favicon.ico";
 }
 
 // The body of `req` into `body`, at most EditServer::kMaxBody bytes; false, with `res` the refusal,
@@ -144,6 +145,9 @@ struct EditServer::Impl {
         if (outcome.finished && outcome.error) {
             try {
                 std::rethrow_exception(outcome.error);
+            } catch (const BadRequest& e) {
+                // What the request named, found unknown only by the session (a colour space, say).
+                Refuse(res, 400, std::string("bad request: ") + e.what());
             } catch (const InputError& e) {
                 Refuse(res, 409, e.what());
             } catch (const std::bad_alloc&) {
@@ -290,7 +294,7 @@ struct EditServer::Impl {
                            "frame-ancestors 'none'; form-action 'none'");
             res.set_content(reinterpret_cast<const char*>(page->data), page->size, page->mimeType);
         });
-        for (const char* name : {"editor.js", "grading.js", "editor.css"}) {
+        for (const char* name : {"editor.js", "grading.js", "colour.js", "editor.css"}) {
             server.Get(std::string("/") + name, [name](const httplib::Request&, httplib::Response& res) {
                 const EditAsset* a = FindEditAsset(name);
                 res.set_content(reinterpret_cast<const char*>(a->data), a->size, a->mimeType);
@@ -325,6 +329,10 @@ struct EditServer::Impl {
         });
         Post("/api/time", ParseFrameRequest, [this](int frame) {
             session.SetFrame(frame);
+            return std::string();
+        });
+        Post("/api/colour", ParseColourRequest, [this](const ColourRequest& r) {
+            session.ChooseColour(r);
             return std::string();
         });
         Post("/api/undo", [](const std::string& body) { ParseEmptyRequest(body); return 0; },

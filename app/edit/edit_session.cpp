@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 #include "input_error.h"
 #include "dialog_units.h"
 #include "grade_image.h"
@@ -100,20 +101,11 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
     const double scale = std::min(1.0, static_cast<double>(kPreviewSize) / std::max(w, h));
     source_ = RenderMap(picture_.get(), std::max(1, static_cast<int>(w * scale + 0.5)),
                      std::max(1, static_cast<int>(h * scale + 0.5)), 0, false);
-    shown_ = source_;
-    if (options_.colourConfig && !options_.workingSpace.empty()) {
-        const ColourConfig& config = *options_.colourConfig;
-        const GradeSpaces spaces = ResolveGradeSpaces(config, options_.fromSpace, options_.workingSpace, "",
-                                                      picture_.get(), options_.imagePath);
-        const std::string from = options_.fromSpace.empty() ? spaces.outputSpace : config.Space(options_.fromSpace, "--from");
-        const std::string working = config.Space(options_.workingSpace, "--working");
-        pictureSpace_ = from;
-        graded_.toWorking = spaces.toWorking;
-        graded_.fromWorking = config.ToDisplay(working, options_.display, options_.view);
-        const auto pictureShown = config.ToDisplay(from, options_.display, options_.view);
-        const std::size_t count = static_cast<std::size_t>(shown_.width) * shown_.height;
-        pictureShown->RunPacked(shown_.pixels.data(), static_cast<long>(count), shown_.channels);
+    if (options_.colourConfig) {
+        std::string named;
+        fileSpace_ = options_.colourConfig->SpaceOfFile(*picture_, named);
     }
+    UseColour(ColourChoice{options_.fromSpace, options_.workingSpace, options_.display, options_.view});
 
     FindFrameRange();
     // The slider reaches the frame the editor starts at, wherever that is.
@@ -181,15 +173,79 @@ std::map<const HWND__*, EditSession::Binding> EditSession::Bindings() const {
     return out;
 }
 
-// The spaces the picture goes through on its way to the screen, as the person named them; null
-// when the editor grades the file's values as they are.
+void EditSession::UseColour(ColourChoice c) {
+    const ColourConfig* config = options_.colourConfig.get();
+    GradeSpaces graded;
+    std::string pictureSpace;
+    OutputImage shown = source_;
+    // The names are the config's own even while unused, so that the page's pickers show them.
+    if (config) {
+        if (!c.from.empty()) c.from = config->Space(c.from, "--from");
+        if (!c.working.empty()) c.working = config->Space(c.working, "--working");
+        std::tie(c.display, c.view) = config->DisplayView(c.display, c.view);
+    }
+    if (config && !c.working.empty()) {
+        const GradeSpaces spaces =
+            ResolveGradeSpaces(*config, c.from, c.working, "", picture_.get(), options_.imagePath);
+        pictureSpace = spaces.outputSpace;
+        graded.toWorking = spaces.toWorking;
+        graded.fromWorking = config->ToDisplay(c.working, c.display, c.view);
+        const std::size_t count = static_cast<std::size_t>(shown.width) * shown.height;
+        config->ToDisplay(pictureSpace, c.display, c.view)->RunPacked(shown.pixels.data(), static_cast<long>(count),
+                                                                       shown.channels);
+    }
+    colour_ = std::move(c);
+    graded_ = std::move(graded);
+    pictureSpace_ = std::move(pictureSpace);
+    shown_ = std::move(shown);
+    Changed();
+}
+
+void EditSession::ChooseColour(const ColourRequest& r) {
+    const ColourConfig* config = options_.colourConfig.get();
+    if (!config) throw InputError("colour spaces: no colour config is loaded: " + options_.colourProblem);
+    ColourChoice c = colour_;
+    if (r.from) c.from = *r.from;
+    if (r.working) c.working = *r.working;
+    if (r.display) c.display = *r.display;
+    // Another display shows through its own default view unless a view is named with it.
+    if (r.view) c.view = *r.view;
+    else if (r.display) c.view.clear();
+    // A name the config does not know is the request's fault, whatever else is chosen.
+    try {
+        if (!c.from.empty()) config->Space(c.from, "from");
+        if (!c.working.empty()) config->Space(c.working, "working");
+        config->DisplayView(c.display, c.view, "display", "view");
+    } catch (const InputError& e) {
+        throw BadRequest(e.what());
+    }
+    if (!c.working.empty() && c.from.empty() && fileSpace_.empty())
+        throw InputError(options_.imagePath + ": its file names no colour space the config holds; choose the space it is in");
+    UseColour(std::move(c));
+}
+
+// The spaces the picture goes through on its way to the screen; null when the editor grades the
+// file's values as they are.
 json EditSession::ColourPipeline() const {
     if (!graded_.Active()) return nullptr;
-    const auto named = [](const std::string& s) { return s.empty() ? std::string("(default)") : s; };
-    return json{{"from", pictureSpace_},
-                {"working", options_.workingSpace},
-                {"display", named(options_.display)},
-                {"view", named(options_.view)}};
+    return json{{"from", pictureSpace_}, {"working", colour_.working}, {"display", colour_.display},
+                {"view", colour_.view}};
+}
+
+// What the pickers offer, in the config's order, and what is chosen; null without a config.
+json EditSession::ColourSpaces() const {
+    const ColourConfig* config = options_.colourConfig.get();
+    if (!config) return nullptr;
+    json displays = json::array();
+    for (const std::string& d : config->Displays()) displays.push_back({{"name", d}, {"views", config->Views(d)}});
+    return json{{"config", config->Path()},
+                {"names", config->SpaceNames()},
+                {"displays", std::move(displays)},
+                {"file", fileSpace_},
+                {"from", colour_.from},
+                {"working", colour_.working},
+                {"display", colour_.display},
+                {"view", colour_.view}};
 }
 
 // Every frame on which a parameter has a key, in order.
@@ -215,6 +271,7 @@ json EditSession::State() const {
                 {"keys", KeyFrames()},
                 {"picture", {{"width", picture_->Width()}, {"height", picture_->Height()}}},
                 {"colour", ColourPipeline()},
+                {"spaces", ColourSpaces()},
                 {"undo", undo_.size()},
                 {"redo", redo_.size()},
                 {"pages", std::move(pages)}};

@@ -26,8 +26,10 @@ struct EditOptions {
     TimeValue time = 0;
     // With a working space the map grades in it: the picture is taken from `fromSpace` (default:
     // the space its file names) into it, and both previews are shown through the config's display
-    // and view (empty: its defaults).
+    // and view (empty: its defaults). Without a config the page offers no spaces to choose;
+    // `colourProblem` then says why.
     std::shared_ptr<const ColourConfig> colourConfig;
+    std::string colourProblem;
     std::string fromSpace, workingSpace, display, view;
 };
 
@@ -55,6 +57,12 @@ public:
     void SetFrame(int frame);
     // Writes the scene file; returns what to tell the person. Throws InputError saying why not.
     std::string Save();
+
+    // Chooses the spaces the picture is graded in and shown through, as the command line's
+    // --from, --working, --display and --view do; the map is unchanged. Throws BadRequest for a
+    // name the config does not know, InputError for a choice that cannot be made (no config, or a
+    // picture whose file names no space and no `from`); either way nothing changes.
+    void ChooseColour(const ColourRequest& request);
 
     // Steps back through the changes the person made (actions that changed the map), and forward
     // again; the map then is what it was, so Save writes it. False when there is nothing to step to.
@@ -87,7 +95,16 @@ private:
     nlohmann::json PageState(const RollupPage& page, const std::map<const HWND__*, Binding>& bindings) const;
     std::map<const HWND__*, Binding> Bindings() const;
     std::vector<int> KeyFrames() const;
+    // The spaces in use, by the config's names: an empty `from` is the space the file names, an
+    // empty `working` grades the values as they are.
+    struct ColourChoice {
+        std::string from, working, display, view;
+    };
+    // Makes `choice` the one in use: the conversions around the grade and the picture as the
+    // display shows it. Throws InputError, changing nothing.
+    void UseColour(ColourChoice choice);
     nlohmann::json ColourPipeline() const;
+    nlohmann::json ColourSpaces() const;
     void FindFrameRange();
     // The map changed (or the time): what was rendered from it is stale.
     void Changed();
@@ -108,6 +125,8 @@ private:
     OutputImage shown_;   // source_ as the display shows it
     GradeSpaces graded_;  // into the working space, and from it to the display
     std::string pictureSpace_;  // the space the picture is taken from, when there are spaces
+    std::string fileSpace_;     // the space the picture's file names, when the config knows it
+    ColourChoice colour_;
     std::unique_ptr<Texmap, DeleteMap> gradedMap_;  // the map with the picture as its source
     std::optional<OutputImage> full_;
     std::optional<PictureScopes> scopes_;

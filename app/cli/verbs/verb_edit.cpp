@@ -45,7 +45,17 @@ EditOptions ToEditOptions(const EditArguments& a, int& port) {
             throw InputError((a.display.empty() ? "--view " + a.view : "--display " + a.display) +
                            ": needs --working SPACE; without it the picture is shown as its values are");
     }
-    if (a.colour.Converts() || !a.colour.config.empty()) o.colourConfig = a.colour.LoadConfig();
+    if (a.colour.Converts() || !a.colour.config.empty()) {
+        o.colourConfig = a.colour.LoadConfig();
+    } else {
+        // The page offers the config's spaces to choose from; an editor asked for none runs on
+        // without them when the config cannot be read.
+        try {
+            o.colourConfig = a.colour.LoadConfig();
+        } catch (const InputError& e) {
+            o.colourProblem = e.what();
+        }
+    }
     o.fromSpace = a.colour.from;
     o.workingSpace = a.colour.working;
     o.display = a.display;
@@ -173,7 +183,8 @@ constexpr OptionRow kEditOptions[] = {
      "the map grades in SPACE: the picture is converted into it from --from SPACE\n"
      "(default: the space IMG names), and both previews are shown through the\n"
      "colour config's --display and --view (default: its own), so that a linear\n"
-     "EXR looks right on screen; --config FILE as for apply"},
+     "EXR looks right on screen; --config FILE as for apply. The page has\n"
+     "pickers for the four, listing the config's spaces, displays and views"},
     {"--from", "SPACE", Takes::Value, nullptr},
     {"--config", "FILE", Takes::Value, nullptr},
     {"--display", "D", Takes::Value, nullptr},

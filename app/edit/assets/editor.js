@@ -412,6 +412,7 @@ function show(state) {
     document.querySelector('[data-action="redo"]').disabled = !state.redo;
     if (state.message) say(state.message, 'info');
     refreshPreviews();
+    showColour(state);
     showGrading(state);
   }
   if (state.box) askPerson(state.box);
@@ -655,4 +656,5 @@ function wire() {
 document.documentElement.dataset.pending = '0';
 wire();
 wireGrading();
+wireColour();
 refresh();

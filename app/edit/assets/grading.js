@@ -17,13 +17,6 @@ const STAGE_TITLES = {
 // Called with every state the server sends.
 function showGrading(state) {
   if (state.picture) grading.picture = state.picture;
-  const pipeline = document.querySelector('[data-colour-pipeline]');
-  pipeline.hidden = !state.colour;
-  if (state.colour) {
-    const c = state.colour;
-    pipeline.textContent = `${c.from} → ${c.working} (graded) → ${c.display}, ${c.view}`;
-    pipeline.title = 'The picture\'s space, the space the map grades in, and the display and view it is shown through';
-  }
   refreshScopes();
   if (grading.probe) probeAt(grading.probe.x, grading.probe.y);
   if (grading.clipView) loadImage(document.querySelector('[data-preview="clip"]'), `/api/preview/clip.png?n=${pageState.previewCount}`);

@@ -177,19 +177,39 @@ std::shared_ptr<const ColourConversion> ColourConfig::Conversion(const std::stri
     return std::make_shared<ColourConversion>(std::move(processor));
 }
 
-std::shared_ptr<const ColourConversion> ColourConfig::ToDisplay(const std::string& from, const std::string& display,
-                                                              const std::string& view) const {
+std::vector<std::string> ColourConfig::Displays() const {
     const OCIO::ConstConfigRcPtr& c = impl_->config;
     std::vector<std::string> displays;
     for (int i = 0; i < c->getNumDisplays(); ++i) displays.emplace_back(c->getDisplay(i));
+    return displays;
+}
+
+std::vector<std::string> ColourConfig::Views(const std::string& display) const {
+    const OCIO::ConstConfigRcPtr& c = impl_->config;
+    std::vector<std::string> views;
+    for (int i = 0; i < c->getNumViews(display.c_str()); ++i) views.emplace_back(c->getView(display.c_str(), i));
+    return views;
+}
+
+std::pair<std::string, std::string> ColourConfig::DisplayView(const std::string& display, const std::string& view,
+                                                              const std::string& displayOption,
+                                                              const std::string& viewOption) const {
+    const OCIO::ConstConfigRcPtr& c = impl_->config;
+    const std::vector<std::string> displays = Displays();
     const std::string d = display.empty() ? c->getDefaultDisplay() : display;
     if (std::find(displays.begin(), displays.end(), d) == displays.end())
-        throw InputError("--display " + d + ": no display of that name in " + path_ + DidYouMean(d, displays));
-    std::vector<std::string> views;
-    for (int i = 0; i < c->getNumViews(d.c_str()); ++i) views.emplace_back(c->getView(d.c_str(), i));
+        throw InputError(displayOption + " " + d + ": no display of that name in " + path_ + DidYouMean(d, displays));
+    const std::vector<std::string> views = Views(d);
     const std::string v = view.empty() ? c->getDefaultView(d.c_str()) : view;
     if (std::find(views.begin(), views.end(), v) == views.end())
-        throw InputError("--view " + v + ": display " + d + " of " + path_ + " has no view of that name" + DidYouMean(v, views));
+        throw InputError(viewOption + " " + v + ": display " + d + " of " + path_ + " has no view of that name" + DidYouMean(v, views));
+    return {d, v};
+}
+
+std::shared_ptr<const ColourConversion> ColourConfig::ToDisplay(const std::string& from, const std::string& display,
+                                                              const std::string& view) const {
+    const OCIO::ConstConfigRcPtr& c = impl_->config;
+    const auto [d, v] = DisplayView(display, view);
     auto processor = std::make_shared<ColourConversion::Processor>();
     try {
         OCIO::DisplayViewTransformRcPtr t = OCIO::DisplayViewTransform::Create();

@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 #include "platform/render/render.h"
 
@@ -52,6 +53,15 @@ public:
     bool IsSceneLinear(const std::string& space) const;
     // From one space to another (both the config's names).
     std::shared_ptr<const ColourConversion> Conversion(const std::string& from, const std::string& to) const;
+    // The displays, in the config's order, and the views of one of them.
+    std::vector<std::string> Displays() const;
+    std::vector<std::string> Views(const std::string& display) const;
+    // `display` and `view` as the config names them, an empty one its default (the config's default
+    // display, that display's default view). Throws CliError naming an unknown display or view,
+    // as the options `displayOption` and `viewOption` give them.
+    std::pair<std::string, std::string> DisplayView(const std::string& display, const std::string& view,
+                                                    const std::string& displayOption = "--display",
+                                                    const std::string& viewOption = "--view") const;
     // From a space to how `display` shows it through `view` (empty: the config's default display,
     // and that display's default view). Throws InputError naming an unknown display or view.
     std::shared_ptr<const ColourConversion> ToDisplay(const std::string& from, const std::string& display,

@@ -107,4 +107,28 @@ TEST(EditRequests, AnswersPagesFramesAndEmptyBodies) {
     EXPECT_THROW(ParseEmptyRequest(R"({"path":"x"})"), BadRequest);
 }
 
+TEST(EditRequests, ColourTakesTheNamedFieldsOnly) {
+    const ColourRequest r = ParseColourRequest(R"({"working":"ACEScg","view":""})");
+    EXPECT_EQ(r.working, std::optional<std::string>("ACEScg"));
+    EXPECT_EQ(r.view, std::optional<std::string>(""));
+    EXPECT_FALSE(r.from);
+    EXPECT_FALSE(r.display);
+    const Refused cases[] = {
+        {"{}", "no colour space, display or view is named"},
+        {R"({"space":"ACEScg"})", "unknown field 'space'"},
+        {R"({"from":null})", "'from' is not a text"},
+        {R"({"display":["sRGB"]})", "'display' is not a text"},
+        {"{\"view\":\"a\\u0000b\"}", "'view' holds a NUL character"},
+        {"{\"working\":\"" + std::string(1025, 'w') + "\"}", "'working' is longer than 1024 bytes"},
+    };
+    for (const Refused& c : cases) {
+        try {
+            ParseColourRequest(c.body);
+            ADD_FAILURE() << c.body << " was taken";
+        } catch (const BadRequest& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.body << ": " << e.what();
+        }
+    }
+}
+
 }  // namespace

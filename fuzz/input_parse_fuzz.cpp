@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the parsers of what people type: --set and --map on a real Tintrix map,
 // --frames and frame patterns, --time and the number parsers, and eval's sample lines. A parser
-// either accepts or throws CliError; anything else is a fault. What a parser accepts must also mean
+// either accepts or throws InputError; anything else is a fault. What a parser accepts must also mean
 // what it says: a refused --set or --map leaves the map as it was, the settings a map prints read
 // back to the same settings, and a number prints and reads back to the same number.
 //
@@ -17,6 +17,8 @@
 #include <vector>
 #include "cli.h"
 #include "frame_pattern.h"
+#include "input_error.h"
+#include "numbers.h"
 #include "param_args.h"
 #include "platform/core/classdesc.h"
 #include "platform/maps/host_maps.h"
@@ -113,7 +115,7 @@ void FuzzSettings(const std::string& text) {
         try {
             if (isMap) ApplyMap(map, arg);
             else ApplySet(pb, arg);
-        } catch (const CliError&) {
+        } catch (const InputError&) {
             if (Describe(map) != before) Fail("a refused '" + line + "' changed the map");
         }
     }
@@ -129,7 +131,7 @@ void FuzzSettings(const std::string& text) {
         const std::string arg = def.int_name + "=" + DescribeValue(pb, def);
         try {
             ApplySet(copyPb, arg);
-        } catch (const CliError& e) {
+        } catch (const InputError& e) {
             Fail("the printed setting '" + arg + "' does not read back: " + e.what());
         }
         if (DescribeValue(copyPb, def) != DescribeValue(pb, def))
@@ -145,7 +147,7 @@ void FuzzSpec(const std::string& spec) {
         Texmap* m = MakeMapFromSpec(spec, "--map x=" + spec);
         if (!m) Fail("no map and no error for '" + spec + "'");
         m->DeleteMe();
-    } catch (const CliError&) {
+    } catch (const InputError&) {
     }
 }
 
@@ -168,7 +170,7 @@ void FuzzFrames(const std::string& text) {
     std::vector<int> frames;
     try {
         frames = ParseFrameList(text);
-    } catch (const CliError&) {
+    } catch (const InputError&) {
         return;
     }
     if (frames.empty()) Fail("'" + text + "' gave no frames and no error");
@@ -198,7 +200,7 @@ void FuzzNumbers(const std::string& text) {
     try {
         TimeValue t = ParseTime(text);
         if (std::llabs(static_cast<long long>(t)) > 10000000LL * TICKS_PER_FRAME) Fail("'" + text + "' is too late a time");
-    } catch (const CliError&) {
+    } catch (const InputError&) {
     }
     // Colours and keys are split on commas; the pieces must be the whole text.
     const std::vector<std::string> parts = Split(text, ',');

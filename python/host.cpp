@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <stdexcept>
-#include "cli.h"
+#include "input_error.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ PluginHost& Host() {
         try {
             for (const std::string& f : folders)
                 if (HasModule(f)) return new PluginHost(f);
-        } catch (const CliError& e) {
+        } catch (const InputError& e) {
             throw std::runtime_error(e.what());
         }
         std::string list;

@@ -5,11 +5,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include "arrays.h"
-#include "cli.h"
 #include "colour_spaces.h"
 #include "host.h"
 #include "image_in.h"
 #include "image_out.h"
+#include "input_error.h"
 #include "param_reference.h"
 #include "path_argument.h"
 #include "pixel_types.h"
@@ -56,7 +56,7 @@ py::array ReadImageFile(const py::object& path) {
     InputImage in;
     try {
         in = ReadImage(p);
-    } catch (const CliError& e) {
+    } catch (const InputError& e) {
         PyErr_SetString(PyExc_OSError, e.what());
         throw py::error_already_set();
     }
@@ -69,7 +69,7 @@ void WriteImageFile(const py::object& path, const py::object& array) {
     try {
         CheckOutputPath(p);
         WriteImage(p, a.image, nullptr, a.type);
-    } catch (const CliError& e) {
+    } catch (const InputError& e) {
         PyErr_SetString(PyExc_OSError, e.what());
         throw py::error_already_set();
     }
@@ -89,11 +89,11 @@ PYBIND11_MODULE(tintrix, m) {
         "    graded = m.apply(tintrix.read_image('in.png'))\n"
         "    tintrix.write_image('out.png', graded)\n";
 
-    // The host's CliError (a bad parameter value, map spec or time) is a ValueError to scripts.
+    // The host's InputError (a bad parameter value, map spec or time) is a ValueError to scripts.
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);
-        } catch (const CliError& e) {
+        } catch (const InputError& e) {
             PyErr_SetString(PyExc_ValueError, e.what());
         }
     });
@@ -195,7 +195,7 @@ PYBIND11_MODULE(tintrix, m) {
             if (!config.is_none()) file = PathArgument(config, "colorspaces config");
             try {
                 return ColourConfig::Load(file, ConfigFolders())->SpaceNames();
-            } catch (const CliError& e) {
+            } catch (const InputError& e) {
                 throw py::value_error(e.what());
             }
         },

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <limits>
 #include "arrays.h"
-#include "cli.h"
 #include "grade_image.h"
 #include "host.h"
+#include "input_error.h"
+#include "numbers.h"
 #include "param_args.h"
 #include "path_argument.h"
 #include "platform/maps/constant_map.h"
@@ -96,18 +97,6 @@ PB2Value ValueOf(const ParamDef& def, const py::handle& v, const std::string& wh
     return out;
 }
 
-
-bool IsMapSpec(const std::string& text) {
-    const std::string kind = text.substr(0, text.find(':'));
-    if (kind == "bitmap" || kind == "checker" || kind == "gradient" || kind == "noise") return true;
-    const std::vector<std::string> parts = Split(text, ',');
-    float f;
-    if (parts.size() != 3 && parts.size() != 4) return false;
-    for (const std::string& p : parts)
-        if (!ParseFloat(p, f)) return false;
-    return true;
-}
-
 }  // namespace
 
 py::object ValueToPython(const ParamDef& def, const PB2Value& v) {
@@ -132,7 +121,7 @@ PyMap::PyMap(const std::string& scenePath) : path_(scenePath) {
     (void)host;
     try {
         scene_ = std::make_unique<Scene>(scenePath);
-    } catch (const CliError& e) {
+    } catch (const InputError& e) {
         PyErr_SetString(SceneErrorType().ptr(), e.what());
         throw py::error_already_set();
     }
@@ -229,7 +218,7 @@ void PyMap::Save(const py::object& path) const {
     const std::string p = PathArgument(path, "save");
     try {
         scene_->Save(p);
-    } catch (const CliError& e) {
+    } catch (const InputError& e) {
         PyErr_SetString(PyExc_OSError, e.what());
         throw py::error_already_set();
     }
@@ -256,12 +245,12 @@ GradeSpaces SpacesOf(const py::object& fromSpace, const py::object& workingSpace
     try {
         if (working.empty()) {
             if (!from.empty() || !to.empty())
-                throw CliError(std::string(from.empty() ? "to_space" : "from_space") + " needs working_space, the space the map grades in");
+                throw InputError(std::string(from.empty() ? "to_space" : "from_space") + " needs working_space, the space the map grades in");
             return {};
         }
-        if (from.empty()) throw CliError("working_space needs from_space: an array names no colour space");
+        if (from.empty()) throw InputError("working_space needs from_space: an array names no colour space");
         return ResolveGradeSpaces(*ColourConfig::Load(file, ConfigFolders()), from, working, to, nullptr, "");
-    } catch (const CliError& e) {
+    } catch (const InputError& e) {
         throw py::value_error(std::string("apply: ") + e.what());
     }
 }

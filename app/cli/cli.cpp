@@ -1,81 +1,13 @@
 #include "cli.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cmath>
-#include <cstdlib>
-#include <algorithm>
-#include <thread>
-
-bool ParseFloat(const std::string& s, float& out) {
-    if (s.empty() || isspace(static_cast<unsigned char>(s[0]))) return false;
-    char* end = nullptr;
-    float v = std::strtof(s.c_str(), &end);
-    if (end == s.c_str() + s.size()) {
-        out = v;
-        return true;
-    }
-    // A C literal may carry the float suffix: 1.5f, 2e-3F.
-    if (s.size() > 1 && (s.back() == 'f' || s.back() == 'F') && end == s.c_str() + s.size() - 1 &&
-        end != s.c_str()) {
-        out = v;
-        return true;
-    }
-    return false;
-}
-
-bool ParseInt(const std::string& s, int& out) {
-    if (s.empty() || isspace(static_cast<unsigned char>(s[0]))) return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (end != s.c_str() + s.size() || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-bool ParseBool(const std::string& s, int& out) {
-    if (s == "1" || s == "true" || s == "on") out = 1;
-    else if (s == "0" || s == "false" || s == "off") out = 0;
-    else return false;
-    return true;
-}
-
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t p = s.find(sep, start);
-        parts.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos) return parts;
-        start = p + 1;
-    }
-}
-
-std::string FormatFloat(float v) {
-    char buf[64];
-    for (int prec = 6; prec <= 9; ++prec) {
-        std::snprintf(buf, sizeof buf, "%.*g", prec, static_cast<double>(v));
-        if (std::strtof(buf, nullptr) == v) break;
-    }
-    return buf;
-}
-
 TimeValue ParseTime(const std::string& text) {
     float frames;
-    if (!ParseFloat(text, frames)) throw CliError("--time " + text + ": not a time in frames");
+    if (!ParseFloat(text, frames)) throw InputError("--time " + text + ": not a time in frames");
     return FramesToTime(frames, "--time " + text);
-}
-
-TimeValue FramesToTime(float frames, const std::string& where) {
-    if (!std::isfinite(frames) || std::fabs(frames) > 1.0e7f) throw CliError(where + ": not a time in frames");
-    return static_cast<TimeValue>(std::lround(frames * TICKS_PER_FRAME));
 }
 
 int ParseThreads(const std::string& text) {
     int n = 0;
-    if (!ParseInt(text, n) || n < 1 || n > 1024) throw CliError("--threads " + text + ": expected a count from 1 to 1024");
+    if (!ParseInt(text, n) || n < 1 || n > 1024) throw InputError("--threads " + text + ": expected a count from 1 to 1024");
     return n;
 }
-
-int CoreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }

@@ -5,12 +5,12 @@
 #include "cli.h"
 #include "verb_options.h"
 
-void ColourOptions::Declare(CLI::App& app, bool conversions, bool output) {
-    AddValue(app, "--config", config);
+void ColourOptions::Declare(CLI::App& app, OptionRows rows, bool conversions, bool output) {
+    Bind(app, rows, "--config", config);
     if (!conversions) return;
-    AddValue(app, "--working", working);
-    AddValue(app, "--from", from);
-    if (output) AddValue(app, "--to", to);
+    Bind(app, rows, "--working", working);
+    Bind(app, rows, "--from", from);
+    if (output) Bind(app, rows, "--to", to);
 }
 
 std::shared_ptr<const ColourConfig> ColourOptions::LoadConfig() const {
@@ -19,8 +19,8 @@ std::shared_ptr<const ColourConfig> ColourOptions::LoadConfig() const {
 
 GradeSpaces ColourOptions::Resolve(const BitmapMap* input, const std::string& inputName) const {
     if (!Converts()) {
-        if (!from.empty()) throw CliError("--from " + from + ": needs --working SPACE, the space the map grades in");
-        if (!to.empty()) throw CliError("--to " + to + ": needs --working SPACE, the space the map grades in");
+        if (!from.empty()) throw InputError("--from " + from + ": needs --working SPACE, the space the map grades in");
+        if (!to.empty()) throw InputError("--to " + to + ": needs --working SPACE, the space the map grades in");
         return {};
     }
     return ResolveGradeSpaces(*LoadConfig(), from, working, to, input, inputName);

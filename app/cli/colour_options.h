@@ -3,22 +3,21 @@
 #include <memory>
 #include <string>
 #include "colour_spaces.h"
+#include "verb_options.h"
 
-namespace CLI {
-class App;
-}
 
 struct ColourOptions {
     std::string config, working, from, to;
 
-    // Declares --config FILE, with `conversions` --working and --from, and with `output` --to.
-    void Declare(CLI::App& app, bool conversions = true, bool output = true);
+    // Declares --config FILE, with `conversions` --working and --from, and with `output` --to, as
+    // the verb's `rows` give them.
+    void Declare(CLI::App& app, OptionRows rows, bool conversions = true, bool output = true);
     // True when the map grades in a working space.
     bool Converts() const { return !working.empty(); }
     // The config they name: --config, else $OCIO, else the one shipped beside the program.
     std::shared_ptr<const ColourConfig> LoadConfig() const;
     // The conversions for an input `input` (null for none) named `inputName` in messages; none
-    // without --working, and then no config is read. Throws CliError.
+    // without --working, and then no config is read. Throws InputError.
     GradeSpaces Resolve(const BitmapMap* input, const std::string& inputName) const;
 };
 

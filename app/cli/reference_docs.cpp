@@ -102,7 +102,7 @@ std::string ManualPage(const std::vector<Verb>& verbs, const ParamReference& par
          "standard input or output. Every failure is one line on standard error and exit status 2.\n";
     s += ".SH VERBS\n";
     for (const Verb& v : verbs) {
-        s += ".SS " + Roff(v.name) + "\n" + Roff(v.summary) + ".\n.PP\n.nf\n" + Roff(v.usage) + ".fi\n";
+        s += ".SS " + Roff(v.name) + "\n" + Roff(v.summary) + ".\n.PP\n.nf\n" + Roff(Usage(v)) + ".fi\n";
         const Declared d = DeclaredBy(v);
         if (!d.options.empty()) s += ".PP\nOptions: " + Roff(Joined(d.options)) + "\n";
     }

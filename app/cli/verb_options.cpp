@@ -1,8 +1,10 @@
 #include "verb_options.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include "cli.h"
 #include "nearest_name.h"
+#include "scene_io.h"
 
 void FollowConventions(CLI::App& app) {
     app.set_help_flag();
@@ -31,10 +33,67 @@ CLI::App* AddAction(CLI::App& app, const std::string& name) {
     return action;
 }
 
+namespace {
+
+const OptionRow& RowOf(OptionRows rows, const std::string& name, Takes takes) {
+    for (const OptionRow& r : rows)
+        if (r.takes != Takes::HelpOnly && r.takes != Takes::Text && name == r.name) {
+            if (r.takes != takes) throw std::logic_error("option " + name + " is declared unlike its row");
+            return r;
+        }
+    throw std::logic_error("option " + name + " has no row in its verb's table");
+}
+
+}  // namespace
+
+CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::string& into) {
+    return AddValue(app, RowOf(rows, name, Takes::Value).name, into);
+}
+
+CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::vector<std::string>& into) {
+    for (const OptionRow& r : rows)
+        if (r.takes == Takes::Pair && name == r.name)
+            return app.add_option(r.name, into)->expected(2)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    return AddList(app, RowOf(rows, name, Takes::List).name, into);
+}
+
+CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, bool& into) {
+    return AddFlag(app, RowOf(rows, name, Takes::Flag).name, into);
+}
+
+std::string OptionHelp(OptionRows rows, int column) {
+    std::string text;
+    for (const OptionRow& r : rows) {
+        if (!r.help) continue;
+        if (r.takes == Takes::Text) {
+            text += std::string(r.help) + "\n";
+            continue;
+        }
+        const std::string left = std::string(r.name) + (*r.value ? std::string(" ") + r.value : "");
+        std::string line = "  " + left + std::string(std::max<int>(3, column - 2 - static_cast<int>(left.size())), ' ');
+        for (const char* p = r.help;; ++p) {
+            if (*p == '\0' || *p == '\n') {
+                text += line + "\n";
+                if (*p == '\0') break;
+                line = std::string(static_cast<std::size_t>(column), ' ');
+            } else {
+                line += *p;
+            }
+        }
+    }
+    return text;
+}
+
+void DeclareMapOptions(CLI::App& app, OptionRows rows, MapOptions& into) {
+    Bind(app, rows, "--scene", into.scenePath);
+    Bind(app, rows, "--set", into.sets);
+    Bind(app, rows, "--map", into.maps);
+}
+
 void TakeArguments(const std::string& verb, const std::vector<std::string>& args, std::size_t least,
                    std::size_t most, const std::string& missing) {
-    if (args.size() < least) throw CliError(missing);
-    if (args.size() > most) throw CliError(verb + ": unexpected argument '" + args[most] + "'");
+    if (args.size() < least) throw InputError(missing);
+    if (args.size() > most) throw InputError(verb + ": unexpected argument '" + args[most] + "'");
 }
 
 namespace {
@@ -76,9 +135,9 @@ void ParseVerbArguments(CLI::App& app, const std::string& verb, std::vector<std:
     } catch (const CLI::ArgumentMismatch& e) {
         // "--set: 1 required TEXT missing": an option given without its value.
         const std::string what = e.what();
-        throw CliError(what.substr(0, what.find(':')) + ": needs a value");
+        throw InputError(what.substr(0, what.find(':')) + ": needs a value");
     } catch (const CLI::ParseError& e) {
-        throw CliError(verb + ": " + e.what());
+        throw InputError(verb + ": " + e.what());
     }
     const CLI::App* used = &app;
     std::string name = verb;
@@ -94,13 +153,13 @@ void ParseVerbArguments(CLI::App& app, const std::string& verb, std::vector<std:
         }
         if (!afterDashes && word.size() > 1 && word[0] == '-') {
             const std::string option = word.substr(0, word.find('='));
-            throw CliError(name + ": unknown option '" + option + "'" + DidYouMean(option, OwnOptionNames(*used)));
+            throw InputError(name + ": unknown option '" + option + "'" + DidYouMean(option, OwnOptionNames(*used)));
         }
         const std::vector<std::string> actions = ActionNames(app);
         if (used == &app && !actions.empty())
-            throw CliError(verb + ": unknown action '" + word + "'" +
+            throw InputError(verb + ": unknown action '" + word + "'" +
                            (NearestName(word, actions).empty() ? "; use " + ListOfChoices(actions)
                                                                : DidYouMean(word, actions)));
-        throw CliError(name + ": unexpected argument '" + word + "'");
+        throw InputError(name + ": unexpected argument '" + word + "'");
     }
 }

@@ -2,11 +2,9 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 #include "cli.h"
-
-namespace CLI {
-class App;
-}
+#include "verb_options.h"
 
 struct GlobalOptions {
     std::string pluginDir;  // --plugins DIR; empty for the plug-in folder beside the program
@@ -15,24 +13,28 @@ struct GlobalOptions {
 // Runs a verb with the values its declaration bound, once the command line is parsed into them.
 using VerbRun = std::function<int(const GlobalOptions& global)>;
 
+// A verb as its own file defines it: what --help says of it, its option rows, its declaration.
 struct Verb {
     const char* name;
-    const char* summary;
-    const char* usage;  // printed by `tintrix VERB --help`
-    // Declares the verb's options and arguments on `app` (verb_options.h) and returns its run.
+    const char* summary;  // its line in `tintrix --help`
+    const char* synopsis;  // "usage: ..." and what it does, the start of `tintrix VERB --help`
+    OptionRows options;   // every option, and the help's further lines, in the order its help lists them
+    int helpColumn;       // where the text of its option lines starts
+    // Declares the verb's options (from its rows) and arguments on `app` and returns its run.
     VerbRun (*declare)(CLI::App& app);
 };
 
-VerbRun DeclareInfo(CLI::App& app);
-VerbRun DeclareEval(CLI::App& app);
-VerbRun DeclareScene(CLI::App& app);
-VerbRun DeclareApply(CLI::App& app);
-VerbRun DeclarePreview(CLI::App& app);
-VerbRun DeclareRollout(CLI::App& app);
-VerbRun DeclarePerf(CLI::App& app);
-VerbRun DeclareParams(CLI::App& app);
-VerbRun DeclareVersion(CLI::App& app);
-VerbRun DeclareSubmit(CLI::App& app);
-VerbRun DeclareEdit(CLI::App& app);
-VerbRun DeclareColourSpaces(CLI::App& app);
-VerbRun DeclareBake(CLI::App& app);
+// The verbs in the order `tintrix --help` lists them; V(Apply) is the Verb kApplyVerb that
+// verb_apply.cpp defines. A new verb is its file and its entry here.
+#define TX_VERBS(V)                                                                                         \
+    V(Apply) V(Preview) V(Info) V(Eval) V(Scene) V(Rollout) V(Perf) V(ColourSpaces) V(Bake) V(Params) V(Version) \
+    V(Completion) V(Manual) V(Submit) V(Edit)
+
+#define TX_DECLARE_VERB(Name) extern const Verb k##Name##Verb;
+TX_VERBS(TX_DECLARE_VERB)
+#undef TX_DECLARE_VERB
+
+std::vector<Verb> AllVerbs();
+
+// What `tintrix VERB --help` prints: the synopsis, then the lines of its rows.
+std::string Usage(const Verb& verb);

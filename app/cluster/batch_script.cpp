@@ -1,6 +1,6 @@
 #include "batch_script.h"
 
-#include "cli.h"
+#include "input_error.h"
 
 std::string ShellWord(const std::string& text) {
     std::string q = "'";
@@ -11,7 +11,7 @@ std::string ShellWord(const std::string& text) {
 std::string DirectiveWord(const std::string& text, const std::string& what) {
     std::string q = "\"";
     for (char c : text) {
-        if (c == '\n' || c == '\r') throw CliError(what + ": holds a line break, which an #SBATCH line cannot");
+        if (c == '\n' || c == '\r') throw InputError(what + ": holds a line break, which an #SBATCH line cannot");
         if (c == '"' || c == '\\') q += '\\';
         q += c;
     }
@@ -21,7 +21,7 @@ std::string DirectiveWord(const std::string& text, const std::string& what) {
 std::string OutputNameLiteral(const std::string& path, const std::string& what) {
     std::string out;
     for (char c : path) {
-        if (c == '\\') throw CliError(what + ": holds a \\, which turns off Slurm's naming of each task's log");
+        if (c == '\\') throw InputError(what + ": holds a \\, which turns off Slurm's naming of each task's log");
         out += c;
         if (c == '%') out += '%';
     }
@@ -43,7 +43,7 @@ std::vector<std::string> SplitWords(const std::string& text, const std::string& 
         inWord = true;
         if (c == '\'') {
             auto close = text.find('\'', i + 1);
-            if (close == std::string::npos) throw CliError(what + ": a ' is not closed");
+            if (close == std::string::npos) throw InputError(what + ": a ' is not closed");
             word += text.substr(i + 1, close - i - 1);
             i = close;
         } else if (c == '"') {
@@ -54,10 +54,10 @@ std::vector<std::string> SplitWords(const std::string& text, const std::string& 
                     ++j;
                 word += text[j];
             }
-            if (j >= text.size()) throw CliError(what + ": a \" is not closed");
+            if (j >= text.size()) throw InputError(what + ": a \" is not closed");
             i = j;
         } else if (c == '\\') {
-            if (i + 1 >= text.size()) throw CliError(what + ": ends with a \\ that escapes nothing");
+            if (i + 1 >= text.size()) throw InputError(what + ": ends with a \\ that escapes nothing");
             word += text[++i];
         } else {
             word += c;
@@ -77,10 +77,10 @@ std::vector<std::vector<std::string>> SbatchDirectives(const std::string& text) 
             const std::string name = w.substr(0, w.find('='));
             const bool shortName = w.rfind("--", 0) != 0;
             if (name == "--array" || (shortName && w.rfind("-a", 0) == 0))
-                throw CliError(what + ": the array is made from --tasks; give no " + name);
+                throw InputError(what + ": the array is made from --tasks; give no " + name);
             if (name == "--cpus-per-task" || (shortName && w.rfind("-c", 0) == 0))
-                throw CliError(what + ": each task asks for the cores of --threads; give no " + name);
-            if (name == "--wrap") throw CliError(what + ": --wrap would replace the job's script");
+                throw InputError(what + ": each task asks for the cores of --threads; give no " + name);
+            if (name == "--wrap") throw InputError(what + ": --wrap would replace the job's script");
             directives.push_back({w});
             // -p gpu and --partition gpu take the next word; -pgpu and --partition=gpu do not.
             takesValue = w.find('=') == std::string::npos && (w.rfind("--", 0) == 0 || w.size() == 2);
@@ -88,7 +88,7 @@ std::vector<std::vector<std::string>> SbatchDirectives(const std::string& text) 
             directives.back().push_back(w);
             takesValue = false;
         } else {
-            throw CliError(what + ": '" + w + "' is not an option (sbatch would take it for the script)");
+            throw InputError(what + ": '" + w + "' is not an option (sbatch would take it for the script)");
         }
     }
     return directives;

@@ -8,7 +8,7 @@
 std::string ShellWord(const std::string& text);
 
 // `text` as one word of an #SBATCH line, which sbatch splits itself: in double quotes, with " and
-// backslash escaped. A newline cannot be written on the line and is refused (CliError naming `what`).
+// backslash escaped. A newline cannot be written on the line and is refused (InputError naming `what`).
 std::string DirectiveWord(const std::string& text, const std::string& what);
 
 // `path` for an #SBATCH --output file name, where sbatch gives % and \ meanings of their own: % is
@@ -17,7 +17,7 @@ std::string OutputNameLiteral(const std::string& path, const std::string& what);
 
 // The words of `text` as a POSIX shell would split them, without expanding anything: blanks
 // separate words; '...' is literal; "..." is literal but for \" \\ \$ \`; a \ outside quotes
-// takes the next character as it is. Throws CliError naming `what` for an unclosed quote.
+// takes the next character as it is. Throws InputError naming `what` for an unclosed quote.
 std::vector<std::string> SplitWords(const std::string& text, const std::string& what);
 
 // The user's own sbatch options (the words of --sbatch), one directive each: an option word with
@@ -38,5 +38,5 @@ struct BatchJob {
 };
 
 // The whole script: the job's #SBATCH lines, then the user's, then the one command of each task.
-// Throws CliError when a path cannot be written into it.
+// Throws InputError when a path cannot be written into it.
 std::string BatchScript(const BatchJob& job);

@@ -1,6 +1,7 @@
 #include "frame_chunk.h"
 
-#include "cli.h"
+#include "input_error.h"
+#include "numbers.h"
 
 namespace {
 
@@ -11,12 +12,12 @@ constexpr int kMostChunks = 1000000;
 bool ReadIndex(const EnvLookup& env, const char* name, long long& out, bool required) {
     const char* text = env(name);
     if (!text) {
-        if (required) throw CliError(std::string("--chunk slurm: ") + name + " is not set; is this a Slurm array job?");
+        if (required) throw InputError(std::string("--chunk slurm: ") + name + " is not set; is this a Slurm array job?");
         return false;
     }
     int value = 0;
     if (!ParseInt(text, value) || value < 0)
-        throw CliError(std::string("--chunk slurm: ") + name + "=" + text + ": expected a whole number");
+        throw InputError(std::string("--chunk slurm: ") + name + "=" + text + ": expected a whole number");
     out = value;
     return true;
 }
@@ -30,7 +31,7 @@ FrameChunk ParseChunk(const std::string& text, const EnvLookup& env) {
     if (slash == std::string::npos || !ParseInt(text.substr(0, slash), c.index) ||
         !ParseInt(text.substr(slash + 1), c.count) || c.count < 1 || c.count > kMostChunks || c.index < 1 ||
         c.index > c.count)
-        throw CliError("--chunk " + text + ": expected I/N with 1 <= I <= N <= " + std::to_string(kMostChunks) +
+        throw InputError("--chunk " + text + ": expected I/N with 1 <= I <= N <= " + std::to_string(kMostChunks) +
                        ", or slurm");
     return c;
 }
@@ -38,7 +39,7 @@ FrameChunk ParseChunk(const std::string& text, const EnvLookup& env) {
 FrameChunk ChunkOfSlurmTask(const EnvLookup& env) {
     if (!env("SLURM_ARRAY_TASK_ID")) {
         const char* job = env("SLURM_JOB_ID");
-        throw CliError(job ? std::string("--chunk slurm: Slurm job ") + job + " is not an array job (no SLURM_ARRAY_TASK_ID)"
+        throw InputError(job ? std::string("--chunk slurm: Slurm job ") + job + " is not an array job (no SLURM_ARRAY_TASK_ID)"
                            : std::string("--chunk slurm: not running in a Slurm array job (no SLURM_ARRAY_TASK_ID)"));
     }
     long long id = 0, min = 0, max = 0, count = 0, step = 1;
@@ -47,21 +48,21 @@ FrameChunk ChunkOfSlurmTask(const EnvLookup& env) {
     const bool hasMax = ReadIndex(env, "SLURM_ARRAY_TASK_MAX", max, false);
     const bool hasCount = ReadIndex(env, "SLURM_ARRAY_TASK_COUNT", count, false);
     if (ReadIndex(env, "SLURM_ARRAY_TASK_STEP", step, false) && step < 1)
-        throw CliError("--chunk slurm: SLURM_ARRAY_TASK_STEP=0: expected a step of 1 or more");
+        throw InputError("--chunk slurm: SLURM_ARRAY_TASK_STEP=0: expected a step of 1 or more");
     if (!hasMax && !hasCount)
-        throw CliError("--chunk slurm: neither SLURM_ARRAY_TASK_MAX nor SLURM_ARRAY_TASK_COUNT is set");
+        throw InputError("--chunk slurm: neither SLURM_ARRAY_TASK_MAX nor SLURM_ARRAY_TASK_COUNT is set");
     if (hasMax && max < min)
-        throw CliError("--chunk slurm: SLURM_ARRAY_TASK_MAX is below SLURM_ARRAY_TASK_MIN");
+        throw InputError("--chunk slurm: SLURM_ARRAY_TASK_MAX is below SLURM_ARRAY_TASK_MIN");
     const long long n = hasMax ? (max - min) / step + 1 : count;
     // An array of listed indexes (1,5,9) has as many tasks as its count but no place for each task
     // that its index alone would give.
     if ((hasMax && hasCount && count != n) || (hasMax && (max - min) % step != 0))
-        throw CliError("--chunk slurm: the array's indexes are not one range " + std::to_string(min) + "-" +
+        throw InputError("--chunk slurm: the array's indexes are not one range " + std::to_string(min) + "-" +
                        std::to_string(hasMax ? max : min + (count - 1) * step) + "; give --chunk I/N");
     if (id < min || (id - min) % step != 0 || (id - min) / step >= n)
-        throw CliError("--chunk slurm: task " + std::to_string(id) + " is not in the array's range");
+        throw InputError("--chunk slurm: task " + std::to_string(id) + " is not in the array's range");
     if (n < 1 || n > kMostChunks)
-        throw CliError("--chunk slurm: the array has " + std::to_string(n) + " tasks; expected 1 to " +
+        throw InputError("--chunk slurm: the array has " + std::to_string(n) + " tasks; expected 1 to " +
                        std::to_string(kMostChunks));
     FrameChunk c;
     c.index = static_cast<int>((id - min) / step + 1);

@@ -13,11 +13,11 @@ struct FrameChunk {
 using EnvLookup = std::function<const char*(const char*)>;
 
 // "I/N" with 1 <= I <= N, or "slurm" for the chunk of the Slurm array task this process runs in,
-// read from `env`. Throws CliError naming --chunk and the problem.
+// read from `env`. Throws InputError naming --chunk and the problem.
 FrameChunk ParseChunk(const std::string& text, const EnvLookup& env);
 
 // The chunk of the running Slurm array task: its place among the array's indexes, which must form
-// one range (with an optional step). Throws CliError outside an array job.
+// one range (with an optional step). Throws InputError outside an array job.
 FrameChunk ChunkOfSlurmTask(const EnvLookup& env);
 
 // The frames of `chunk` among first..last: the I-th of N contiguous runs, first + floor((I-1)F/N)

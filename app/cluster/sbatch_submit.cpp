@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "cli.h"
+#include "input_error.h"
+#include "numbers.h"
 
 extern char** environ;
 
@@ -20,7 +21,7 @@ namespace {
 struct Pipe {
     int fd[2] = {-1, -1};
     Pipe() {
-        if (pipe2(fd, O_CLOEXEC) != 0) throw CliError(std::string("sbatch: cannot make a pipe: ") + std::strerror(errno));
+        if (pipe2(fd, O_CLOEXEC) != 0) throw InputError(std::string("sbatch: cannot make a pipe: ") + std::strerror(errno));
     }
     ~Pipe() {
         Close(0);
@@ -60,11 +61,11 @@ std::string ParseJobId(const std::string& answer) {
 
 std::string SubmitBatchScript(const std::string& script) {
     const std::string sbatch = FindOnPath("sbatch");
-    if (sbatch.empty()) throw CliError("sbatch: not found on PATH; is Slurm's client installed here?");
+    if (sbatch.empty()) throw InputError("sbatch: not found on PATH; is Slurm's client installed here?");
     Pipe in, out, err;
     std::vector<char*> argv{const_cast<char*>(sbatch.c_str()), const_cast<char*>("--parsable"), nullptr};
     const pid_t child = fork();
-    if (child < 0) throw CliError(std::string("sbatch: cannot start it: ") + std::strerror(errno));
+    if (child < 0) throw InputError(std::string("sbatch: cannot start it: ") + std::strerror(errno));
     if (child == 0) {
         // Only async-signal-safe calls between fork and exec.
         if (dup2(in.fd[0], 0) < 0 || dup2(out.fd[1], 1) < 0 || dup2(err.fd[1], 2) < 0) _exit(127);
@@ -121,11 +122,11 @@ std::string SubmitBatchScript(const std::string& script) {
     std::string said = OneLine(complaint.empty() ? answer : complaint);
     if (said.size() > 400) said = said.substr(0, 400) + "...";
     if (!id.empty())
-        throw CliError("job " + id + " ended in failure (sbatch exit status " +
+        throw InputError("job " + id + " ended in failure (sbatch exit status " +
                        std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) +
                        "); its tasks' logs say why" + (said.empty() ? "" : ": " + said));
-    if (!WIFEXITED(status)) throw CliError("sbatch: killed by signal " + std::to_string(WTERMSIG(status)));
-    if (WEXITSTATUS(status) == 127 && said.empty()) throw CliError(sbatch + ": cannot be run");
-    if (ok) throw CliError("sbatch: answered '" + said + "' instead of a job id");
-    throw CliError("sbatch: " + (said.empty() ? "failed with exit status " + std::to_string(WEXITSTATUS(status)) : said));
+    if (!WIFEXITED(status)) throw InputError("sbatch: killed by signal " + std::to_string(WTERMSIG(status)));
+    if (WEXITSTATUS(status) == 127 && said.empty()) throw InputError(sbatch + ": cannot be run");
+    if (ok) throw InputError("sbatch: answered '" + said + "' instead of a job id");
+    throw InputError("sbatch: " + (said.empty() ? "failed with exit status " + std::to_string(WEXITSTATUS(status)) : said));
 }

@@ -6,7 +6,7 @@
 std::string FindOnPath(const std::string& name);
 
 // Runs `sbatch --parsable` (found on PATH, started without a shell) with `script` on its standard
-// input and returns the job id it prints. When sbatch fails, throws CliError with what it said.
+// input and returns the job id it prints. When sbatch fails, throws InputError with what it said.
 // With the user's --wait among the script's options, sbatch returns only when the job has ended;
 // a job that ended in failure is then an error naming the job.
 std::string SubmitBatchScript(const std::string& script);

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include "bounded_server.h"
-#include "cli.h"
 #include "edit_assets.h"
 #include "edit_requests.h"
 #include "edit_session.h"
 #include "edit_token.h"
 #include "editor_loop.h"
-#include "png_writer.h"
+#include "image_out.h"
+#include "input_error.h"
 #include "rollout_actions.h"
 
 using nlohmann::json;
@@ -144,7 +144,7 @@ struct EditServer::Impl {
         if (outcome.finished && outcome.error) {
             try {
                 std::rethrow_exception(outcome.error);
-            } catch (const CliError& e) {
+            } catch (const InputError& e) {
                 Refuse(res, 409, e.what());
             } catch (const std::bad_alloc&) {
                 Refuse(res, 500, "not enough memory");
@@ -378,7 +378,7 @@ EditServer::~EditServer() = default;
 
 int EditServer::Bind(int port) {
     const int got = impl_->server.Listen("127.0.0.1", port);
-    if (got <= 0) throw CliError("edit: --port " + std::to_string(port) + ": cannot listen on 127.0.0.1 at that port");
+    if (got <= 0) throw InputError("edit: --port " + std::to_string(port) + ": cannot listen on 127.0.0.1 at that port");
     impl_->port = got;
     return got;
 }

@@ -26,7 +26,7 @@ public:
     EditServer(const EditServer&) = delete;
     EditServer& operator=(const EditServer&) = delete;
 
-    // Binds 127.0.0.1 at `port` (0: any free port) and returns the port. Throws CliError.
+    // Binds 127.0.0.1 at `port` (0: any free port) and returns the port. Throws InputError.
     int Bind(int port);
     // Serves until Stop; requests being answered are finished first.
     void Serve();

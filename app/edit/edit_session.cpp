@@ -5,9 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
-#include "cli.h"
+#include "input_error.h"
 #include "dialog_units.h"
 #include "grade_image.h"
+#include "input_error.h"
 #include "param_args.h"
 #include "platform/dialogs/rollout.h"
 #include "platform/render/span.h"
@@ -82,7 +83,7 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
     std::error_code ec;
     if (!path.empty() && !fs::exists(fs::symlink_status(path, ec))) {
         const fs::path folder = fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
-        if (!fs::is_directory(folder, ec)) throw CliError(path + ": its folder " + folder.string() + " does not exist");
+        if (!fs::is_directory(folder, ec)) throw InputError(path + ": its folder " + folder.string() + " does not exist");
         scene_ = std::make_unique<Scene>(host_.CreateTintrix());
     } else if (!path.empty()) {
         scene_ = std::make_unique<Scene>(path);
@@ -94,7 +95,7 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
 
     std::string error;
     picture_.reset(BitmapMap::Load(options_.imagePath, error));
-    if (!picture_) throw CliError(error);
+    if (!picture_) throw InputError(error);
     const int w = picture_->Width(), h = picture_->Height();
     const double scale = std::min(1.0, static_cast<double>(kPreviewSize) / std::max(w, h));
     source_ = RenderMap(picture_.get(), std::max(1, static_cast<int>(w * scale + 0.5)),
@@ -120,7 +121,7 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
     firstFrame_ = std::min(firstFrame_, frame_);
     lastFrame_ = std::max(lastFrame_, frame_);
     editor_.SetTime(options_.time);
-    if (!editor_.Edit(scene_->Map())) throw CliError("edit: the map has no parameter rollouts");
+    if (!editor_.Edit(scene_->Map())) throw InputError("edit: the map has no parameter rollouts");
 }
 
 EditSession::~EditSession() { editor_.Close(); }
@@ -270,7 +271,7 @@ void EditSession::Act(const ControlAction& a) {
 
 void EditSession::SetPageOpen(int page, bool open) {
     const auto& pages = editor_.Pages();
-    if (page < 0 || page >= static_cast<int>(pages.size())) throw CliError("no page " + std::to_string(page));
+    if (page < 0 || page >= static_cast<int>(pages.size())) throw InputError("no page " + std::to_string(page));
     editor_.SetPageOpen(pages[page].hwnd, open);
 }
 
@@ -283,7 +284,7 @@ void EditSession::SetFrame(int frame) {
 // The map of the scene becomes the one `bytes` hold; the open rollouts are pointed at it.
 void EditSession::Restore(const std::vector<unsigned char>& bytes) {
     auto scene = std::make_unique<Scene>(bytes, "the scene as it was");
-    if (!editor_.Edit(scene->Map())) throw CliError("edit: the map has no parameter rollouts");
+    if (!editor_.Edit(scene->Map())) throw InputError("edit: the map has no parameter rollouts");
     std::swap(scene_, scene);
     editor_.SetTime(frame_ * TICKS_PER_FRAME);
     FindFrameRange();
@@ -309,7 +310,7 @@ bool EditSession::Redo() {
 }
 
 std::string EditSession::Save() {
-    if (options_.scenePath.empty()) throw CliError("no scene file was named when the editor started; nothing is saved");
+    if (options_.scenePath.empty()) throw InputError("no scene file was named when the editor started; nothing is saved");
     scene_->Save(options_.scenePath);
     return "saved " + options_.scenePath;
 }
@@ -327,7 +328,7 @@ void EditSession::Changed() {
 std::unique_ptr<Texmap, EditSession::DeleteMap> EditSession::GradedCopy(const std::vector<std::string>& sets) {
     RemapDir remap;
     std::unique_ptr<Texmap, DeleteMap> copy(static_cast<Texmap*>(scene_->Map()->Clone(remap)));
-    if (!copy) throw CliError("preview: the map could not be copied");
+    if (!copy) throw InputError("preview: the map could not be copied");
     RemapDir pictureRemap;
     PutSource(copy.get(), static_cast<Texmap*>(picture_->Clone(pictureRemap)), Spaces());
     if (!sets.empty()) ApplyEdits(copy.get(), sets, {});
@@ -370,11 +371,11 @@ const PictureScopes& EditSession::Scopes() {
 std::array<AColor, 7> EditSession::Probe(int x, int y) {
     const int w = picture_->Width(), h = picture_->Height();
     if (x < 0 || y < 0 || x >= w || y >= h)
-        throw CliError("probe: pixel " + std::to_string(x) + "," + std::to_string(y) + " is outside the " +
+        throw InputError("probe: pixel " + std::to_string(x) + "," + std::to_string(y) + " is outside the " +
                        std::to_string(w) + " x " + std::to_string(h) + " picture");
     Texmap* map = Graded();
     auto* probe = static_cast<IStageProbe*>(map->GetInterface(I_STAGEPROBE));
-    if (!probe) throw CliError("probe: the map does not show its stages");
+    if (!probe) throw InputError("probe: the map does not show its stages");
     ShadeContext sc;
     sc.SetTime(frame_ * TICKS_PER_FRAME);
     SampleSpan span;

@@ -13,9 +13,9 @@
 #include "edit_requests.h"
 #include "colour_spaces.h"
 #include "image_out.h"
-#include "platform/maps/bitmap_map.h"
 #include "platform/dialogs/mtl_params.h"
 #include "picture_scopes.h"
+#include "platform/maps/bitmap_map.h"
 #include "plugin_host.h"
 #include "scene_io.h"
 
@@ -40,7 +40,7 @@ public:
     static constexpr std::size_t kUndoSteps = 1000;
 
     // Opens the scene (a new map when the file does not exist yet), applies --set and --map and
-    // reads the picture. Throws CliError naming the input and the problem.
+    // reads the picture. Throws InputError naming the input and the problem.
     EditSession(PluginHost& host, const EditOptions& options);
     ~EditSession();
     EditSession(const EditSession&) = delete;
@@ -49,11 +49,11 @@ public:
     // The pages and their controls as the windows hold them, in pixels, with the time and the
     // frame range.
     nlohmann::json State() const;
-    // Throws CliError when the control does not take the action.
+    // Throws InputError when the control does not take the action.
     void Act(const ControlAction& action);
     void SetPageOpen(int page, bool open);
     void SetFrame(int frame);
-    // Writes the scene file; returns what to tell the person. Throws CliError saying why not.
+    // Writes the scene file; returns what to tell the person. Throws InputError saying why not.
     std::string Save();
 
     // Steps back through the changes the person made (actions that changed the map), and forward
@@ -68,7 +68,7 @@ public:
     OutputImage RenderSample();
     // The scopes of the graded picture at its full size.
     const PictureScopes& Scopes();
-    // The colour after each stage at pixel (x, y) of the picture at full size. Throws CliError for a
+    // The colour after each stage at pixel (x, y) of the picture at full size. Throws InputError for a
     // pixel outside it.
     std::array<AColor, 7> Probe(int x, int y);
     // The preview with the pixels marked that a clamp changed (magenta), whose result is NaN or

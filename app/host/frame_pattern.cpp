@@ -1,7 +1,8 @@
 #include "frame_pattern.h"
 
 #include <cctype>
-#include "cli.h"
+#include "input_error.h"
+#include "numbers.h"
 
 std::string FramePattern::At(int frame) const {
     std::string num = std::to_string(frame);
@@ -39,7 +40,7 @@ FramePattern FindPattern(const std::string& path) {
 std::vector<int> ParseFrameList(const std::string& text) {
     constexpr int kLastFrame = 9999999;
     const auto bad = [&](const std::string& why) {
-        return CliError("--frames " + text + ": " + why);
+        return InputError("--frames " + text + ": " + why);
     };
     const std::string expected = "expected A-B, A-BxN or a list F,G,... with 0 <= A <= B <= " + std::to_string(kLastFrame);
     std::vector<int> frames;

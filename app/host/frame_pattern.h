@@ -15,6 +15,6 @@ struct FramePattern {
 FramePattern FindPattern(const std::string& path);
 
 // The frames of a list: items separated by commas, each a frame F, a range A-B or every Nth frame
-// of a range A-BxN, with 0 <= A <= B <= 9999999; in the order given, none twice. Throws CliError
+// of a range A-BxN, with 0 <= A <= B <= 9999999; in the order given, none twice. Throws InputError
 // naming the text.
 std::vector<int> ParseFrameList(const std::string& text);

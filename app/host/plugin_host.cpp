@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 #include <climits>
-#include "cli.h"
-#include "platform/maps/host_maps.h"
+#include "input_error.h"
 #include "platform/core/version.h"
+#include "platform/maps/host_maps.h"
 
 // Beside the program's folder: plugins/ in a build tree, lib/tintrix/plugins/ where it is
 // installed (PREFIX/bin/tintrix), so that it runs from anywhere without being told.
@@ -28,14 +28,14 @@ PluginHost::PluginHost(const std::string& pluginDir) {
     std::string path = dir + "/Tintrix.dlm";
     std::string error;
     module_ = PluginModule::Open(path, error);
-    if (!module_) throw CliError(path + ": " + error);
+    if (!module_) throw InputError(path + ": " + error);
     tintrix_ = ClassDirectory::Instance().Find(TEXMAP_CLASS_ID, kTintrixClassId);
-    if (!tintrix_) throw CliError(path + ": the module holds no Tintrix class");
+    if (!tintrix_) throw InputError(path + ": the module holds no Tintrix class");
 }
 
 Texmap* PluginHost::CreateTintrix() const {
     auto* map = static_cast<Texmap*>(tintrix_->Create(FALSE));
-    if (!map) throw CliError("cannot create a Tintrix map: out of memory");
+    if (!map) throw InputError("cannot create a Tintrix map: out of memory");
     return map;
 }
 

@@ -1,22 +1,23 @@
 #include "rollout_actions.h"
 
-#include "cli.h"
+#include "input_error.h"
+#include "numbers.h"
 
 HWND FindControl(const MtlEditorSession& session, const std::string& idText, const std::string& arg, int page) {
     int id = 0;
-    if (!ParseInt(idText, id)) throw CliError(arg + ": '" + idText + "' is not a control id");
+    if (!ParseInt(idText, id)) throw InputError(arg + ": '" + idText + "' is not a control id");
     const auto& pages = session.Pages();
-    if (page >= static_cast<int>(pages.size())) throw CliError(arg + ": no page " + std::to_string(page));
+    if (page >= static_cast<int>(pages.size())) throw InputError(arg + ": no page " + std::to_string(page));
     for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
         if (page >= 0 && i != page) continue;
         if (HWND c = GetDlgItem(pages[i].hwnd, id)) return c;
     }
-    throw CliError(arg + ": no control " + idText + (page >= 0 ? " on that page" : " on the open pages"));
+    throw InputError(arg + ": no control " + idText + (page >= 0 ? " on that page" : " on the open pages"));
 }
 
 void ThrowRefused(HWND c, const std::string& arg) {
-    if (!c->enabled) throw CliError(arg + ": the control is disabled");
-    throw CliError(arg + ": a " + std::string(ControlKindName(GetControlKind(c))) + " does not take that");
+    if (!c->enabled) throw InputError(arg + ": the control is disabled");
+    throw InputError(arg + ": a " + std::string(ControlKindName(GetControlKind(c))) + " does not take that");
 }
 
 void ClickOrThrow(HWND c, const std::string& arg) {
@@ -25,9 +26,9 @@ void ClickOrThrow(HWND c, const std::string& arg) {
 
 void PickOrThrow(HWND c, const std::string& value, const std::string& arg) {
     int index = 0;
-    if (!ParseInt(value, index)) throw CliError(arg + ": '" + value + "' is not an item index");
+    if (!ParseInt(value, index)) throw InputError(arg + ": '" + value + "' is not an item index");
     if (GetControlKind(c) == ControlKind::ComboBox && (index < 0 || index >= static_cast<int>(c->items.size())))
-        throw CliError(arg + ": the list has items 0 to " + std::to_string(c->items.size() - 1));
+        throw InputError(arg + ": the list has items 0 to " + std::to_string(c->items.size() - 1));
     if (!PickComboItem(c, index)) ThrowRefused(c, arg);
 }
 

@@ -6,11 +6,11 @@
 #include "platform/dialogs/mtl_params.h"
 
 // A control is found by its id on the material editor's pages, from the top; with `page` >= 0 only
-// on that page. Throws CliError starting with `arg` when the id is no number or no control has it.
+// on that page. Throws InputError starting with `arg` when the id is no number or no control has it.
 HWND FindControl(const MtlEditorSession& session, const std::string& idText, const std::string& arg, int page = -1);
 
 // click: a check box toggles, a button is pressed. pick: item VALUE of a combo box. type: VALUE is
-// typed into an edit and entered. Throws CliError starting with `arg` when the control does not
+// typed into an edit and entered. Throws InputError starting with `arg` when the control does not
 // take the action (disabled, of another kind, an item outside the list).
 void ClickOrThrow(HWND c, const std::string& arg);
 void PickOrThrow(HWND c, const std::string& value, const std::string& arg);

@@ -1,7 +1,7 @@
 #include "sample_input.h"
 
 #include <sstream>
-#include "cli.h"
+#include "numbers.h"
 
 bool ParseSampleLine(const std::string& line, AColor& c) {
     std::istringstream in(line);

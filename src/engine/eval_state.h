@@ -2,7 +2,7 @@
 // units the pipeline computes in, and summarised into stage flags.
 #pragma once
 #include "engine/row_kernel.h"
-#include "engine/slots.h"
+#include "params/map_slots.h"
 #include "platform/core/color.h"
 #include "platform/core/time.h"
 

@@ -72,8 +72,9 @@ RowKernel ChooseRowKernel(const EvalState& s, Texmap* const subMaps[kNumSubMaps]
     } else if (s.hsv_needed) add(RowStep::ToHsv, false);
     if (s.rgba_active) {
         add(RowStep::ChannelMap);
-        reads({slot_red_off, slot_green_off, slot_blue_off, slot_alpha_off, slot_red_gain, slot_green_gain,
-               slot_blue_gain, slot_alpha_gain});
+        const SubMapSlot(&off)[4] = kModulationSlots.rgbaOff;
+        const SubMapSlot(&gain)[4] = kModulationSlots.rgbaGain;
+        reads({off[0], off[1], off[2], off[3], gain[0], gain[1], gain[2], gain[3]});
     }
     if (s.post_active) {
         if (s.post.mono) add(RowStep::PostMono);

@@ -2,19 +2,10 @@
 
 #include "engine/pipeline.h"
 #include "host/tintrix_desc.h"
+#include "params/map_slots.h"
 #include "params/tintrix_params.h"
 #include "platform/dialogs/rollout.h"
 #include "ui/tx_dlgproc.h"
-
-namespace {
-
-const char* const kSlotNames[kNumSubMaps] = {
-    "TX Source",   "TX HSV SatO", "TX HSV ValO", "TX HSV HueG", "TX HSV SatG", "TX HSV ValG", "TX R Off.",
-    "TX G Off.",   "TX B Off.",   "TX R Gain",   "TX G Gain",   "TX B Gain",   "TX A Off.",   "TX A Gain",
-    "TX HSL SatO", "TX HSL LigO", "TX HSL HueG", "TX HSL SatG", "TX HSL LigG",
-};
-
-}  // namespace
 
 Tintrix::Tintrix(BOOL loadingFlag) {
     validity = NEVER;

@@ -1,6 +1,6 @@
 // Every parameter of the block, each in one row, in the order the block declares them. The enum of
 // ids, the block's definitions (scripting name, display string, default, range, control binding,
-// sub-map slot, enable list), the engine's reading of the block into its prepared state and the
+// sub-map slot, enable list), the sub-map slots' numbers, names and roles (map_slots.h), the engine's reading of the block into its prepared state and the
 // conversion into the units it computes in, and the rollout's channel combo boxes all expand from here.
 // Adding a parameter is a row here, plus its display string and control in the resource script.
 //
@@ -18,10 +18,12 @@
 //                                                           stepping by `scale`
 //   CHANNEL(stem, STEM, id, default, range, field)          TYPE_INT, a ChannelSource; no bound
 //                                                           control, the rollout fills its list
-//   MAP    (stem, STEM, id, flags)                          TYPE_TEXMAP, map button; the map of
+//   MAP    (stem, STEM, id, slot, name, role, flags)        TYPE_TEXMAP, map button; the map of
 //                                                           parameter `stem` (or the source map):
-//                                                           scripting name <stem>_tex, sub-map slot
-//                                                           slot_<stem>, owner's reference slot + 1
+//                                                           scripting name <stem>_tex, sub-map
+//                                                           `slot` (slot_<stem>) called `name`,
+//                                                           owner's reference slot + 1; `role` is
+//                                                           what it modulates (map_slots.h)
 //   UNNAMED(stem, STEM, id, default)                        TYPE_BOOL with no scripting name, no
 //                                                           display text and no control
 //
@@ -29,8 +31,7 @@
 // of the spinner. `field` is the member of EvalState that the value is read into. `unit` is what the
 // stored value is in, and so how the engine converts it: percent (times 0.01, into a fraction or a
 // factor), degrees (divided by 360, into turns), contrast_percent (percent, negated while pre_invert
-// is on) or none. Rows may use the names tx_<stem> of other rows (enable lists), SubMapSlot and
-// ChannelSource.
+// is on) or none. Rows may use the names tx_<stem> of other rows (enable lists) and ChannelSource.
 #pragma once
 
 // The declared range of a value with no bounds of its own.
@@ -114,25 +115,25 @@
     SWITCH (post_mono,       POST_MONO,       58, 0, post.mono, ())                                                    \
                                                                                                                        \
     /* Maps: the source, then one per modulated offset or gain */                                                      \
-    MAP    (src,             SRC,             21, P_OWNERS_REF)                                                        \
-    MAP    (hsv_sat_off,     HSV_SAT_OFF,     22, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (hsv_val_off,     HSV_VAL_OFF,     23, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (hsv_hue_gain,    HSV_HUE_GAIN,    24, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (hsv_sat_gain,    HSV_SAT_GAIN,    25, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (hsv_val_gain,    HSV_VAL_GAIN,    26, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (hsl_sat_off,     HSL_SAT_OFF,     27, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (hsl_light_off,   HSL_LIGHT_OFF,   28, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (hsl_hue_gain,    HSL_HUE_GAIN,    29, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (hsl_sat_gain,    HSL_SAT_GAIN,    30, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (hsl_light_gain,  HSL_LIGHT_GAIN,  31, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (red_off,         RED_OFF,         32, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (green_off,       GREEN_OFF,       34, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (blue_off,        BLUE_OFF,        36, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (alpha_off,       ALPHA_OFF,       46, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (red_gain,        RED_GAIN,        33, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (green_gain,      GREEN_GAIN,      35, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (blue_gain,       BLUE_GAIN,       37, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
-    MAP    (alpha_gain,      ALPHA_GAIN,      47, P_OWNERS_REF + P_NO_AUTO_LABELS)                                     \
+    MAP    (src,            SRC,            21, 0,  "TX Source",   source,      P_OWNERS_REF)                          \
+    MAP    (hsv_sat_off,    HSV_SAT_OFF,    22, 1,  "TX HSV SatO", hsv.satOff,  P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (hsv_val_off,    HSV_VAL_OFF,    23, 2,  "TX HSV ValO", hsv.lvOff,   P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (hsv_hue_gain,   HSV_HUE_GAIN,   24, 3,  "TX HSV HueG", hsv.hueGain, P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (hsv_sat_gain,   HSV_SAT_GAIN,   25, 4,  "TX HSV SatG", hsv.satGain, P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (hsv_val_gain,   HSV_VAL_GAIN,   26, 5,  "TX HSV ValG", hsv.lvGain,  P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (hsl_sat_off,    HSL_SAT_OFF,    27, 14, "TX HSL SatO", hsl.satOff,  P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (hsl_light_off,  HSL_LIGHT_OFF,  28, 15, "TX HSL LigO", hsl.lvOff,   P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (hsl_hue_gain,   HSL_HUE_GAIN,   29, 16, "TX HSL HueG", hsl.hueGain, P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (hsl_sat_gain,   HSL_SAT_GAIN,   30, 17, "TX HSL SatG", hsl.satGain, P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (hsl_light_gain, HSL_LIGHT_GAIN, 31, 18, "TX HSL LigG", hsl.lvGain,  P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (red_off,        RED_OFF,        32, 6,  "TX R Off.",   rgbaOff[0],  P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (green_off,      GREEN_OFF,      34, 7,  "TX G Off.",   rgbaOff[1],  P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (blue_off,       BLUE_OFF,       36, 8,  "TX B Off.",   rgbaOff[2],  P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (alpha_off,      ALPHA_OFF,      46, 12, "TX A Off.",   rgbaOff[3],  P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (red_gain,       RED_GAIN,       33, 9,  "TX R Gain",   rgbaGain[0], P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (green_gain,     GREEN_GAIN,     35, 10, "TX G Gain",   rgbaGain[1], P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (blue_gain,      BLUE_GAIN,      37, 11, "TX B Gain",   rgbaGain[2], P_OWNERS_REF + P_NO_AUTO_LABELS)       \
+    MAP    (alpha_gain,     ALPHA_GAIN,     47, 13, "TX A Gain",   rgbaGain[3], P_OWNERS_REF + P_NO_AUTO_LABELS)       \
                                                                                                                        \
     /* Options */                                                                                                      \
     SWITCH (old_file_mode,   OLD_FILE_MODE,   38, 0, old_file_mode, ())

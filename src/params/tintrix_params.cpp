@@ -1,8 +1,8 @@
 #include "params/tintrix_params.h"
 
-#include "engine/slots.h"
 #include "host/tintrix_desc.h"
 #include "params/channel_source.h"
+#include "params/map_slots.h"
 #include "resource.h"
 #include "ui/tx_dlgproc.h"
 
@@ -56,7 +56,7 @@ ParamDef Unnamed(ParamID id, int display, int def) { return ParamDef(id, "", TYP
             kDim_##unit),
 #define TX_CHANNEL(stem, STEM, id, def, range, field) \
     Channel(tx_##stem, #stem, IDS_##STEM, def, TX_UNPARENTHESISE range),
-#define TX_MAP(stem, STEM, id, flags) \
+#define TX_MAP(stem, STEM, id, slot, name, role, flags) \
     MapButton(tx_##stem##_tex, #stem "_tex", flags, IDS_##STEM##_TEX, slot_##stem, IDC_##STEM##_TEX),
 #define TX_UNNAMED(stem, STEM, id, def) Unnamed(tx_##stem, IDS_##STEM, def),
 

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include "cli.h"
+#include "input_error.h"
 #include "nearest_name.h"
 #include "platform/maps/bitmap_spec.h"
 #include "png_chunks.h"
@@ -91,7 +91,7 @@ std::shared_ptr<const ColourConfig> ColourConfig::Load(const std::string& path, 
         if (chosen.empty()) {
             std::string list;
             for (const std::string& f : shippedIn) list += (list.empty() ? "" : ", ") + f;
-            throw CliError(std::string(kShippedConfigName) + ": the colour config shipped with the program is not in " +
+            throw InputError(std::string(kShippedConfigName) + ": the colour config shipped with the program is not in " +
                            (list.empty() ? "any folder" : list) + "; give --config FILE or set $OCIO");
         }
     }
@@ -102,7 +102,7 @@ std::shared_ptr<const ColourConfig> ColourConfig::Load(const std::string& path, 
         loaded->impl_->config = OCIO::Config::CreateFromFile(chosen.c_str());
         loaded->impl_->config->validate();
     } catch (const OCIO::Exception& e) {
-        throw CliError(why + chosen + ": not a usable colour config: " + OneLine(e.what()));
+        throw InputError(why + chosen + ": not a usable colour config: " + OneLine(e.what()));
     }
     return loaded;
 }
@@ -139,7 +139,7 @@ std::string ColourConfig::Space(const std::string& name, const std::string& opti
     }
     std::string list;
     for (std::size_t i = 0; i < nearest.size() && i < 3; ++i) list += (i ? ", \"" : "\"") + nearest[i] + "\"";
-    throw CliError(option + " " + name + ": no colour space of that name in " + path_ +
+    throw InputError(option + " " + name + ": no colour space of that name in " + path_ +
                    (list.empty() ? "; `tintrix colorspaces` lists them" : "; nearest: " + list));
 }
 
@@ -172,7 +172,7 @@ std::shared_ptr<const ColourConversion> ColourConfig::Conversion(const std::stri
     try {
         processor->cpu = impl_->config->getProcessor(from.c_str(), to.c_str())->getDefaultCPUProcessor();
     } catch (const OCIO::Exception& e) {
-        throw CliError(path_ + ": cannot convert " + from + " to " + to + ": " + OneLine(e.what()));
+        throw InputError(path_ + ": cannot convert " + from + " to " + to + ": " + OneLine(e.what()));
     }
     return std::make_shared<ColourConversion>(std::move(processor));
 }
@@ -184,12 +184,12 @@ std::shared_ptr<const ColourConversion> ColourConfig::ToDisplay(const std::strin
     for (int i = 0; i < c->getNumDisplays(); ++i) displays.emplace_back(c->getDisplay(i));
     const std::string d = display.empty() ? c->getDefaultDisplay() : display;
     if (std::find(displays.begin(), displays.end(), d) == displays.end())
-        throw CliError("--display " + d + ": no display of that name in " + path_ + DidYouMean(d, displays));
+        throw InputError("--display " + d + ": no display of that name in " + path_ + DidYouMean(d, displays));
     std::vector<std::string> views;
     for (int i = 0; i < c->getNumViews(d.c_str()); ++i) views.emplace_back(c->getView(d.c_str(), i));
     const std::string v = view.empty() ? c->getDefaultView(d.c_str()) : view;
     if (std::find(views.begin(), views.end(), v) == views.end())
-        throw CliError("--view " + v + ": display " + d + " of " + path_ + " has no view of that name" + DidYouMean(v, views));
+        throw InputError("--view " + v + ": display " + d + " of " + path_ + " has no view of that name" + DidYouMean(v, views));
     auto processor = std::make_shared<ColourConversion::Processor>();
     try {
         OCIO::DisplayViewTransformRcPtr t = OCIO::DisplayViewTransform::Create();
@@ -198,7 +198,7 @@ std::shared_ptr<const ColourConversion> ColourConfig::ToDisplay(const std::strin
         t->setView(v.c_str());
         processor->cpu = c->getProcessor(t)->getDefaultCPUProcessor();
     } catch (const OCIO::Exception& e) {
-        throw CliError(path_ + ": cannot show " + from + " on " + d + " / " + v + ": " + OneLine(e.what()));
+        throw InputError(path_ + ": cannot show " + from + " on " + d + " / " + v + ": " + OneLine(e.what()));
     }
     return std::make_shared<ColourConversion>(std::move(processor));
 }
@@ -207,8 +207,8 @@ GradeSpaces ResolveGradeSpaces(const ColourConfig& config, const std::string& fr
                                const std::string& to, const BitmapMap* input, const std::string& inputName) {
     GradeSpaces spaces;
     if (working.empty()) {
-        if (!from.empty()) throw CliError("--from " + from + ": needs --working SPACE, the space the map grades in");
-        if (!to.empty()) throw CliError("--to " + to + ": needs --working SPACE, the space the map grades in");
+        if (!from.empty()) throw InputError("--from " + from + ": needs --working SPACE, the space the map grades in");
+        if (!to.empty()) throw InputError("--to " + to + ": needs --working SPACE, the space the map grades in");
         return spaces;
     }
     const std::string workingSpace = config.Space(working, "--working");
@@ -219,7 +219,7 @@ GradeSpaces ResolveGradeSpaces(const ColourConfig& config, const std::string& fr
         std::string named;
         if (input) fromSpace = config.SpaceOfFile(*input, named);
         if (fromSpace.empty())
-            throw CliError(inputName + ": " +
+            throw InputError(inputName + ": " +
                            (named.empty() ? "names no colour space in its metadata"
                                           : "names the colour space \"" + named + "\", which " + config.Path() +
                                                 " does not hold") +

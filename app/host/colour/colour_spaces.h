@@ -30,7 +30,7 @@ private:
 class ColourConfig {
 public:
     // `path` names the config; empty means $OCIO when it is set, else the config shipped with the
-    // program, the first `shippedIn` folder holding kShippedConfigName. Throws CliError with the
+    // program, the first `shippedIn` folder holding kShippedConfigName. Throws InputError with the
     // path and OpenColorIO's reason in one line.
     static std::shared_ptr<const ColourConfig> Load(const std::string& path, const std::vector<std::string>& shippedIn);
     ~ColourConfig();
@@ -40,7 +40,7 @@ public:
     // Every colour space, scene and display, in the config's order.
     std::vector<std::string> SpaceNames() const;
     // The config's own name of the space `name` names (an alias, or another case, gives the
-    // space's name). Throws CliError "`option` NAME: no colour space of that name in PATH" with the
+    // space's name). Throws InputError "`option` NAME: no colour space of that name in PATH" with the
     // nearest names.
     std::string Space(const std::string& name, const std::string& option) const;
     // The space a file names in its metadata (the colorSpace attribute, or the colour space the image
@@ -53,7 +53,7 @@ public:
     // From one space to another (both the config's names).
     std::shared_ptr<const ColourConversion> Conversion(const std::string& from, const std::string& to) const;
     // From a space to how `display` shows it through `view` (empty: the config's default display,
-    // and that display's default view). Throws CliError naming an unknown display or view.
+    // and that display's default view). Throws InputError naming an unknown display or view.
     std::shared_ptr<const ColourConversion> ToDisplay(const std::string& from, const std::string& display,
                                                       const std::string& view) const;
 
@@ -76,6 +76,6 @@ struct GradeSpaces {
 
 // --from, --working and --to as names (empty when not given) resolved against `config`: `from`
 // defaults to the space `input` names in its metadata (refused, naming `inputName`, when it names
-// none the config knows), `to` to `from`. Throws CliError.
+// none the config knows), `to` to `from`. Throws InputError.
 GradeSpaces ResolveGradeSpaces(const ColourConfig& config, const std::string& from, const std::string& working,
                                const std::string& to, const BitmapMap* input, const std::string& inputName);

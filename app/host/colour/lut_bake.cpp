@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
-#include "cli.h"
+#include "input_error.h"
 #include "platform/files/output_file.h"
 
 namespace OCIO = OCIO_NAMESPACE;
@@ -142,7 +142,7 @@ public:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tintrix-bake-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
-        if (!mkdtemp(name.data())) throw CliError("bake: cannot make a scratch folder in " + pattern.substr(0, pattern.rfind('/')));
+        if (!mkdtemp(name.data())) throw InputError("bake: cannot make a scratch folder in " + pattern.substr(0, pattern.rfind('/')));
         folder_ = name.data();
         path_ = folder_ + "/lut." + extension;
     }
@@ -174,16 +174,16 @@ LutFormat LutFormatOf(const std::string& out) {
     if (ext == ".cube") return {"cube", "cube"};
     if (ext == ".clf") return {"clf", "CLF"};
     if (ext == ".spi3d") return {"spi3d", "spi3d"};
-    throw CliError(out + ": not a LUT format bake writes (" + (ext.empty() ? "no extension" : ext) +
+    throw InputError(out + ": not a LUT format bake writes (" + (ext.empty() ? "no extension" : ext) +
                    "); name a .cube, .clf or .spi3d file");
 }
 
 void CheckLutOutput(const std::string& out) {
     std::error_code ec;
-    if (std::filesystem::is_directory(out, ec)) throw CliError(out + ": is a folder");
+    if (std::filesystem::is_directory(out, ec)) throw InputError(out + ": is a folder");
     OutputFile probe;
     std::string error;
-    if (!probe.Open(out, error)) throw CliError(out + ": " + error);
+    if (!probe.Open(out, error)) throw InputError(out + ": " + error);
 }
 
 BakeReport BakeLut(const std::string& out, const BakeRequest& q, const ExactGrade& grade) {
@@ -205,7 +205,7 @@ BakeReport BakeLut(const std::string& out, const BakeRequest& q, const ExactGrad
     for (std::size_t i = 0; i < nodes; ++i)
         for (int c = 0; c < 3; ++c)
             if (!std::isfinite(lattice.rgba[i * 4 + c]))
-                throw CliError("bake: the grade gives " + Number(lattice.rgba[i * 4 + c]) + " for the colour " +
+                throw InputError("bake: the grade gives " + Number(lattice.rgba[i * 4 + c]) + " for the colour " +
                                Triple(&latticeInputs[i * 4]) + ", which no LUT can hold; narrow --domain");
 
     // The colours it is measured on: the cells' centres, the colours asked for, and random ones to
@@ -248,7 +248,7 @@ BakeReport BakeLut(const std::string& out, const BakeRequest& q, const ExactGrad
         const std::string text = LutText(q, lattice, "");
         std::string error;
         if (!WriteWholeFile(scratch.Path(), text.data(), text.size(), error))
-            throw CliError(scratch.Path() + ": " + error);
+            throw InputError(scratch.Path() + ": " + error);
         try {
             OCIO::ConfigRcPtr raw = OCIO::Config::CreateRaw()->createEditableCopy();
             OCIO::FileTransformRcPtr file = OCIO::FileTransform::Create();
@@ -258,7 +258,7 @@ BakeReport BakeLut(const std::string& out, const BakeRequest& q, const ExactGrad
             OCIO::PackedImageDesc image(viaLut.data(), count, 1, 4);
             cpu->apply(image);
         } catch (const OCIO::Exception& e) {
-            throw CliError("bake: OpenColorIO cannot read the LUT it was given: " + OneLine(e.what()));
+            throw InputError("bake: OpenColorIO cannot read the LUT it was given: " + OneLine(e.what()));
         }
     }
 
@@ -283,6 +283,6 @@ BakeReport BakeLut(const std::string& out, const BakeRequest& q, const ExactGrad
 
     const std::string text = LutText(q, lattice, report.line);
     std::string error;
-    if (!WriteWholeFile(out, text.data(), text.size(), error)) throw CliError(out + ": " + error);
+    if (!WriteWholeFile(out, text.data(), text.size(), error)) throw InputError(out + ": " + error);
     return report;
 }

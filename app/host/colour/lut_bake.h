@@ -11,11 +11,11 @@ struct LutFormat {
     std::string name;       // as the report names it: "cube", "CLF", "spi3d"
 };
 
-// The format OUT's extension names; throws CliError naming OUT and the formats there are.
+// The format OUT's extension names; throws InputError naming OUT and the formats there are.
 LutFormat LutFormatOf(const std::string& out);
 
 // Checks that OUT can be written (its folder exists and is writable, it is not a folder or a
-// read-only file) before anything is graded. Throws CliError naming OUT.
+// read-only file) before anything is graded. Throws InputError naming OUT.
 void CheckLutOutput(const std::string& out);
 
 struct BakeRequest {
@@ -39,7 +39,7 @@ struct BakeReport {
 using ExactGrade = std::function<void(std::vector<float>& rgba)>;
 
 // Writes the LUT to `out` (whole or not at all), with the report line as its last comment, after
-// measuring it on at least a million colours of the domain. Throws CliError.
+// measuring it on at least a million colours of the domain. Throws InputError.
 BakeReport BakeLut(const std::string& out, const BakeRequest& request, const ExactGrade& grade);
 
 // The log shaper of a domain that reaches `hi`: x to lattice coordinate and back, as the CLF file

@@ -1,7 +1,7 @@
 #include "image_in.h"
 
 #include <memory>
-#include "cli.h"
+#include "input_error.h"
 #include "platform/maps/bitmap_map.h"
 
 InputImage ReadImage(const std::string& path) {
@@ -10,7 +10,7 @@ InputImage ReadImage(const std::string& path) {
         void operator()(BitmapMap* m) const { m->DeleteMe(); }
     };
     std::unique_ptr<BitmapMap, DeleteMap> map(BitmapMap::Load(path, error));
-    if (!map) throw CliError(error);
+    if (!map) throw InputError(error);
     InputImage in;
     in.type = map->PixelTypeName();
     OutputImage& image = in.pixels;

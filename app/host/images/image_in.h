@@ -8,5 +8,5 @@ struct InputImage {
     std::string type;      // the file's pixel type: "uint8", "uint16", "half", "float", ...
 };
 
-// Throws CliError naming the file and the problem.
+// Throws InputError naming the file and the problem.
 InputImage ReadImage(const std::string& path);

@@ -8,22 +8,16 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include "cli.h"
-#include "platform/maps/bitmap_spec.h"
-#include "platform/files/output_file.h"
+#include <stdexcept>
+#include "input_error.h"
 #include "memory_file.h"
-#include "png_chunks.h"
+#include "pixel_types.h"
+#include "platform/files/output_file.h"
 #include "platform/files/stderr_capture.h"
+#include "platform/maps/bitmap_spec.h"
+#include "png_chunks.h"
 
 namespace {
-
-OIIO::TypeDesc DepthType(const std::string& depth) {
-    if (depth == "uint8") return OIIO::TypeDesc::UINT8;
-    if (depth == "uint16") return OIIO::TypeDesc::UINT16;
-    if (depth == "half") return OIIO::TypeDesc::HALF;
-    if (depth == "float") return OIIO::TypeDesc::FLOAT;
-    return OIIO::TypeDesc::UNKNOWN;
-}
 
 std::string OneLine(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -121,7 +115,7 @@ std::string WriteToStandardOutput(const std::string& format, OIIO::ImageSpec& sp
         auto writer = OIIO::ImageOutput::create(format);
         if (!writer) {
             OIIO::geterror();
-            throw CliError(where + ": no image format of that name");
+            throw InputError(where + ": no image format of that name");
         }
         KeepOutputStable(spec, writer->format_name(), like && like->GetFileSpec() ? &like->GetFileSpec()->spec : nullptr,
                          like ? like->Path() : datedBy);
@@ -133,7 +127,7 @@ std::string WriteToStandardOutput(const std::string& format, OIIO::ImageSpec& sp
             std::string why = OneLine(writer->geterror());
             if (why.empty()) why = OneLine(quiet.Text());
             OIIO::geterror();
-            throw CliError(where + ": cannot write the image: " + (why.empty() ? "the image writer failed" : why));
+            throw InputError(where + ": cannot write the image: " + (why.empty() ? "the image writer failed" : why));
         }
         OIIO::geterror();
     }
@@ -145,16 +139,16 @@ std::string WriteToStandardOutput(const std::string& format, OIIO::ImageSpec& sp
 
 void CheckOutputPath(const std::string& out) {
     struct stat st {};
-    if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw CliError(out + ": is a folder");
+    if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw InputError(out + ": is a folder");
     auto writer = OIIO::ImageOutput::create(out);
     if (!writer) {
         OIIO::geterror();
-        throw CliError(out + ": no image format writes files of this name (unsupported extension)");
+        throw InputError(out + ": no image format writes files of this name (unsupported extension)");
     }
     // The same checks the writer makes when it starts, so that a run fails before it renders.
     OutputFile probe;
     std::string error;
-    if (!probe.Open(out, error)) throw CliError(out + ": " + error);
+    if (!probe.Open(out, error)) throw InputError(out + ": " + error);
 }
 
 void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& shownAs) {
@@ -165,14 +159,14 @@ void CheckOutputDepth(const std::string& out, const std::string& depth, const st
     bool asked = false;
     {
         StderrCapture quiet;
-        for (const char* d : {"uint8", "uint16", "half", "float"}) {
+        for (const char* d : kPixelTypes) {
             auto writer = OIIO::ImageOutput::create(out);
             if (!writer || !writer->supports("ioproxy")) break;
             std::vector<unsigned char> bytes;
             OIIO::Filesystem::IOVecOutput memory(bytes);
             if (!writer->set_ioproxy(&memory)) break;
-            OIIO::ImageSpec probe(1, 1, 3, DepthType(d));
-            if (writer->open(out, probe) && writer->spec().format == DepthType(d)) holds.emplace_back(d);
+            OIIO::ImageSpec probe(1, 1, 3, PixelTypeDesc(d));
+            if (writer->open(out, probe) && writer->spec().format == PixelTypeDesc(d)) holds.emplace_back(d);
             writer->close();
             asked = true;
         }
@@ -184,7 +178,7 @@ void CheckOutputDepth(const std::string& out, const std::string& depth, const st
     for (std::size_t i = 0; i < holds.size(); ++i)
         list += (i == 0 ? "" : i + 1 == holds.size() ? " or " : ", ") + holds[i];
     OIIO::geterror();
-    throw CliError((shownAs.empty() ? out : shownAs) + ": --depth " + depth + ": a " + format + " file cannot hold " + depth + " pixels" +
+    throw InputError((shownAs.empty() ? out : shownAs) + ": --depth " + depth + ": a " + format + " file cannot hold " + depth + " pixels" +
                    (list.empty() ? "" : "; it holds " + list));
 }
 
@@ -193,7 +187,7 @@ void CheckOutputChannels(const std::string& out, const BitmapMap& like) {
     if (channels <= 4) return;
     auto writer = OIIO::ImageOutput::create(out);
     if (writer && !writer->supports("nchannels"))
-        throw CliError(out + ": a " + writer->format_name() + " file cannot hold the " + std::to_string(channels) +
+        throw InputError(out + ": a " + writer->format_name() + " file cannot hold the " + std::to_string(channels) +
                        " channels of " + like.Path() + " (colour, alpha and " +
                        std::to_string(like.ExtraChannels().size()) + " more); write .exr or .tif");
 }
@@ -230,7 +224,7 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         spec.tile_width = spec.tile_height = spec.tile_depth = 0;
         spec.depth = 1;
     }
-    if (OIIO::TypeDesc t = DepthType(depth); t != OIIO::TypeDesc::UNKNOWN) {
+    if (OIIO::TypeDesc t = PixelTypeDesc(depth); t != OIIO::TypeDesc::UNKNOWN) {
         spec.set_format(t);
         spec.channelformats.clear();
         spec.erase_attribute("oiio:BitsPerSample");
@@ -269,14 +263,14 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
 
     OutputFile file;
     std::string error;
-    if (!file.Open(out, error)) throw CliError(out + ": " + error);
+    if (!file.Open(out, error)) throw InputError(out + ": " + error);
     OutputFileProxy proxy(file, out);
     std::string written;
     {
         auto writer = OIIO::ImageOutput::create(out);
         if (!writer) {
             OIIO::geterror();
-            throw CliError(out + ": unsupported output format");
+            throw InputError(out + ": unsupported output format");
         }
         // An encoder's own lines are folded into ours. OpenEXR reports only through the library, so
         // its files are written without the capture, which would keep other writes waiting.
@@ -288,7 +282,7 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         if (image.colourSpace.empty()) KeepColourSpaceAsItWas(spec, format, like);
         const bool byPath = format == "tiff" || !writer->supports("ioproxy");
         if (!byPath && !writer->set_ioproxy(&proxy))
-            throw CliError(out + ": the " + writer->format_name() + " writer cannot write through a checked file");
+            throw InputError(out + ": the " + writer->format_name() + " writer cannot write through a checked file");
         bool ok = writer->open(byPath ? file.PathForLibrary() : out, spec);
         if (ok) written = writer->spec().format.c_str();
         ok = ok && writer->write_image(OIIO::TypeDesc::FLOAT, pixels) && writer->close();
@@ -303,6 +297,34 @@ std::string WriteImage(const std::string& out, const OutputImage& image, const B
         OIIO::geterror();
     }
     if (beforeRename) beforeRename();
-    if (!file.Commit(error)) throw CliError(out + ": cannot write the image: " + error);
+    if (!file.Commit(error)) throw InputError(out + ": cannot write the image: " + error);
     return written;
+}
+
+std::uint8_t PreviewByte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 1.0f) return 255;
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+}
+
+std::string EncodePreviewPng(const float* pixels, int width, int height, int channels) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0, n = static_cast<std::size_t>(width) * height; i < n; ++i)
+        for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = PreviewByte(pixels[i * channels + c]);
+    OIIO::ImageSpec spec(width, height, 3, OIIO::TypeDesc::UINT8);
+    // Previews are small and made often: the quickest deflate and no row filters.
+    spec.attribute("png:compressionLevel", 1);
+    spec.attribute("png:filter", 8);  // PNG_FILTER_NONE
+    std::vector<unsigned char> bytes;
+    OIIO::Filesystem::IOVecOutput memory(bytes);
+    bool ok;
+    {
+        StderrCapture quiet;
+        auto writer = OIIO::ImageOutput::create("png");
+        ok = writer && writer->set_ioproxy(&memory) && writer->open("preview.png", spec) &&
+             writer->write_image(OIIO::TypeDesc::UINT8, rgb.data()) && writer->close();
+        OIIO::geterror();
+    }
+    if (!ok) throw std::runtime_error("preview: the image could not be encoded as PNG");
+    return std::string(bytes.begin(), bytes.end());
 }

@@ -6,7 +6,7 @@
 
 class MemoryFile {
 public:
-    // Throws CliError when the system has no memory file to give.
+    // Throws InputError when the system has no memory file to give.
     MemoryFile();
     ~MemoryFile();
     MemoryFile(const MemoryFile&) = delete;
@@ -15,9 +15,9 @@ public:
     // The path that opens this file: /proc/self/fd/N.
     const std::string& Path() const { return path_; }
     // Everything on standard input, with the modification time of the epoch, so that nothing
-    // written from it is dated by the moment it was read. Throws CliError.
+    // written from it is dated by the moment it was read. Throws InputError.
     void FillFromStandardInput();
-    // Writes the file's bytes to standard output and flushes it. Throws CliError.
+    // Writes the file's bytes to standard output and flushes it. Throws InputError.
     void CopyToStandardOutput() const;
 
 private:

@@ -2,17 +2,16 @@
 
 #include <OpenImageIO/imageio.h>
 #include <algorithm>
+#include <iterator>
 #include <limits>
-#include "cli.h"
+#include "input_error.h"
 
 namespace {
 
 OIIO::TypeDesc TypeOf(const std::string& type) {
-    if (type == "uint8") return OIIO::TypeDesc::UINT8;
-    if (type == "uint16") return OIIO::TypeDesc::UINT16;
-    if (type == "half") return OIIO::TypeDesc::HALF;
-    if (type == "float") return OIIO::TypeDesc::FLOAT;
-    throw CliError("pixel type '" + type + "': expected uint8, uint16, half or float");
+    const OIIO::TypeDesc t = PixelTypeDesc(type);
+    if (t == OIIO::TypeDesc::UNKNOWN) throw InputError("pixel type '" + type + "': expected " + PixelTypeChoices());
+    return t;
 }
 
 // The library converts runs of at most INT_MAX values at once.
@@ -29,11 +28,28 @@ void InRuns(std::size_t count, Convert convert) {
 }  // namespace
 
 bool IsPixelType(const std::string& type) {
-    return type == "uint8" || type == "uint16" || type == "half" || type == "float";
+    for (const char* t : kPixelTypes)
+        if (type == t) return true;
+    return false;
+}
+
+std::string PixelTypeChoices() {
+    std::string text;
+    const std::size_t n = std::size(kPixelTypes);
+    for (std::size_t i = 0; i < n; ++i) text += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + kPixelTypes[i];
+    return text;
+}
+
+OIIO::TypeDesc PixelTypeDesc(const std::string& type) {
+    if (type == "uint8") return OIIO::TypeDesc::UINT8;
+    if (type == "uint16") return OIIO::TypeDesc::UINT16;
+    if (type == "half") return OIIO::TypeDesc::HALF;
+    if (type == "float") return OIIO::TypeDesc::FLOAT;
+    return OIIO::TypeDesc::UNKNOWN;
 }
 
 void CheckDepthName(const std::string& depth) {
-    if (!depth.empty() && !IsPixelType(depth)) throw CliError("--depth " + depth + ": expected uint8, uint16, half or float");
+    if (!depth.empty() && !IsPixelType(depth)) throw InputError("--depth " + depth + ": expected " + PixelTypeChoices());
 }
 
 void PixelsToFloat(const std::string& type, const void* in, std::size_t count, float* out) {

@@ -2,11 +2,18 @@
 // works in, by the image library's own conversion: the one it applies when `apply` reads a file
 // of that type and when it writes one, so that pixels in memory get the same values as in files.
 #pragma once
+#include <OpenImageIO/typedesc.h>
 #include <cstddef>
 #include <string>
 
-// True for "uint8", "uint16", "half" and "float".
+// The stored types by name, narrowest first.
+inline constexpr const char* kPixelTypes[] = {"uint8", "uint16", "half", "float"};
+// True for the names in kPixelTypes.
 bool IsPixelType(const std::string& type);
+// "uint8, uint16, half or float", for a message that refuses another name.
+std::string PixelTypeChoices();
+// The image library's type of that name; TypeDesc::UNKNOWN for a name that is none.
+OIIO::TypeDesc PixelTypeDesc(const std::string& type);
 // The one check of a --depth value: empty (the input's type) or a pixel type; an error naming it
 // otherwise.
 void CheckDepthName(const std::string& depth);

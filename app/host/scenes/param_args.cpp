@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include "cli.h"
+#include <iterator>
+#include "input_error.h"
 #include "nearest_name.h"
+#include "numbers.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/maps/procedural_maps.h"
@@ -17,7 +19,7 @@ struct Assignment {
 
 Assignment SplitAssignment(const std::string& arg, const std::string& opt) {
     auto eq = arg.find('=');
-    if (eq == std::string::npos || eq == 0) throw CliError(opt + " " + arg + ": expected NAME=VALUE");
+    if (eq == std::string::npos || eq == 0) throw InputError(opt + " " + arg + ": expected NAME=VALUE");
     return {arg.substr(0, eq), arg.substr(eq + 1)};
 }
 
@@ -38,7 +40,7 @@ Color ParseColor(const std::string& text, const std::string& where) {
     auto parts = Split(text, ',');
     Color c;
     if (parts.size() != 3 || !ParseFloat(parts[0], c.r) || !ParseFloat(parts[1], c.g) || !ParseFloat(parts[2], c.b))
-        throw CliError(where + ": expected a colour R,G,B");
+        throw InputError(where + ": expected a colour R,G,B");
     return c;
 }
 
@@ -47,19 +49,19 @@ PB2Value ParseValue(const ParamDef& def, const std::string& text, const std::str
     PB2Value v;
     switch (def.type) {
         case TYPE_FLOAT:
-            if (!ParseFloat(text, v.f)) throw CliError(where + ": not a number");
+            if (!ParseFloat(text, v.f)) throw InputError(where + ": not a number");
             break;
         case TYPE_INT:
-            if (!ParseInt(text, v.i)) throw CliError(where + ": not an integer");
+            if (!ParseInt(text, v.i)) throw InputError(where + ": not an integer");
             break;
         case TYPE_BOOL:
-            if (!ParseBool(text, v.i)) throw CliError(where + ": not a boolean (0/1, true/false, on/off)");
+            if (!ParseBool(text, v.i)) throw InputError(where + ": not a boolean (0/1, true/false, on/off)");
             break;
         case TYPE_RGBA:
             v.c = ParseColor(text, where);
             break;
         default:
-            throw CliError(where + ": this parameter takes a map; use --map");
+            throw InputError(where + ": this parameter takes a map; use --map");
     }
     CheckValue(def, v, where);
     return v;
@@ -70,29 +72,29 @@ PB2Value ParseValue(const ParamDef& def, const std::string& text, const std::str
 void CheckValue(const ParamDef& def, const PB2Value& v, const std::string& where) {
     if (!def.has_range) return;
     if (def.type == TYPE_FLOAT && !(v.f >= def.range_low.f && v.f <= def.range_high.f))
-        throw CliError(where + ": out of range " + RangeText(def));
+        throw InputError(where + ": out of range " + RangeText(def));
     if (def.type == TYPE_INT && (v.i < def.range_low.i || v.i > def.range_high.i))
-        throw CliError(where + ": out of range " + RangeText(def));
+        throw InputError(where + ": out of range " + RangeText(def));
 }
 
 const ParamDef& FindParameter(IParamBlock2& pb, const std::string& name, const std::string& where) {
     const ParamDef* def = pb.GetDesc()->FindParamByName(name);
-    if (!def) throw CliError(where + ": no parameter named '" + name + "'" + DidYouMean(name, NamesOf(*pb.GetDesc(), false)));
+    if (!def) throw InputError(where + ": no parameter named '" + name + "'" + DidYouMean(name, NamesOf(*pb.GetDesc(), false)));
     return *def;
 }
 
 void SetConstantValue(IParamBlock2& pb, const ParamDef& def, const PB2Value& v, const std::string& where) {
-    if (def.type == TYPE_TEXMAP) throw CliError(where + ": this parameter takes a map; use --map");
+    if (def.type == TYPE_TEXMAP) throw InputError(where + ": this parameter takes a map; use --map");
     CheckValue(def, v, where);
     if (pb.IsAnimated(def.id)) pb.SetKeys(def.id, {});
     BOOL ok = def.type == TYPE_FLOAT  ? pb.SetValue(def.id, 0, v.f)
               : def.type == TYPE_RGBA ? pb.SetValue(def.id, 0, v.c)
                                       : pb.SetValue(def.id, 0, v.i);
-    if (!ok) throw CliError(where + ": the parameter block refused the value");
+    if (!ok) throw InputError(where + ": the parameter block refused the value");
 }
 
 void SetKeyFrames(IParamBlock2& pb, const ParamDef& def, const std::vector<FrameKey>& frames, const std::string& where) {
-    if (!(def.flags & P_ANIMATABLE)) throw CliError(where + ": '" + def.int_name + "' is not animatable, so it takes no keys");
+    if (!(def.flags & P_ANIMATABLE)) throw InputError(where + ": '" + def.int_name + "' is not animatable, so it takes no keys");
     std::vector<ParamKey> keys;
     keys.reserve(frames.size());
     for (const FrameKey& k : frames) {
@@ -113,8 +115,8 @@ void SetKeyFrames(IParamBlock2& pb, const ParamDef& def, const std::vector<Frame
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const FrameKey& k = frames[i];
         if (!std::isfinite(k.frame) || std::fabs(k.frame) > 1.0e7f)
-            throw CliError(where + ": key '" + k.key + "' is not VALUE@FRAME");
-        if (i == repeated) throw CliError(where + ": two keys at frame " + k.frameText);
+            throw InputError(where + ": key '" + k.key + "' is not VALUE@FRAME");
+        if (i == repeated) throw InputError(where + ": two keys at frame " + k.frameText);
         CheckValue(def, k.value, where);
     }
     pb.SetKeys(def.id, std::move(keys));
@@ -129,69 +131,111 @@ void ApplySet(IParamBlock2& pb, const std::string& arg, const std::string& where
         SetConstantValue(pb, def, ParseValue(def, a.value, where), where);
         return;
     }
-    if (!(def.flags & P_ANIMATABLE)) throw CliError(where + ": '" + a.name + "' is not animatable, so it takes no keys");
+    if (!(def.flags & P_ANIMATABLE)) throw InputError(where + ": '" + a.name + "' is not animatable, so it takes no keys");
     std::vector<FrameKey> frames;
     for (const std::string& k : Split(a.value, def.type == TYPE_RGBA ? ';' : ',')) {
         auto at = k.rfind('@');
         float frame;
         if (at == std::string::npos || !ParseFloat(k.substr(at + 1), frame) || !std::isfinite(frame) ||
             std::fabs(frame) > 1.0e7f)
-            throw CliError(where + ": key '" + k + "' is not VALUE@FRAME");
+            throw InputError(where + ": key '" + k + "' is not VALUE@FRAME");
         frames.push_back(FrameKey{frame, ParseValue(def, k.substr(0, at), where), k, k.substr(at + 1)});
     }
     SetKeyFrames(pb, def, frames, where);
 }
 
-Texmap* MakeMapFromSpec(const std::string& spec, const std::string& where) {
-    auto colon = spec.find(':');
-    std::string kind = spec.substr(0, colon);
-    std::string rest = colon == std::string::npos ? "" : spec.substr(colon + 1);
-    auto params = colon == std::string::npos ? std::vector<std::string>{} : Split(rest, ':');
-    if (kind == "bitmap") {
-        if (rest.empty()) throw CliError(where + ": bitmap needs a file, bitmap:PATH");
-        std::string error;
-        BitmapMap* m = BitmapMap::Load(rest, error);
-        if (!m) throw CliError(where + ": " + error);
-        return m;
+namespace {
+
+using Params = std::vector<std::string>;
+
+Texmap* MakeBitmap(const std::string& rest, const Params&, const std::string& where) {
+    if (rest.empty()) throw InputError(where + ": bitmap needs a file, bitmap:PATH");
+    std::string error;
+    BitmapMap* m = BitmapMap::Load(rest, error);
+    if (!m) throw InputError(where + ": " + error);
+    return m;
+}
+
+Texmap* MakeChecker(const std::string&, const Params& params, const std::string& where) {
+    int n = 8;
+    if (params.size() > 1 || (params.size() == 1 && (!ParseInt(params[0], n) || n < 1)))
+        throw InputError(where + ": expected checker[:N] with N a positive integer");
+    auto* m = new CheckerMap();
+    if (!m->SetChecks(n)) {
+        delete m;
+        throw InputError(where + ": checker count out of range 1 to " + std::to_string(CheckerMap::kMaxChecks));
     }
-    if (kind == "checker") {
-        int n = 8;
-        if (params.size() > 1 || (params.size() == 1 && (!ParseInt(params[0], n) || n < 1)))
-            throw CliError(where + ": expected checker[:N] with N a positive integer");
-        auto* m = new CheckerMap();
-        if (!m->SetChecks(n)) {
-            delete m;
-            throw CliError(where + ": checker count out of range 1 to " + std::to_string(CheckerMap::kMaxChecks));
-        }
-        return m;
+    return m;
+}
+
+Texmap* MakeGradient(const std::string&, const Params& params, const std::string& where) {
+    if (params.size() > 1 || (params.size() == 1 && params[0] != "u" && params[0] != "v"))
+        throw InputError(where + ": expected gradient[:u|v]");
+    auto* m = new GradientMap();
+    m->SetAxis(params.empty() || params[0] == "u" ? GradientMap::kAlongU : GradientMap::kAlongV);
+    return m;
+}
+
+Texmap* MakeNoise(const std::string&, const Params& params, const std::string& where) {
+    float scale = 4.0f;
+    int seed = 0;
+    if (params.size() > 2 || (params.size() >= 1 && (!ParseFloat(params[0], scale) || !(scale > 0.0f))) ||
+        (params.size() == 2 && !ParseInt(params[1], seed)))
+        throw InputError(where + ": expected noise[:SCALE[:SEED]] with SCALE above 0");
+    auto* m = new NoiseMap();
+    if (!m->SetScale(scale)) {
+        delete m;
+        throw InputError(where + ": noise scale out of range (0, " + FormatFloat(NoiseMap::kMaxScale) + "]");
     }
-    if (kind == "gradient") {
-        if (params.size() > 1 || (params.size() == 1 && params[0] != "u" && params[0] != "v"))
-            throw CliError(where + ": expected gradient[:u|v]");
-        auto* m = new GradientMap();
-        m->SetAxis(params.empty() || params[0] == "u" ? GradientMap::kAlongU : GradientMap::kAlongV);
-        return m;
-    }
-    if (kind == "noise") {
-        float scale = 4.0f;
-        int seed = 0;
-        if (params.size() > 2 || (params.size() >= 1 && (!ParseFloat(params[0], scale) || !(scale > 0.0f))) ||
-            (params.size() == 2 && !ParseInt(params[1], seed)))
-            throw CliError(where + ": expected noise[:SCALE[:SEED]] with SCALE above 0");
-        auto* m = new NoiseMap();
-        if (!m->SetScale(scale)) {
-            delete m;
-            throw CliError(where + ": noise scale out of range (0, " + FormatFloat(NoiseMap::kMaxScale) + "]");
-        }
-        m->SetSeed(static_cast<std::uint32_t>(seed));
-        return m;
-    }
+    m->SetSeed(static_cast<std::uint32_t>(seed));
+    return m;
+}
+
+// The host's maps a SPEC names by kind: KIND or KIND:REST, REST split at ':' into the kind's values.
+struct MapKind {
+    const char* name;
+    const char* form;  // as messages show it
+    Texmap* (*make)(const std::string& rest, const Params& params, const std::string& where);
+};
+constexpr MapKind kMapKinds[] = {
+    {"bitmap", "bitmap:PATH", MakeBitmap},
+    {"checker", "checker[:N]", MakeChecker},
+    {"gradient", "gradient[:u|v]", MakeGradient},
+    {"noise", "noise[:SCALE[:SEED]]", MakeNoise},
+};
+
+const MapKind* KindOf(const std::string& spec) {
+    const std::string kind = spec.substr(0, spec.find(':'));
+    for (const MapKind& k : kMapKinds)
+        if (kind == k.name) return &k;
+    return nullptr;
+}
+
+bool ParseColour(const std::string& spec, AColor& c) {
     auto parts = Split(spec, ',');
+    return (parts.size() == 3 || parts.size() == 4) && ParseFloat(parts[0], c.r) && ParseFloat(parts[1], c.g) &&
+           ParseFloat(parts[2], c.b) && (parts.size() == 3 || ParseFloat(parts[3], c.a));
+}
+
+}  // namespace
+
+bool IsMapSpec(const std::string& spec) {
     AColor c(0.0f, 0.0f, 0.0f, 1.0f);
-    if ((parts.size() == 3 || parts.size() == 4) && ParseFloat(parts[0], c.r) && ParseFloat(parts[1], c.g) &&
-        ParseFloat(parts[2], c.b) && (parts.size() == 3 || ParseFloat(parts[3], c.a)))
-        return new ConstantMap(c);
-    throw CliError(where + ": expected R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v] or noise[:SCALE[:SEED]]");
+    return KindOf(spec) || ParseColour(spec, c);
+}
+
+Texmap* MakeMapFromSpec(const std::string& spec, const std::string& where) {
+    if (const MapKind* kind = KindOf(spec)) {
+        const auto colon = spec.find(':');
+        const std::string rest = colon == std::string::npos ? "" : spec.substr(colon + 1);
+        return kind->make(rest, colon == std::string::npos ? Params{} : Split(rest, ':'), where);
+    }
+    AColor c(0.0f, 0.0f, 0.0f, 1.0f);
+    if (ParseColour(spec, c)) return new ConstantMap(c);
+    std::string forms = "R,G,B[,A]";
+    for (std::size_t i = 0; i < std::size(kMapKinds); ++i)
+        forms += std::string(i + 1 == std::size(kMapKinds) ? " or " : ", ") + kMapKinds[i].form;
+    throw InputError(where + ": expected " + forms);
 }
 
 void ApplyMap(Texmap* tintrix, const std::string& arg) {
@@ -203,9 +247,9 @@ static const ParamDef& FindMapSlot(Texmap* tintrix, const std::string& name, con
     IParamBlock2* pb = tintrix->GetParamBlock(0);
     const ParamDef* def = pb->GetDesc()->FindParamByName(name);
     if (!def)
-        throw CliError(where + ": no map slot named '" + name + "'" + DidYouMean(name, NamesOf(*pb->GetDesc(), true)));
+        throw InputError(where + ": no map slot named '" + name + "'" + DidYouMean(name, NamesOf(*pb->GetDesc(), true)));
     if (def->type != TYPE_TEXMAP)
-        throw CliError(where + ": '" + name + "' is not a map slot; use --set" + DidYouMean(name, NamesOf(*pb->GetDesc(), true)));
+        throw InputError(where + ": '" + name + "' is not a map slot; use --set" + DidYouMean(name, NamesOf(*pb->GetDesc(), true)));
     return *def;
 }
 

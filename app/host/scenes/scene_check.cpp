@@ -1,6 +1,6 @@
 #include "scene_check.h"
 
-#include "cli.h"
+#include "numbers.h"
 
 namespace {
 

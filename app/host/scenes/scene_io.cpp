@@ -1,16 +1,16 @@
 #include "scene_io.h"
 
 #include <cstdio>
-#include "cli.h"
+#include "input_error.h"
+#include "numbers.h"
+#include "param_args.h"
 #include "platform/core/classdesc.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/stream/scene_file.h"
 #include "platform/stream/stream.h"
-#include "param_args.h"
 #include "plugin_host.h"
 #include "scene_check.h"
-#include "verb_options.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ namespace {
 std::vector<unsigned char> ReadBytesOrThrow(const std::string& path) {
     std::vector<unsigned char> bytes;
     std::string error;
-    if (!ReadSceneFile(path, bytes, error)) throw CliError(path + ": " + error);
+    if (!ReadSceneFile(path, bytes, error)) throw InputError(path + ": " + error);
     return bytes;
 }
 
@@ -81,7 +81,7 @@ Scene::Scene(const std::string& path) : Scene(ReadBytesOrThrow(path), path) {}
 
 Scene::Scene(const std::vector<unsigned char>& bytes, const std::string& path) {
     std::string error;
-    if (!LoadScene(bytes.data(), bytes.size(), roots_, error)) throw CliError(path + ": " + error);
+    if (!LoadScene(bytes.data(), bytes.size(), roots_, error)) throw InputError(path + ": " + error);
     for (ReferenceTarget* r : roots_)
         if (IsTintrix(r)) {
             map_ = static_cast<Texmap*>(r);
@@ -89,7 +89,7 @@ Scene::Scene(const std::vector<unsigned char>& bytes, const std::string& path) {
         }
     if (!map_) {
         DeleteSceneRoots(roots_);
-        throw CliError(path + ": the scene holds no Tintrix map");
+        throw InputError(path + ": the scene holds no Tintrix map");
     }
     const std::vector<int> versions = ReadMapVersions(bytes);
     mapVersion_ = versions.empty() ? 0 : versions.front();
@@ -110,13 +110,13 @@ Scene::~Scene() { DeleteSceneRoots(roots_); }
 std::vector<unsigned char> Scene::Bytes() const {
     std::vector<unsigned char> bytes;
     std::string error;
-    if (!SaveScene(roots_, bytes, error)) throw CliError("the scene cannot be written: " + error);
+    if (!SaveScene(roots_, bytes, error)) throw InputError("the scene cannot be written: " + error);
     return bytes;
 }
 
 void Scene::Save(const std::string& path) const {
     std::string error;
-    if (!SaveSceneFile(path, roots_, error)) throw CliError(path + ": " + error);
+    if (!SaveSceneFile(path, roots_, error)) throw InputError(path + ": " + error);
 }
 
 std::string DescribeMap(Texmap* m) {
@@ -133,13 +133,7 @@ std::string DescribeMap(Texmap* m) {
 void MapOptions::RefuseSourceMap(const std::string& verb) const {
     for (const std::string& m : maps)
         if (m.rfind("src_tex=", 0) == 0)
-            throw CliError("--map " + m + ": " + verb + " takes its source from IN; src_tex would be replaced");
-}
-
-void MapOptions::Declare(CLI::App& app) {
-    AddValue(app, "--scene", scenePath);
-    AddList(app, "--set", sets);
-    AddList(app, "--map", maps);
+            throw InputError("--map " + m + ": " + verb + " takes its source from IN; src_tex would be replaced");
 }
 
 void WarnAboutFindings(const Scene& scene, const std::string& path) {
@@ -155,7 +149,7 @@ std::unique_ptr<Scene> MapOptions::Open(const PluginHost& host) const {
 
 void ApplyEdits(Texmap* map, const std::vector<std::string>& sets, const std::vector<std::string>& maps) {
     IParamBlock2* pb = map->GetParamBlock(0);
-    if (!pb && !sets.empty()) throw CliError(sets.front() + ": the map has no parameter block");
+    if (!pb && !sets.empty()) throw InputError(sets.front() + ": the map has no parameter block");
     for (const std::string& s : sets) ApplySet(*pb, s);
     for (const std::string& m : maps) ApplyMap(map, m);
 }

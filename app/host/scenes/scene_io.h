@@ -7,7 +7,7 @@
 
 class Scene {
 public:
-    // Loads FILE and finds its Tintrix map; throws CliError naming the file and the problem.
+    // Loads FILE and finds its Tintrix map; throws InputError naming the file and the problem.
     explicit Scene(const std::string& path);
     // The same from the bytes of a scene file; `path` names them in messages.
     Scene(const std::vector<unsigned char>& bytes, const std::string& path);
@@ -23,7 +23,7 @@ public:
     // What is wrong with the map although it loaded (scene_check.h): values outside their ranges,
     // kept as stored since old files may rely on them, and map data newer than this build's.
     const std::vector<std::string>& Findings() const { return findings_; }
-    // The bytes Save would write. Throws CliError when the scene cannot be written.
+    // The bytes Save would write. Throws InputError when the scene cannot be written.
     std::vector<unsigned char> Bytes() const;
     // Writes every root to `path` through a temporary file renamed into place.
     void Save(const std::string& path) const;
@@ -42,13 +42,10 @@ void WarnAboutFindings(const Scene& scene, const std::string& path);
 std::string DescribeMap(Texmap* m);
 
 // The --set assignments (NAME=VALUE) and then the --map assignments (NAME=SPEC) on `map`, each
-// checked as it comes; throws CliError at the first that cannot be made.
+// checked as it comes; throws InputError at the first that cannot be made.
 void ApplyEdits(Texmap* map, const std::vector<std::string>& sets, const std::vector<std::string>& maps);
 
 class PluginHost;
-namespace CLI {
-class App;
-}
 
 // --scene, --set and --map, which every verb that works on a map takes.
 struct MapOptions {
@@ -57,8 +54,6 @@ struct MapOptions {
 
     // Refuses a --map for the source slot, for a verb whose input replaces the source.
     void RefuseSourceMap(const std::string& verb) const;
-    // Declares the three options on a verb.
-    void Declare(CLI::App& app);
     // The map they describe: the scene file's, or a new one, with the parameters and maps applied.
     std::unique_ptr<Scene> Open(const PluginHost& host) const;
 };

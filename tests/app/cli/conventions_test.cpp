@@ -2,6 +2,7 @@
 // arguments, --version.
 #include "app_fixture.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace app_test {
@@ -126,6 +127,38 @@ TEST_F(AppTest, AnArgumentAVerbDoesNotTakeIsNamedAsUnexpected) {
         EXPECT_TRUE(ErrorSays(r, c.says));
     }
     EXPECT_TRUE(Snap(dir_) == before) << "the folder changed";
+}
+
+// A verb's help, its parsing and the completion script are made from the same option rows: every
+// option a help lists is one the verb declares, which is what the completion offers for it.
+TEST_F(AppTest, EveryOptionAVerbsHelpListsIsOneItTakes) {
+    const RunResult script = Run({"completion"});
+    ASSERT_EQ(script.status, 0) << script.err;
+    const auto usage = Run({"--help"}).Lines();
+    auto line = std::find(usage.begin(), usage.end(), "verbs:");
+    ASSERT_NE(line, usage.end());
+    int listed = 0;
+    for (++line; line != usage.end() && !line->empty(); ++line) {
+        const std::string verb = line->substr(2, line->find(' ', 2) - 2);
+        std::smatch words;
+        const std::regex entry("\n +" + verb + "\\) words=\"([^\"]*)\"");
+        ASSERT_TRUE(std::regex_search(script.out, words, entry)) << verb;
+        const std::string offered = " " + words[1].str() + " ";
+        for (const std::string& help : Run({verb, "--help"}).Lines()) {
+            if (help.rfind("  --", 0) != 0) continue;
+            // "  --scene FILE   ...", "  --set, --map   ...": the names before the text.
+            std::string names = help.substr(2, help.find("   ") - 2);
+            for (std::size_t at = 0; (at = names.find("--", at)) != std::string::npos;) {
+                const std::size_t end = names.find_first_of(" ,", at);
+                const std::string option = names.substr(at, end == std::string::npos ? end : end - at);
+                at += option.size();
+                SCOPED_TRACE(verb + " " + option);
+                ++listed;
+                EXPECT_NE(offered.find(" " + option + " "), std::string::npos) << offered;
+            }
+        }
+    }
+    EXPECT_GT(listed, 0);
 }
 
 TEST_F(AppTest, VersionNamesTheModuleVersionAndTheBuild) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "batch_script.h"
-#include "cli.h"
+#include "input_error.h"
 #include "sbatch_submit.h"
 
 namespace {
@@ -62,7 +62,7 @@ TEST(BatchScript, AnUnclosedQuoteIsAnError) {
         try {
             SplitWords(text, std::string("--sbatch ") + text);
             ADD_FAILURE() << text << " accepted";
-        } catch (const CliError& e) {
+        } catch (const InputError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(std::string("--sbatch ") + text + ": ", 0), 0u) << e.what();
         }
     }
@@ -94,7 +94,7 @@ TEST(BatchScript, RefusesSbatchOptionsThatWouldChangeTheJob) {
         try {
             SbatchDirectives(c.text);
             ADD_FAILURE() << c.text << " accepted";
-        } catch (const CliError& e) {
+        } catch (const InputError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(std::string("--sbatch ") + c.text + ": ", 0), 0u) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
@@ -109,12 +109,12 @@ TEST(BatchScript, DirectiveWordsAreDoubleQuoted) {
         if (std::string(text).find('\n') != std::string::npos) continue;
         EXPECT_EQ(SplitWords(DirectiveWord(text, "x"), "t"), Words{text}) << text;
     }
-    EXPECT_THROW(DirectiveWord("a\nb", "x"), CliError);
+    EXPECT_THROW(DirectiveWord("a\nb", "x"), InputError);
 }
 
 TEST(BatchScript, LogNamesKeepTheirPercentSigns) {
     EXPECT_EQ(OutputNameLiteral("/logs/100%/x", "x"), "/logs/100%%/x");
-    EXPECT_THROW(OutputNameLiteral("/logs/a\\b", "x"), CliError);
+    EXPECT_THROW(OutputNameLiteral("/logs/a\\b", "x"), InputError);
 }
 
 TEST(BatchScript, TheScriptAsksForWhatEachTaskNeeds) {

@@ -5,8 +5,8 @@
 #include <numeric>
 #include <string>
 
-#include "cli.h"
 #include "frame_chunk.h"
+#include "input_error.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST(FrameChunk, RefusesWhatIsNotIOfN) {
         try {
             ParseChunk(text, LookupIn(kNoEnvironment));
             ADD_FAILURE() << "accepted";
-        } catch (const CliError& e) {
+        } catch (const InputError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(std::string("--chunk ") + text + ": expected I/N", 0), 0u) << e.what();
         }
     }
@@ -145,7 +145,7 @@ TEST(FrameChunk, SlurmOutsideAnArrayTaskIsAClearError) {
         try {
             ParseChunk("slurm", LookupIn(c.env));
             ADD_FAILURE() << "accepted";
-        } catch (const CliError& e) {
+        } catch (const InputError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }

@@ -11,7 +11,7 @@
 
 #include "dialog_units.h"
 #include "edit_token.h"
-#include "png_writer.h"
+#include "image_out.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 #include "engine/row_kernel.h"
-#include "engine/slots.h"
+#include "params/map_slots.h"
 #include "host/tintrix_desc.h"
 #include "map/tintrix.h"
 #include "params/tintrix_params.h"

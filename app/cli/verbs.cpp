@@ -1,0 +1,11 @@
+#include "verbs.h"
+
+std::vector<Verb> AllVerbs() {
+#define TX_VERB_ROW(Name) k##Name##Verb,
+    return {TX_VERBS(TX_VERB_ROW)};
+#undef TX_VERB_ROW
+}
+
+std::string Usage(const Verb& verb) {
+    return std::string(verb.synopsis) + OptionHelp(verb.options, verb.helpColumn);
+}

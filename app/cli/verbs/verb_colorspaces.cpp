@@ -1,0 +1,43 @@
+// tintrix colorspaces: the colour config in use and its spaces.
+#include <cstdio>
+#include <memory>
+#include "colour_options.h"
+#include "verb_options.h"
+#include "verbs.h"
+
+namespace {
+
+struct ColourSpacesOptions {
+    std::vector<std::string> args;
+    ColourOptions colour;
+};
+
+int RunColourSpaces(const ColourSpacesOptions& o) {
+    TakeArguments("colorspaces", o.args, 0, 0, "");
+    std::shared_ptr<const ColourConfig> config = o.colour.LoadConfig();
+    std::printf("config: %s\n", config->Path().c_str());
+    for (const std::string& name : config->SpaceNames()) std::printf("%s\n", name.c_str());
+    return 0;
+}
+
+
+constexpr OptionRow kColourSpacesOptions[] = {
+    {"--config", "FILE", Takes::Value, nullptr},
+};
+
+VerbRun DeclareColourSpaces(CLI::App& app) {
+    auto o = std::make_shared<ColourSpacesOptions>();
+    AddArguments(app, "ARGS", o->args);
+    o->colour.Declare(app, kColourSpacesOptions, false);
+    return [o](const GlobalOptions&) { return RunColourSpaces(*o); };
+}
+
+}  // namespace
+
+const Verb kColourSpacesVerb = {"colorspaces", "list the colour spaces of the colour config",
+    "usage: tintrix colorspaces [--config FILE]\n"
+    "Prints `config: PATH`, the config in use (--config FILE, else $OCIO, else the config shipped with\n"
+    "tintrix), then the name of every colour space it holds, one a line, in the config's order. These\n"
+    "are the names --working, --from and --to take.\n",
+    kColourSpacesOptions, 0,
+    DeclareColourSpaces};

@@ -1,0 +1,25 @@
+// tintrix completion: the bash completion script, made from the verbs' own tables and the module's parameters.
+#include <cstdio>
+#include "param_reference.h"
+#include "plugin_host.h"
+#include "reference_docs.h"
+#include "verbs.h"
+
+namespace {
+
+VerbRun DeclareCompletion(CLI::App&) {
+    return [](const GlobalOptions& global) {
+        PluginHost host(global.pluginDir);
+        std::fputs(BashCompletionScript(AllVerbs(), DescribeParameters(host)).c_str(), stdout);
+        return 0;
+    };
+}
+
+}  // namespace
+
+const Verb kCompletionVerb = {"completion", "print the bash completion script",
+    "usage: tintrix completion\n"
+    "Prints a bash completion script for the verbs, their options and the parameter names, made from\n"
+    "the program's own tables. `make install` installs it; to try it: source <(tintrix completion)\n",
+    {}, 0,
+    DeclareCompletion};

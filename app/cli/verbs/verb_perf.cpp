@@ -1,0 +1,113 @@
+// tintrix perf: the correction of one image timed in memory, as ocioperf times a processor. The
+// file is read once before the clock starts and nothing is written.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+#include "colour_options.h"
+#include "grade_image.h"
+#include "param_args.h"
+#include "platform/maps/bitmap_map.h"
+#include "platform/render/render.h"
+#include "plugin_host.h"
+#include "scene_io.h"
+#include "verb_options.h"
+#include "verbs.h"
+
+namespace {
+
+struct PerfOptions {
+    std::vector<std::string> args;
+    MapOptions map;
+    ColourOptions colour;
+    std::string time, threads, repeat;
+};
+
+int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
+    TakeArguments("perf", o.args, 1, 1, "perf: needs IN");
+    const std::string& in = o.args[0];
+    const MapOptions& mapOptions = o.map;
+    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
+    const int threads = o.threads.empty() ? CoreCount() : ParseThreads(o.threads);
+    int repeat = 5;
+    if (!o.repeat.empty() && (!ParseInt(o.repeat, repeat) || repeat < 1 || repeat > 10000))
+        throw InputError("--repeat " + o.repeat + ": expected a count from 1 to 10000");
+    mapOptions.RefuseSourceMap("perf");
+
+    std::string error;
+    BitmapMap* source = BitmapMap::Load(in, error);
+    if (!source) throw InputError(error);
+    std::unique_ptr<BitmapMap, void (*)(BitmapMap*)> held(source, [](BitmapMap* m) { m->DeleteMe(); });
+    PluginHost host(global.pluginDir);
+    std::unique_ptr<Scene> scene = mapOptions.Open(host);
+    Texmap* map = scene->Map();
+    const GradeSpaces spaces = o.colour.Resolve(source, in);
+    PutSource(map, held.release(), &spaces);
+
+    const int width = source->Width(), height = source->Height();
+    const int channels = source->HasAlpha() ? 4 : 3;
+    std::vector<float> pixels(static_cast<std::size_t>(width) * height * channels);
+    RenderJob job;
+    job.map = map;
+    job.width = width;
+    job.height = height;
+    job.channels = channels;
+    job.pixels = pixels.data();
+    job.time = t;
+    job.threads = threads;
+    job.afterRow = spaces.fromWorking.get();
+
+    std::vector<double> ms;
+    for (int i = 0; i < repeat; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        RenderImage(job);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::printf("run %d: %.2f ms\n", i + 1, ms.back());
+    }
+    std::sort(ms.begin(), ms.end());
+    const double median = repeat % 2 ? ms[repeat / 2] : (ms[repeat / 2 - 1] + ms[repeat / 2]) / 2.0;
+    const double mpixels = static_cast<double>(width) * height / 1.0e6;
+    std::printf("perf: %.2f ms per frame, %.1f Mpixel/s, %d threads\n", median,
+                median > 0.0 ? mpixels / (median / 1000.0) : 0.0, threads);
+    return 0;
+}
+
+// The options of `tintrix perf`, in the order its help lists them.
+constexpr OptionRow kPerfOptions[] = {
+    {"--threads", "N", Takes::Value, nullptr},
+    {"--repeat", "K", Takes::Value, nullptr},
+    {"--scene", "FILE", Takes::Value, nullptr},
+    {"--set", "NAME=VALUE", Takes::List, nullptr},
+    {"--map", "NAME=SPEC", Takes::List, nullptr},
+    {"--time", "T", Takes::Value, nullptr},
+    {"--working, --from, --to, --config", "", Takes::HelpOnly,
+     "time the colour-managed grade, conversions included (see apply)"},
+    {"--working", "SPACE", Takes::Value, nullptr},
+    {"--from", "SPACE", Takes::Value, nullptr},
+    {"--to", "SPACE", Takes::Value, nullptr},
+    {"--config", "FILE", Takes::Value, nullptr},
+};
+
+VerbRun DeclarePerf(CLI::App& app) {
+    auto o = std::make_shared<PerfOptions>();
+    AddArguments(app, "IN", o->args);
+    DeclareMapOptions(app, kPerfOptions, o->map);
+    o->colour.Declare(app, kPerfOptions);
+    Bind(app, kPerfOptions, "--time", o->time);
+    Bind(app, kPerfOptions, "--threads", o->threads);
+    Bind(app, kPerfOptions, "--repeat", o->repeat);
+    return [o](const GlobalOptions& global) { return RunPerf(*o, global); };
+}
+
+}  // namespace
+
+const Verb kPerfVerb = {"perf", "time the correction of an image in memory",
+    "usage: tintrix perf IN [--threads N] [--repeat K] [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
+    "                       [--time T]\n"
+    "Reads IN once, makes it the map's source, then corrects it K times (default 5) in memory on N\n"
+    "threads (default every core), as apply would, with no file read or written while the clock runs.\n"
+    "Prints each run's time, then the median: perf: M ms per frame, X Mpixel/s, N threads\n",
+    kPerfOptions, 0,
+    DeclarePerf};

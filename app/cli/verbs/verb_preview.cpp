@@ -1,0 +1,81 @@
+#include <cstdio>
+#include <memory>
+#include "colour_options.h"
+#include "grade_image.h"
+#include "image_out.h"
+#include "param_args.h"
+#include "plugin_host.h"
+#include "scene_io.h"
+#include "verb_options.h"
+#include "verbs.h"
+
+namespace {
+
+struct PreviewOptions {
+    std::vector<std::string> args;
+    MapOptions map;
+    ColourOptions colour;
+    std::string time, size;
+};
+
+int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
+    TakeArguments("preview", o.args, 1, 1, "preview: needs OUT");
+    const std::string& out = o.args[0];
+    const MapOptions& mapOptions = o.map;
+    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
+    int size = 256;
+    if (!o.size.empty() && (!ParseInt(o.size, size) || size < 1 || size > 16384))
+        throw InputError("--size " + o.size + ": expected a size from 1 to 16384 pixels");
+    CheckOutputPath(out);
+    if (o.colour.Converts() && o.colour.from.empty())
+        throw InputError("preview: --working " + o.colour.working + " needs --from SPACE, the space of the map's source");
+    const GradeSpaces spaces = o.colour.Resolve(nullptr, "preview");
+
+    PluginHost host(global.pluginDir);
+    std::unique_ptr<Scene> scene = mapOptions.Open(host);
+    Texmap* map = scene->Map();
+
+    // A source map's colours are taken into the working space; the swatch is a working-space colour.
+    if (Texmap* source = SubMaps(map)->GetSubTexmap(0); source && spaces.Active()) PutSource(map, source, &spaces);
+    OutputImage image = RenderPreview(map, size, t, spaces.Active() ? &spaces : nullptr);
+    bool floatFile = out.size() > 4 && out.compare(out.size() - 4, 4, ".exr") == 0;
+    WriteImage(out, image, nullptr, floatFile ? "float" : "uint8", mapOptions.scenePath);
+    std::printf("wrote %s (%dx%d material editor sample)\n", out.c_str(), size, size);
+    return 0;
+}
+
+// The options of `tintrix preview`, in the order its help lists them.
+constexpr OptionRow kPreviewOptions[] = {
+    {"--scene", "FILE", Takes::Value, nullptr},
+    {"--set", "NAME=VALUE", Takes::List, nullptr},
+    {"--map", "NAME=SPEC", Takes::List, nullptr},
+    {"--size", "N", Takes::Value, nullptr},
+    {"--time", "T", Takes::Value, nullptr},
+    {"--working SPACE --from SPACE [--to SPACE] [--config FILE]", "", Takes::HelpOnly,
+     "the map grades in SPACE: its source\n"
+     "map's colours are taken as --from and converted into SPACE (the swatch is a\n"
+     "colour of SPACE), and the sample is converted to --to (default --from)"},
+    {"--working", "SPACE", Takes::Value, nullptr},
+    {"--from", "SPACE", Takes::Value, nullptr},
+    {"--to", "SPACE", Takes::Value, nullptr},
+    {"--config", "FILE", Takes::Value, nullptr},
+};
+
+VerbRun DeclarePreview(CLI::App& app) {
+    auto o = std::make_shared<PreviewOptions>();
+    AddArguments(app, "OUT", o->args);
+    DeclareMapOptions(app, kPreviewOptions, o->map);
+    o->colour.Declare(app, kPreviewOptions);
+    Bind(app, kPreviewOptions, "--time", o->time);
+    Bind(app, kPreviewOptions, "--size", o->size);
+    return [o](const GlobalOptions& global) { return RunPreview(*o, global); };
+}
+
+}  // namespace
+
+const Verb kPreviewVerb = {"preview", "render the material editor's sample of a map",
+    "usage: tintrix preview OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--size N] [--time T]\n"
+    "Renders the map on the material editor's flat sample: UV 0..1 over an N by N square (default 256),\n"
+    "v growing upward, so the top row has the largest v.\n",
+    kPreviewOptions, 21,
+    DeclarePreview};

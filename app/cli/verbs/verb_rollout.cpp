@@ -1,0 +1,184 @@
+// tintrix rollout: opens a map in the material editor and prints its rollout pages as the platform's
+// windows hold them, control by control in template order.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+#include "param_args.h"
+#include "platform/dialogs/mtl_params.h"
+#include "plugin_host.h"
+#include "rollout_actions.h"
+#include "scene_io.h"
+#include "verb_options.h"
+#include "verbs.h"
+
+namespace {
+
+// A text on one line: quotes, backslashes and control characters escaped.
+std::string Quote(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char ch : s) {
+        switch (ch) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (ch < 0x20 || ch == 0x7F) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\x%02X", ch);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(ch);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+// What a control shows: its caption or its value, by kind.
+std::string Shows(HWND c) {
+    switch (GetControlKind(c)) {
+        case ControlKind::Swatch:
+            return Quote(c->text) + "  color " + FormatFloat(c->color.r) + "," + FormatFloat(c->color.g) + "," +
+                   FormatFloat(c->color.b);
+        case ControlKind::Spinner:
+            return FormatFloat(c->value) + "  step " + FormatFloat(c->scale) + "  range " + FormatFloat(c->minValue) +
+                   " to " + FormatFloat(c->maxValue);
+        case ControlKind::CheckBox:
+            return Quote(c->text) + (c->check == BST_CHECKED ? "  [x]" : "  [ ]");
+        case ControlKind::ComboBox: {
+            std::string n = std::to_string(c->items.size());
+            if (c->curSel < 0 || c->curSel >= static_cast<int>(c->items.size())) return "\"\"  no item of " + n;
+            return Quote(c->items[c->curSel]) + "  item " + std::to_string(c->curSel) + " of " + n;
+        }
+        default:
+            return Quote(c->text);
+    }
+}
+
+void PrintPage(const RollupPage& p) {
+    HWND w = p.hwnd;
+    std::printf("page %s  %s  template %d  %dx%d\n", Quote(p.title).c_str(), p.open ? "open" : "rolled up", w->id,
+                w->cx, w->cy);
+    for (const auto& child : w->children) {
+        HWND c = child.get();
+        std::printf("  %5d  %-12s  %s  %s  tip: %s\n", c->id, ControlKindName(GetControlKind(c)), Shows(c).c_str(),
+                    c->enabled ? "enabled" : "disabled", Quote(c->tooltipOn ? c->tooltip : "").c_str());
+    }
+}
+
+struct Action {
+    std::string option;  // --click, --pick, --type
+    std::string value;
+};
+
+// Splits ID=VALUE.
+std::pair<std::string, std::string> IdAndValue(const std::string& value, const std::string& arg) {
+    std::size_t eq = value.find('=');
+    if (eq == std::string::npos) throw InputError(arg + ": expected ID=VALUE");
+    return {value.substr(0, eq), value.substr(eq + 1)};
+}
+
+void Perform(const MtlEditorSession& session, const Action& a) {
+    const std::string arg = a.option + " " + a.value;
+    if (a.option == "--click") {
+        ClickOrThrow(FindControl(session, a.value, arg), arg);
+        return;
+    }
+    auto [idText, value] = IdAndValue(a.value, arg);
+    HWND c = FindControl(session, idText, arg);
+    if (a.option == "--pick") PickOrThrow(c, value, arg);
+    else TypeOrThrow(c, value, arg);
+}
+
+struct RolloutOptions {
+    MapOptions map;
+    std::string time, answer;
+    std::vector<std::string> clicks, picks, types;
+    std::vector<Action> actions;  // the three kinds, in the order given
+};
+
+int RunRollout(const RolloutOptions& o, const GlobalOptions& global) {
+    const MapOptions& mapOptions = o.map;
+    const std::vector<Action>& actions = o.actions;
+    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
+    if (!o.answer.empty() && o.answer != "yes" && o.answer != "no")
+        throw InputError("--answer " + o.answer + ": expected yes or no");
+    const bool answerYes = o.answer == "yes";
+
+    PluginHost host(global.pluginDir);
+    std::unique_ptr<Scene> scene = mapOptions.Open(host);
+    Texmap* map = scene->Map();
+
+    // Every message box is answered as asked (No unless --answer yes) and reported before the pages.
+    std::vector<std::string> boxes;
+    MessageBoxAnswerProvider previous =
+        SetMessageBoxAnswerProvider([&](HWND, const char* text, const char* caption, UINT type) {
+            int answer = MessageBoxAnswerFor(type, answerYes);
+            boxes.push_back("message box " + Quote(caption) + " (" + MessageBoxButtons(type) + "): " + Quote(text) +
+                            "  answered " + MessageBoxAnswerName(answer));
+            return answer;
+        });
+    struct Restore {
+        MessageBoxAnswerProvider& p;
+        ~Restore() { SetMessageBoxAnswerProvider(std::move(p)); }
+    } restore{previous};
+
+    MtlEditorSession session;
+    session.SetTime(t);
+    session.Edit(map);
+    for (const Action& a : actions) Perform(session, a);
+
+    for (const std::string& b : boxes) std::printf("%s\n", b.c_str());
+    for (const RollupPage& p : session.Pages()) PrintPage(p);
+    return 0;
+}
+
+// The options of `tintrix rollout`, in the order its help lists them.
+constexpr OptionRow kRolloutOptions[] = {
+    {"--set, --map, --scene, --time", "", Takes::HelpOnly, "as for eval; the rollout shows the values at time T"},
+    {"--click", "ID", Takes::List, "a person clicks control ID (a check box toggles; 1065 is Reset)"},
+    {"--pick", "ID=INDEX", Takes::List, "a person picks item INDEX of combo box ID"},
+    {"--type", "ID=TEXT", Takes::List, "a person types TEXT into edit ID and presses Enter"},
+    {"--answer", "yes|no", Takes::Value, "the answer to every confirmation box, default no; each box shown is printed"},
+    {"--scene", "FILE", Takes::Value, nullptr},
+    {"--set", "NAME=VALUE", Takes::List, nullptr},
+    {"--map", "NAME=SPEC", Takes::List, nullptr},
+    {"--time", "T", Takes::Value, nullptr},
+    {"", "", Takes::Text,
+     "Actions run in the order given, after the rollouts open; a disabled control takes none."},
+};
+
+VerbRun DeclareRollout(CLI::App& app) {
+    auto o = std::make_shared<RolloutOptions>();
+    DeclareMapOptions(app, kRolloutOptions, o->map);
+    Bind(app, kRolloutOptions, "--time", o->time);
+    Bind(app, kRolloutOptions, "--answer", o->answer);
+    CLI::Option* click = Bind(app, kRolloutOptions, "--click", o->clicks);
+    CLI::Option* pick = Bind(app, kRolloutOptions, "--pick", o->picks);
+    CLI::Option* type = Bind(app, kRolloutOptions, "--type", o->types);
+    // The actions are played in the order a person gave them, whichever their kind.
+    app.final_callback([o, &app, click, pick, type] {
+        std::size_t next[3] = {0, 0, 0};
+        const std::vector<std::string>* values[3] = {&o->clicks, &o->picks, &o->types};
+        const CLI::Option* kinds[3] = {click, pick, type};
+        for (const CLI::Option* given : app.parse_order())
+            for (int k = 0; k < 3; ++k)
+                if (given == kinds[k] && next[k] < values[k]->size())
+                    o->actions.push_back(Action{"--" + given->get_lnames().front(), (*values[k])[next[k]++]});
+    });
+    return [o](const GlobalOptions& global) { return RunRollout(*o, global); };
+}
+
+}  // namespace
+
+const Verb kRolloutVerb = {"rollout", "show a map's rollouts as the material editor opens them",
+    "usage: tintrix rollout [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--time T]\n"
+    "                       [--click ID | --pick ID=INDEX | --type ID=TEXT]... [--answer yes|no]\n"
+    "Opens a Tintrix map (a new one, or the map of a scene file) in the material editor and prints each\n"
+    "rollout page: its title, open or rolled up, then every control in template order with its id, kind,\n"
+    "caption or value, enabled or disabled, and tooltip. Texts are quoted with \\n, \\t and \\\" escaped.\n",
+    kRolloutOptions, 20,
+    DeclareRollout};

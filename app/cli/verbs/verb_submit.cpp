@@ -1,0 +1,202 @@
+// tintrix submit: a sequence as a Slurm array job, each task an ordinary `tintrix apply` of its
+// chunk of the frames. Everything the tasks need is checked here, before the job exists, so that
+// a mistake costs one line on the terminal rather than a queue of failing tasks.
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <filesystem>
+#include "batch_script.h"
+#include "frame_pattern.h"
+#include "image_out.h"
+#include "pixel_types.h"
+#include "plugin_host.h"
+#include "same_file.h"
+#include "sbatch_submit.h"
+#include "scene_io.h"
+#include "verb_options.h"
+#include "verbs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    if (path == ".") return fs::current_path().string();
+    fs::path p = fs::absolute(path, ec);
+    if (ec) throw InputError(path + ": cannot make it absolute: " + ec.message());
+    return p.string();
+}
+
+std::string ThisProgram() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) throw InputError("submit: cannot find the path of this program");
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// A --map of a bitmap names its file relative to here; the tasks may start elsewhere.
+std::string WithAbsoluteBitmap(const std::string& assignment) {
+    const std::string kind = "=bitmap:";
+    auto at = assignment.find(kind);
+    if (at == std::string::npos || at != assignment.find('=')) return assignment;
+    const std::string file = assignment.substr(at + kind.size());
+    return file.empty() ? assignment : assignment.substr(0, at + kind.size()) + Absolute(file);
+}
+
+void CheckWritableFolder(const std::string& dir, const std::string& what) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw InputError(what + " " + dir + ": not a folder");
+    if (access(dir.c_str(), W_OK | X_OK) != 0) throw InputError(what + " " + dir + ": not writable");
+}
+
+// Every input frame is there; the first is read in full and its output checked as apply checks it.
+// (Reading every frame would take as long as the job's own reading; each task still checks its own.)
+void CheckFrames(const FramePattern& in, const FramePattern& out, int first, int last, bool inPlace) {
+    for (int f = first; f <= last; ++f) {
+        struct stat st {};
+        if (stat(in.At(f).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            throw InputError("frame " + std::to_string(f) + ": " + in.At(f) + ": no such file");
+        // The check each task's apply makes, so that no task is submitted to be refused.
+        if (!inPlace && IsSameFile(in.At(f), out.At(f)))
+            throw InputError("frame " + std::to_string(f) + ": " + out.At(f) + ": is the input " + in.At(f) +
+                           "; give --in-place to replace it");
+    }
+    std::string error;
+    BitmapMap* firstFrame = BitmapMap::Load(in.At(first), error);
+    if (!firstFrame) throw InputError("frame " + std::to_string(first) + ": " + error);
+    try {
+        CheckOutputPath(out.At(first));
+        CheckOutputChannels(out.At(first), *firstFrame);
+    } catch (...) {
+        firstFrame->DeleteMe();
+        throw;
+    }
+    firstFrame->DeleteMe();
+}
+
+struct SubmitOptions {
+    std::vector<std::string> args;
+    MapOptions map;
+    std::string frames, tasks, threads, depth, sbatch, logs = ".";
+    bool dryRun = false, quiet = false, inPlace = false, skipExisting = false;
+};
+
+int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
+    TakeArguments("submit", o.args, 2, 2, "submit: needs IN and OUT");
+    const std::vector<std::string>& positional = o.args;
+    const MapOptions& mapOptions = o.map;
+    const std::string &framesText = o.frames, &tasksText = o.tasks, &depth = o.depth, &sbatchText = o.sbatch,
+                      &logDir = o.logs;
+    const bool dryRun = o.dryRun, quiet = o.quiet, inPlace = o.inPlace, skipExisting = o.skipExisting;
+    const int threads = o.threads.empty() ? 1 : ParseThreads(o.threads);
+    CheckDepthName(depth);
+    if (framesText.empty()) throw InputError("submit: needs --frames A-B");
+    if (tasksText.empty()) throw InputError("submit: needs --tasks N");
+    int tasks = 0;
+    if (!ParseInt(tasksText, tasks) || tasks < 1 || tasks > 100000)
+        throw InputError("--tasks " + tasksText + ": expected a count from 1 to 100000");
+    // The tasks split one run of frames into chunks: a list with gaps or steps has no such run.
+    const std::vector<int> listed = ParseFrameList(framesText);
+    const int first = listed.front(), last = listed.back();
+    if (last - first + 1 != static_cast<int>(listed.size()) || !std::is_sorted(listed.begin(), listed.end()))
+        throw InputError("--frames " + framesText + ": submit takes one range of frames, A-B");
+
+    BatchJob job;
+    const std::string in = Absolute(positional[0]), out = Absolute(positional[1]);
+    const FramePattern inPattern = FindPattern(in), outPattern = FindPattern(out);
+    if (!inPattern.width || !outPattern.width)
+        throw InputError("submit: " + (inPattern.width ? positional[1] : positional[0]) +
+                       " needs a frame number pattern (#### or %04d)");
+    job.userDirectives = SbatchDirectives(sbatchText);
+    mapOptions.RefuseSourceMap("submit");
+    CheckFrames(inPattern, outPattern, first, last, inPlace);
+    job.logDir = Absolute(logDir);
+    CheckWritableFolder(job.logDir, "--logs");
+
+    // The scene loads and every setting is valid here, with the module the tasks will load.
+    job.program = ThisProgram();
+    if (!global.pluginDir.empty()) job.pluginDir = Absolute(global.pluginDir);
+    MapOptions absolute = mapOptions;
+    if (!absolute.scenePath.empty()) absolute.scenePath = Absolute(absolute.scenePath);
+    for (std::string& m : absolute.maps) m = WithAbsoluteBitmap(m);
+    {
+        PluginHost host(job.pluginDir);
+        absolute.Open(host);
+    }
+
+    job.workDir = Absolute(".");
+    job.tasks = tasks;
+    job.threads = threads;
+    job.applyArgs = {in, out, "--frames", std::to_string(first) + "-" + std::to_string(last), "--chunk", "slurm",
+                     "--threads", std::to_string(threads)};
+    if (!absolute.scenePath.empty()) job.applyArgs.insert(job.applyArgs.end(), {"--scene", absolute.scenePath});
+    for (const std::string& s : absolute.sets) job.applyArgs.insert(job.applyArgs.end(), {"--set", s});
+    for (const std::string& m : absolute.maps) job.applyArgs.insert(job.applyArgs.end(), {"--map", m});
+    if (!depth.empty()) job.applyArgs.insert(job.applyArgs.end(), {"--depth", depth});
+    if (inPlace) job.applyArgs.push_back("--in-place");
+    if (skipExisting) job.applyArgs.push_back("--skip-existing");
+    if (quiet) job.applyArgs.push_back("--quiet");
+    const std::string script = BatchScript(job);
+
+    if (dryRun) {
+        std::fputs(script.c_str(), stdout);
+        return 0;
+    }
+    std::printf("%s\n", SubmitBatchScript(script).c_str());
+    return 0;
+}
+
+// The options of `tintrix submit`, in the order its help lists them.
+constexpr OptionRow kSubmitOptions[] = {
+    {"--tasks", "N", Takes::Value, "the number of array tasks; frames are split among them in contiguous chunks"},
+    {"--threads", "N", Takes::Value, "the cores each task asks for (--cpus-per-task) and renders on, default 1"},
+    {"--logs", "DIR", Takes::Value, "each task's output goes to DIR/tintrix-JOB_TASK.log (default: here)"},
+    {"--sbatch", "OPTIONS", Takes::Value,
+     "your own sbatch options, as one argument (\"-p render --mem=4G --time=1:00:00\");\n"
+     "split into words as a shell would, but nothing is expanded or run"},
+    {"--dry-run", "", Takes::Flag, "print the script and submit nothing"},
+    {"the others", "", Takes::HelpOnly, "as for apply; resubmit with --skip-existing to redo only what is missing"},
+    {"--scene", "FILE", Takes::Value, nullptr},
+    {"--set", "NAME=VALUE", Takes::List, nullptr},
+    {"--map", "NAME=SPEC", Takes::List, nullptr},
+    {"--frames", "A-B", Takes::Value, nullptr},
+    {"--depth", "TYPE", Takes::Value, nullptr},
+    {"--skip-existing", "", Takes::Flag, nullptr},
+    {"--in-place", "", Takes::Flag, nullptr},
+    {"--quiet", "", Takes::Flag, nullptr},
+};
+
+VerbRun DeclareSubmit(CLI::App& app) {
+    auto o = std::make_shared<SubmitOptions>();
+    AddArguments(app, "FILES", o->args);
+    DeclareMapOptions(app, kSubmitOptions, o->map);
+    Bind(app, kSubmitOptions, "--frames", o->frames);
+    Bind(app, kSubmitOptions, "--tasks", o->tasks);
+    Bind(app, kSubmitOptions, "--threads", o->threads);
+    Bind(app, kSubmitOptions, "--depth", o->depth);
+    Bind(app, kSubmitOptions, "--sbatch", o->sbatch);
+    Bind(app, kSubmitOptions, "--logs", o->logs);
+    Bind(app, kSubmitOptions, "--dry-run", o->dryRun);
+    Bind(app, kSubmitOptions, "--quiet", o->quiet);
+    Bind(app, kSubmitOptions, "--in-place", o->inPlace);
+    Bind(app, kSubmitOptions, "--skip-existing", o->skipExisting);
+    return [o](const GlobalOptions& global) { return RunSubmit(*o, global); };
+}
+
+}  // namespace
+
+const Verb kSubmitVerb = {"submit", "render a sequence as a Slurm array job",
+    "usage: tintrix submit IN OUT --frames A-B --tasks N [--threads N] [--scene FILE] [--set NAME=VALUE]...\n"
+    "                     [--map NAME=SPEC]... [--depth TYPE] [--skip-existing] [--in-place] [--quiet]\n"
+    "                     [--logs DIR] [--sbatch \"OPTIONS\"] [--dry-run]\n"
+    "Writes a batch script that runs the frames as an array of N tasks, each `tintrix apply --chunk slurm`\n"
+    "on its own chunk, and hands it to sbatch; prints the job id. The scene, the settings, the input\n"
+    "frames and the output and log folders are checked first, and every path is made absolute, so\n"
+    "nothing is submitted that its tasks could not run. The program and the files must be at the same\n"
+    "paths on the cluster's nodes (a shared filesystem).\n",
+    kSubmitOptions, 21,
+    DeclareSubmit};

@@ -68,3 +68,22 @@ TimeValue FramesToTime(float frames, const std::string& where) {
 }
 
 int CoreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+TimeValue ParseTime(const std::string& text) {
+    float frames;
+    if (!ParseFloat(text, frames)) throw InputError("--time " + text + ": not a time in frames");
+    return FramesToTime(frames, "--time " + text);
+}
+
+int ParseThreads(const std::string& text) {
+    int n = 0;
+    if (!ParseInt(text, n) || n < 1 || n > 1024) throw InputError("--threads " + text + ": expected a count from 1 to 1024");
+    return n;
+}
+
+int ParseFrameOffset(const std::string& text) {
+    int n = 0;
+    if (!ParseInt(text, n) || n < -10000000 || n > 10000000)
+        throw InputError("--frame-offset " + text + ": expected a whole number of frames, -10000000 to 10000000");
+    return n;
+}

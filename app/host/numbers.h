@@ -15,3 +15,11 @@ int CoreCount();
 // Frames as ticks, rounded to the nearest; refuses a time that is not finite or beyond 10^7 frames
 // with an InputError naming `where`.
 TimeValue FramesToTime(float frames, const std::string& where);
+// The values of the options every front end spells the same way; an InputError names the option.
+// A render thread count, 1 to 1024, as --threads takes it.
+int ParseThreads(const std::string& text);
+// A time given in frames (160 ticks each), as --time takes it.
+TimeValue ParseTime(const std::string& text);
+// --frame-offset N: a whole number of frames, up to 10^7 either way; frame F is graded at scene
+// frame F - N.
+int ParseFrameOffset(const std::string& text);

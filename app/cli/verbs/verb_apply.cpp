@@ -1,51 +1,25 @@
 // tintrix apply: runs the map over images, one frame or a numbered run of frames, each input in the
 // source slot, and writes the results.
-#include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
-#include <atomic>
-#include <filesystem>
-#include <future>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
-#include <thread>
 #include "colour_options.h"
-#include "complete_output.h"
 #include "frame_chunk.h"
-#include "frame_pattern.h"
 #include "frames_in_flight.h"
-#include "grade_image.h"
-#include "image_out.h"
-#include "memory_file.h"
-#include "param_args.h"
 #include "interrupt_note.h"
-#include "key_span.h"
-#include "pixel_types.h"
 #include "plugin_host.h"
 #include "progress_line.h"
-#include "same_file.h"
 #include "scene_io.h"
+#include "sequence_plan.h"
+#include "sequence_render.h"
 #include "verb_options.h"
 #include "verbs.h"
 
 namespace {
 
-// An error about frame f of a sequence says which frame; a single image's needs no number.
-std::string FrameError(const std::string& framesText, int f, const std::string& what) {
-    return framesText.empty() ? what : "frame " + std::to_string(f) + ": " + what;
-}
-
-struct DeleteMap {
-    void operator()(BitmapMap* m) const { m->DeleteMe(); }
-};
-using Bitmap = std::unique_ptr<BitmapMap, DeleteMap>;
-
-// The frames this run renders: all of `listed`, or only chunk `chunkText` (I/N or slurm) of them,
-// the I-th of N contiguous runs of the list.
-std::vector<int> FramesToRun(const std::vector<int>& listed, const std::string& chunkText) {
-    if (chunkText.empty()) return listed;
+// The frames of chunk `chunkText` (I/N or slurm) of the listed ones: the I-th of N contiguous runs.
+std::vector<int> ChunkOf(const std::vector<int>& listed, const std::string& chunkText) {
     const FrameChunk chunk = ParseChunk(chunkText, [](const char* name) { return std::getenv(name); });
     std::vector<int> frames;
     for (int at : FramesOfChunk(0, static_cast<int>(listed.size()) - 1, chunk))
@@ -53,266 +27,103 @@ std::vector<int> FramesToRun(const std::vector<int>& listed, const std::string& 
     return frames;
 }
 
-// Leaves out the frames whose output a previous run completed; returns how many it left out.
-template <class OutPath>
-std::size_t DropCompleteOutputs(std::vector<int>& frames, const OutPath& outPath) {
-    const std::size_t before = frames.size();
-    std::erase_if(frames, [&](int f) { return IsCompleteImage(outPath(f)); });
-    return before - frames.size();
-}
-
 struct ApplyOptions {
     std::vector<std::string> args;
     MapOptions map;
     ColourOptions colour;
-    std::string frames, chunk, depth, threads, time, format, frameOffset;
-    bool quiet = false, inPlace = false, skipExisting = false, verbose = false;
+    SequenceRequest run;
+};
+
+// The progress line, the --verbose line and the count an interrupt reports, as the run goes.
+class ApplyWatcher : public SequenceWatcher {
+public:
+    ApplyWatcher(ProgressLine& progress, std::FILE* report, bool verbose)
+        : progress_(progress), report_(report), verbose_(verbose) {}
+    void Checking(int checked) override { progress_.Checking(checked); }
+    void Note(const std::string& line) override { progress_.Note("tintrix: " + line); }
+    void StartRendering() override { progress_.StartRendering(); }
+    void Rendered(int index, double fraction) override { progress_.Report(index, fraction); }
+    void InFlight(int inFlight, long long bound, long long frameBytes) override {
+        if (verbose_)
+            std::fprintf(report_, "frames in flight: %d (at most %d; memory bound %lld MiB, %lld MiB a frame)\n",
+                         inFlight, kMaxFramesInFlight, bound >> 20, frameBytes >> 20);
+    }
+    void Kept(std::size_t count) override { FramesKept(count); }
+
+private:
+    ProgressLine& progress_;
+    std::FILE* report_;
+    bool verbose_;
+};
+
+// Told what is kept as it is kept, for the line an interrupt prints.
+struct SequenceNote {
+    SequenceNote(const std::vector<int>& frames, const std::vector<std::string>& outputs, bool on) : on(on) {
+        if (on) BeginSequence(frames, outputs);
+    }
+    ~SequenceNote() {
+        if (on) EndSequence();
+    }
+    bool on;
 };
 
 int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     TakeArguments("apply", o.args, 2, 2, "apply: needs IN and OUT");
-    const std::string& in = o.args[0];
-    const std::string& out = o.args[1];
+    SequenceRequest request = o.run;
+    request.in = o.args[0];
+    request.out = o.args[1];
+    SequencePlan plan = PlanSequence(request, ChunkOf);
     const MapOptions& mapOptions = o.map;
-    const std::string& framesText = o.frames;
-    const std::string& depth = o.depth;
-    const bool quiet = o.quiet, inPlace = o.inPlace;
-    CheckDepthName(depth);
-    const int threads = o.threads.empty() ? CoreCount() : ParseThreads(o.threads);
+    FILE* report = plan.Report();
 
-    // "-" is a pipe: IN read whole from standard input, OUT sent to standard output in the format
-    // --format names, with the summary on standard error.
-    const bool fromPipe = in == "-", toPipe = out == "-";
-    if (toPipe && o.format.empty())
-        throw InputError("apply: OUT - (standard output) needs --format EXT naming the file type (png, exr, tif, ...)");
-    if (!toPipe && !o.format.empty())
-        throw InputError("--format " + o.format + ": only for OUT - (standard output); a file's name gives its type");
-    if ((fromPipe || toPipe) && !framesText.empty())
-        throw InputError("--frames " + framesText + ": a sequence cannot come from or go to a pipe (-)");
-    if (toPipe && o.skipExisting) throw InputError("--skip-existing: OUT - (standard output) is never there already");
-    std::unique_ptr<MemoryFile> piped;
-    if (fromPipe) {
-        piped = std::make_unique<MemoryFile>();
-        piped->FillFromStandardInput();
-    }
-    // What names OUT's format: its file name, or the name --format gives.
-    const std::string outFormat = toPipe ? o.format : out;
-    FILE* report = toPipe ? stderr : stdout;
-
-    // Everything is checked before the first output is written.
-    FramePattern inPattern = fromPipe ? FramePattern{} : FindPattern(in);
-    FramePattern outPattern = toPipe ? FramePattern{} : FindPattern(out);
-    // One still for every frame: an animated grade rendered as a sequence.
-    const bool stillInput = !inPattern.width;
-    std::vector<int> frames;
-    if (!framesText.empty()) {
-        if (!outPattern.width)
-            throw InputError("--frames " + framesText +
-                           ": IN and OUT need a frame number pattern (#### or %04d), or IN is one still for every frame");
-        if (!o.time.empty())
-            throw InputError("--time " + o.time + ": each frame of --frames is rendered at its own time");
-        frames = FramesToRun(ParseFrameList(framesText), o.chunk);
-    } else {
-        if (!o.chunk.empty()) throw InputError("--chunk " + o.chunk + ": needs --frames A-B");
-        if (inPattern.width || outPattern.width)
-            throw InputError("apply: " + (inPattern.width ? in : out) + " is a sequence pattern; give --frames A-B");
-        frames.push_back(0);
-    }
-    // Frame F of the sequence (or --time F) is the scene's frame F - offset.
-    const int offset = o.frameOffset.empty() ? 0 : ParseFrameOffset(o.frameOffset);
-    const TimeValue stillTime = (o.time.empty() ? 0 : ParseTime(o.time)) - offset * TICKS_PER_FRAME;
-    auto timeOf = [&](int f) { return framesText.empty() ? stillTime : (f - offset) * TICKS_PER_FRAME; };
-    auto inPath = [&](int f) { return fromPipe ? piped->Path() : stillInput ? in : inPattern.At(f); };
-    // Errors name standard input, not the memory file that holds it.
-    auto named = [&](std::string text) {
-        if (!fromPipe) return text;
-        for (std::size_t at; (at = text.find(piped->Path())) != std::string::npos;)
-            text.replace(at, piped->Path().size(), "standard input");
-        return text;
-    };
-    auto outPath = [&](int f) { return framesText.empty() ? out : outPattern.At(f); };
     mapOptions.RefuseSourceMap("apply");
     // The config is read only for a grade in a working space, or to check a --config given alone.
     std::shared_ptr<const ColourConfig> config;
     if (o.colour.Converts() || !o.colour.config.empty()) config = o.colour.LoadConfig();
-    if (!o.colour.Converts()) o.colour.Resolve(nullptr, in);  // refuses --from and --to without --working
+    if (!o.colour.Converts()) o.colour.Resolve(nullptr, request.in);  // refuses --from and --to without --working
     // The conversions for one input; none without --working.
-    auto spacesOf = [&](const BitmapMap& input, int f) {
+    const SpacesOf spacesOf = [&](const BitmapMap& input, int f) {
         if (!o.colour.Converts()) return GradeSpaces{};
-        return ResolveGradeSpaces(*config, o.colour.from, o.colour.working, o.colour.to, &input, named(inPath(f)));
+        return ResolveGradeSpaces(*config, o.colour.from, o.colour.working, o.colour.to, &input,
+                                  plan.Named(plan.InPath(f)));
     };
-    const std::size_t skipped = o.skipExisting ? DropCompleteOutputs(frames, outPath) : 0;
-    if (frames.empty()) {
+    if (request.skipExisting) DropCompleteOutputs(plan);
+    if (plan.frames.empty()) {
         // An empty chunk, or a rerun with nothing left to do, still checks the settings it was given.
         PluginHost host(global.pluginDir);
         mapOptions.Open(host);
-        if (!quiet) {
-            if (skipped) std::fprintf(report, "nothing to render: all %zu outputs are complete\n", skipped);
+        if (!request.quiet) {
+            if (plan.skipped) std::fprintf(report, "nothing to render: all %zu outputs are complete\n", plan.skipped);
             else
-                std::fprintf(report, "nothing to render: chunk %s of frames %s holds no frame\n", o.chunk.c_str(),
-                             framesText.c_str());
+                std::fprintf(report, "nothing to render: chunk %s of frames %s holds no frame\n",
+                             request.chunk.c_str(), request.frames.c_str());
         }
         return 0;
     }
 
-    // Every frame is read and checked before any output is written, so that a missing or damaged
-    // frame, or an output that would overwrite its own input, stops the run with nothing changed.
-    // Damage inside the pixels shows only in a full decode, so each frame is decoded here, several
-    // at once; the decoded frames are kept for the render while they fit in a quarter of the
-    // machine's memory, so a sequence that fits is read once, and only frames past that are read
-    // again in their turn. A still graded at every frame is read once.
-    if (!inPlace && !fromPipe && !toPipe)
-        for (int f : frames)
-            if (IsSameFile(inPath(f), outPath(f)))
-                throw InputError(FrameError(framesText, f, outPath(f) + ": is the input " + inPath(f) +
-                                                             "; give --in-place to replace it"));
-    try {
-        if (!toPipe) CheckOutputPath(outPath(frames.front()));
-        CheckOutputDepth(outFormat, depth, toPipe ? "standard output" : "");
-    } catch (const InputError& e) {
-        throw InputError(FrameError(framesText, frames.front(), e.what()));
-    }
-    ProgressLine progress(!quiet && isatty(2), static_cast<int>(frames.size()));
-    Bitmap still;
-    std::vector<Bitmap> kept(frames.size());
-    std::vector<std::string> errors(frames.size());
-    if (stillInput) {
-        std::string error;
-        still.reset(BitmapMap::Load(inPath(frames.front()), error));
-        if (!still) throw InputError(FrameError(framesText, frames.front(), named(error)));
-        for (std::size_t i = 0; i < frames.size(); ++i) try {
-                CheckOutputChannels(toPipe ? outFormat : outPath(frames[i]), *still);
-                if (i == 0) spacesOf(*still, frames[i]);
-            } catch (const InputError& e) {
-                errors[i] = e.what();
-            }
-    } else {
-        std::atomic<std::size_t> next{0};
-        std::atomic<long long> keptBytes{0};
-        const long long budget = SequenceMemoryBound();
-        std::atomic<int> checked{0};
-        // Only the calling thread reports, as the progress line wants.
-        auto check = [&](bool reports) {
-            for (std::size_t i; (i = next.fetch_add(1)) < frames.size();) {
-                if (reports) progress.Checking(checked.load());
-                const int f = frames[i];
-                try {
-                    std::string error;
-                    Bitmap frame(BitmapMap::Load(inPath(f), error));
-                    if (!frame) throw InputError(named(error));
-                    CheckOutputChannels(toPipe ? outFormat : outPath(f), *frame);
-                    spacesOf(*frame, f);
-                    const long long bytes = 16LL * frame->Width() * frame->Height();
-                    if (frames.size() == 1 || keptBytes.fetch_add(bytes) + bytes <= budget) kept[i] = std::move(frame);
-                } catch (const std::exception& e) {
-                    errors[i] = e.what();
-                }
-                ++checked;
-            }
-        };
-        const int workers = static_cast<int>(std::min<std::size_t>(frames.size(), static_cast<std::size_t>(threads)));
-        std::vector<std::thread> pool;
-        for (int w = 1; w < workers; ++w) pool.emplace_back(check, false);
-        check(true);
-        for (std::thread& t : pool) t.join();
-    }
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        if (!errors[i].empty()) throw InputError(FrameError(framesText, frames[i], errors[i]));
+    CheckSequenceOutputs(plan);
+    ProgressLine progress(!request.quiet && isatty(2), static_cast<int>(plan.frames.size()));
+    ApplyWatcher watcher(progress, report, request.verbose);
+    SequenceInputs inputs = ReadSequenceInputs(plan, spacesOf, watcher);
 
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
-    Texmap* map = scene->Map();
-    if (!framesText.empty()) {
-        const auto [low, high] = std::minmax_element(frames.begin(), frames.end());
-        const std::string note = OutsideKeysNote(KeySpanOf(map), *low, *high, timeOf(*low), timeOf(*high));
-        if (!note.empty()) progress.Note("tintrix: " + note);
-    }
-
-    progress.StartRendering();
-    long long pixels = 0;
-    std::string described, written;
-    auto load = [&](int f) {
-        std::string error;
-        Bitmap m(BitmapMap::Load(inPath(f), error));
-        if (!m) throw InputError(error);
-        return m;
-    };
-    // Frame i renders, on every thread, while frame i + 1 is read and the frames before it are
-    // encoded, several at once as memory allows; their outputs take their places in frame order.
-    struct Frame {
-        OutputImage image;
-        Bitmap like;  // the input's metadata and other channels, sharing its pixels
-    };
-    std::optional<OrderedWrites> writes;
-    std::future<Bitmap> reading;
-    // A still is read once; each frame grades a copy of it, which shares its pixels.
-    auto copyOfStill = [&] {
-        RemapDir remap;
-        return Bitmap(static_cast<BitmapMap*>(still->Clone(remap)));
-    };
-    // Told what is kept as it is kept, for the line an interrupt prints.
-    struct SequenceNote {
-        SequenceNote(const std::vector<int>& frames, const std::vector<std::string>& outputs, bool on) : on(on) {
-            if (on) BeginSequence(frames, outputs);
-        }
-        ~SequenceNote() {
-            if (on) EndSequence();
-        }
-        bool on;
-    };
     std::vector<std::string> outputs;
-    if (!framesText.empty())
-        for (int f : frames) outputs.push_back(outPath(f));
-    SequenceNote note(frames, outputs, !framesText.empty());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const int f = frames[i];
-        Bitmap source = stillInput ? (frames.size() > 1 ? copyOfStill() : std::move(still))
-                        : kept[i]  ? std::move(kept[i])
-                        : reading.valid() ? reading.get()
-                                          : load(f);
-        if (!stillInput && i + 1 < frames.size() && !kept[i + 1])
-            reading = std::async(std::launch::async, load, frames[i + 1]);
-        if (!writes) {
-            // In flight a frame holds its input, its result and the encoder's copy of it.
-            const long long frameBytes = 3LL * 16 * source->Width() * source->Height();
-            const long long bound = SequenceMemoryBound();
-            const int inFlight = frames.size() == 1 ? 1 : FramesInFlight(threads, frameBytes, bound);
-            writes.emplace(inFlight);
-            if (o.verbose)
-                std::fprintf(report, "frames in flight: %d (at most %d; memory bound %lld MiB, %lld MiB a frame)\n",
-                             inFlight, kMaxFramesInFlight, bound >> 20, frameBytes >> 20);
-        }
-
-        auto frame = std::make_shared<Frame>();
-        RemapDir remap;
-        frame->like.reset(static_cast<BitmapMap*>(source->Clone(remap)));
-        const int height = source->Height();
-        const GradeSpaces spaces = spacesOf(*source, f);
-        // The input replaces whatever the scene's slot held.
-        frame->image = GradeImage(map, source.release(), timeOf(f), threads, [&](int rows) {
-            progress.Report(static_cast<int>(i), static_cast<double>(rows) / height);
-        }, spaces.Active() ? &spaces : nullptr);
-        const OutputImage& image = frame->image;
-        pixels += static_cast<long long>(image.width) * image.height;
-        described = std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
-                    (image.channels == 4 ? "RGBA" : "RGB") + " ";
-        writes->Start([&depth, &o, target = outPath(f), frame, i](const std::function<void()>& beforeRename) {
-            std::string type = WriteImage(target, frame->image, frame->like.get(), depth, "", o.format, beforeRename);
-            FramesKept(i + 1);  // outputs take their places in frame order, so the first i + 1 are kept
-            return type;
-        });
-    }
-    written = writes->Finish();
-    described += written;
+    if (plan.IsSequence())
+        for (int f : plan.frames) outputs.push_back(plan.OutPath(f));
+    SequenceNote note(plan.frames, outputs, plan.IsSequence());
+    const SequenceResult result = RenderSequence(plan, inputs, scene->Map(), spacesOf, watcher);
     progress.Done();
-    if (!quiet) {
+    if (!request.quiet) {
         double s = progress.Seconds();
-        const std::string wrote = toPipe ? "standard output" : outPath(frames[0]);
-        if (frames.size() == 1) std::fprintf(report, "wrote %s (%s", wrote.c_str(), described.c_str());
-        else std::fprintf(report, "wrote %zu frames %s (%s each", frames.size(), out.c_str(), described.c_str());
-        std::fprintf(report, ", %s, %.2f s, %.1f Mpixel/s)\n", Counted(threads, "thread").c_str(), s,
-                     s > 0 ? pixels / s / 1.0e6 : 0.0);
-        if (skipped) std::fprintf(report, "left %zu complete outputs as they were\n", skipped);
+        const std::string wrote = plan.toPipe ? "standard output" : plan.OutPath(plan.frames[0]);
+        if (plan.frames.size() == 1) std::fprintf(report, "wrote %s (%s", wrote.c_str(), result.described.c_str());
+        else
+            std::fprintf(report, "wrote %zu frames %s (%s each", plan.frames.size(), request.out.c_str(),
+                         result.described.c_str());
+        std::fprintf(report, ", %s, %.2f s, %.1f Mpixel/s)\n", Counted(plan.threads, "thread").c_str(), s,
+                     s > 0 ? result.pixels / s / 1.0e6 : 0.0);
+        if (plan.skipped) std::fprintf(report, "left %zu complete outputs as they were\n", plan.skipped);
     }
     return 0;
 }
@@ -364,17 +175,17 @@ VerbRun DeclareApply(CLI::App& app) {
     AddArguments(app, "FILES", o->args);
     DeclareMapOptions(app, kApplyOptions, o->map);
     o->colour.Declare(app, kApplyOptions);
-    Bind(app, kApplyOptions, "--frames", o->frames);
-    Bind(app, kApplyOptions, "--chunk", o->chunk);
-    Bind(app, kApplyOptions, "--skip-existing", o->skipExisting);
-    Bind(app, kApplyOptions, "--time", o->time);
-    Bind(app, kApplyOptions, "--frame-offset", o->frameOffset);
-    Bind(app, kApplyOptions, "--depth", o->depth);
-    Bind(app, kApplyOptions, "--format", o->format);
-    Bind(app, kApplyOptions, "--threads", o->threads);
-    Bind(app, kApplyOptions, "--quiet", o->quiet);
-    Bind(app, kApplyOptions, "--verbose", o->verbose);
-    Bind(app, kApplyOptions, "--in-place", o->inPlace);
+    Bind(app, kApplyOptions, "--frames", o->run.frames);
+    Bind(app, kApplyOptions, "--chunk", o->run.chunk);
+    Bind(app, kApplyOptions, "--skip-existing", o->run.skipExisting);
+    Bind(app, kApplyOptions, "--time", o->run.time);
+    Bind(app, kApplyOptions, "--frame-offset", o->run.frameOffset);
+    Bind(app, kApplyOptions, "--depth", o->run.depth);
+    Bind(app, kApplyOptions, "--format", o->run.format);
+    Bind(app, kApplyOptions, "--threads", o->run.threads);
+    Bind(app, kApplyOptions, "--quiet", o->run.quiet);
+    Bind(app, kApplyOptions, "--verbose", o->run.verbose);
+    Bind(app, kApplyOptions, "--in-place", o->run.inPlace);
     return [o](const GlobalOptions& global) { return RunApply(*o, global); };
 }
 

@@ -1,0 +1,96 @@
+#include "sequence_plan.h"
+
+#include <algorithm>
+#include "complete_output.h"
+#include "image_out.h"
+#include "input_error.h"
+#include "numbers.h"
+#include "pixel_types.h"
+#include "same_file.h"
+
+std::string SequencePlan::InPath(int f) const {
+    return fromPipe ? piped->Path() : stillInput ? request.in : inPattern.At(f);
+}
+
+std::string SequencePlan::OutPath(int f) const { return IsSequence() ? outPattern.At(f) : request.out; }
+
+TimeValue SequencePlan::TimeOf(int f) const { return IsSequence() ? (f - offset) * TICKS_PER_FRAME : stillTime; }
+
+std::string SequencePlan::Named(std::string text) const {
+    if (!fromPipe) return text;
+    for (std::size_t at; (at = text.find(piped->Path())) != std::string::npos;)
+        text.replace(at, piped->Path().size(), "standard input");
+    return text;
+}
+
+std::string SequencePlan::FrameError(int f, const std::string& what) const {
+    return IsSequence() ? "frame " + std::to_string(f) + ": " + what : what;
+}
+
+SequencePlan PlanSequence(const SequenceRequest& r, const ChunkFrames& chunkFrames) {
+    SequencePlan plan;
+    plan.request = r;
+    CheckDepthName(r.depth);
+    plan.threads = r.threads.empty() ? CoreCount() : ParseThreads(r.threads);
+
+    plan.fromPipe = r.in == "-";
+    plan.toPipe = r.out == "-";
+    if (plan.toPipe && r.format.empty())
+        throw InputError("apply: OUT - (standard output) needs --format EXT naming the file type (png, exr, tif, ...)");
+    if (!plan.toPipe && !r.format.empty())
+        throw InputError("--format " + r.format + ": only for OUT - (standard output); a file's name gives its type");
+    if ((plan.fromPipe || plan.toPipe) && !r.frames.empty())
+        throw InputError("--frames " + r.frames + ": a sequence cannot come from or go to a pipe (-)");
+    if (plan.toPipe && r.skipExisting)
+        throw InputError("--skip-existing: OUT - (standard output) is never there already");
+    if (plan.fromPipe) {
+        plan.piped = std::make_shared<MemoryFile>();
+        plan.piped->FillFromStandardInput();
+    }
+
+    plan.inPattern = plan.fromPipe ? FramePattern{} : FindPattern(r.in);
+    plan.outPattern = plan.toPipe ? FramePattern{} : FindPattern(r.out);
+    plan.stillInput = !plan.inPattern.width;
+    if (!r.frames.empty()) {
+        if (!plan.outPattern.width)
+            throw InputError("--frames " + r.frames +
+                             ": IN and OUT need a frame number pattern (#### or %04d), or IN is one still for every frame");
+        if (!r.time.empty())
+            throw InputError("--time " + r.time + ": each frame of --frames is rendered at its own time");
+        const std::vector<int> listed = ParseFrameList(r.frames);
+        plan.frames = r.chunk.empty() ? listed : chunkFrames(listed, r.chunk);
+    } else {
+        if (!r.chunk.empty()) throw InputError("--chunk " + r.chunk + ": needs --frames A-B");
+        if (plan.inPattern.width || plan.outPattern.width)
+            throw InputError("apply: " + (plan.inPattern.width ? r.in : r.out) +
+                             " is a sequence pattern; give --frames A-B");
+        plan.frames.push_back(0);
+    }
+    // Frame F of the sequence (or --time F) is the scene's frame F - offset.
+    plan.offset = r.frameOffset.empty() ? 0 : ParseFrameOffset(r.frameOffset);
+    plan.stillTime = (r.time.empty() ? 0 : ParseTime(r.time)) - plan.offset * TICKS_PER_FRAME;
+    return plan;
+}
+
+void DropCompleteOutputs(SequencePlan& plan) {
+    const std::size_t before = plan.frames.size();
+    std::erase_if(plan.frames, [&](int f) { return IsCompleteImage(plan.OutPath(f)); });
+    plan.skipped = before - plan.frames.size();
+}
+
+void RefuseOwnInput(const std::string& in, const std::string& out, const std::string& frameLabel) {
+    if (IsSameFile(in, out))
+        throw InputError(frameLabel + out + ": is the input " + in + "; give --in-place to replace it");
+}
+
+void CheckSequenceOutputs(const SequencePlan& plan) {
+    if (!plan.request.inPlace && !plan.fromPipe && !plan.toPipe)
+        for (int f : plan.frames)
+            RefuseOwnInput(plan.InPath(f), plan.OutPath(f), plan.FrameError(f, ""));
+    try {
+        if (!plan.toPipe) CheckOutputPath(plan.OutPath(plan.frames.front()));
+        CheckOutputDepth(plan.OutFormat(), plan.request.depth, plan.toPipe ? "standard output" : "");
+    } catch (const InputError& e) {
+        throw InputError(plan.FrameError(plan.frames.front(), e.what()));
+    }
+}

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
+#include "apply_command_line.h"
 #include "colour_options.h"
 #include "frame_chunk.h"
 #include "frames_in_flight.h"
@@ -170,26 +172,61 @@ constexpr OptionRow kApplyOptions[] = {
     {"--config", "FILE", Takes::Value, "the colour config (default: $OCIO, else the one shipped with tintrix)"},
 };
 
+// The options that fill the run's record, each with its field, in the order apply declares them.
+struct RunField {
+    const char* name;
+    std::string SequenceRequest::*text;
+    bool SequenceRequest::*flag;
+};
+constexpr RunField kRunFields[] = {
+    {"--frames", &SequenceRequest::frames, nullptr},
+    {"--chunk", &SequenceRequest::chunk, nullptr},
+    {"--skip-existing", nullptr, &SequenceRequest::skipExisting},
+    {"--time", &SequenceRequest::time, nullptr},
+    {"--frame-offset", &SequenceRequest::frameOffset, nullptr},
+    {"--depth", &SequenceRequest::depth, nullptr},
+    {"--format", &SequenceRequest::format, nullptr},
+    {"--threads", &SequenceRequest::threads, nullptr},
+    {"--quiet", nullptr, &SequenceRequest::quiet},
+    {"--verbose", nullptr, &SequenceRequest::verbose},
+    {"--in-place", nullptr, &SequenceRequest::inPlace},
+};
+
+const RunField& FieldOf(const std::string& name) {
+    for (const RunField& f : kRunFields)
+        if (name == f.name) return f;
+    throw std::logic_error("option " + name + " fills no field of apply's record");
+}
+
 VerbRun DeclareApply(CLI::App& app) {
     auto o = std::make_shared<ApplyOptions>();
     AddArguments(app, "FILES", o->args);
     DeclareMapOptions(app, kApplyOptions, o->map);
     o->colour.Declare(app, kApplyOptions);
-    Bind(app, kApplyOptions, "--frames", o->run.frames);
-    Bind(app, kApplyOptions, "--chunk", o->run.chunk);
-    Bind(app, kApplyOptions, "--skip-existing", o->run.skipExisting);
-    Bind(app, kApplyOptions, "--time", o->run.time);
-    Bind(app, kApplyOptions, "--frame-offset", o->run.frameOffset);
-    Bind(app, kApplyOptions, "--depth", o->run.depth);
-    Bind(app, kApplyOptions, "--format", o->run.format);
-    Bind(app, kApplyOptions, "--threads", o->run.threads);
-    Bind(app, kApplyOptions, "--quiet", o->run.quiet);
-    Bind(app, kApplyOptions, "--verbose", o->run.verbose);
-    Bind(app, kApplyOptions, "--in-place", o->run.inPlace);
+    for (const RunField& f : kRunFields)
+        if (f.text) Bind(app, kApplyOptions, f.name, o->run.*f.text);
+        else Bind(app, kApplyOptions, f.name, o->run.*f.flag);
     return [o](const GlobalOptions& global) { return RunApply(*o, global); };
 }
 
 }  // namespace
+
+std::vector<std::string> ApplyCommandLine(const SequenceRequest& run, const MapOptions& map) {
+    std::vector<std::string> words = {run.in, run.out};
+    auto values = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (const std::string& value = run.*FieldOf(name).text; !value.empty())
+                words.insert(words.end(), {name, value});
+    };
+    values({"--frames", "--chunk", "--threads"});
+    if (!map.scenePath.empty()) words.insert(words.end(), {"--scene", map.scenePath});
+    for (const std::string& s : map.sets) words.insert(words.end(), {"--set", s});
+    for (const std::string& m : map.maps) words.insert(words.end(), {"--map", m});
+    values({"--depth", "--frame-offset", "--time", "--format"});
+    for (const char* name : {"--in-place", "--skip-existing", "--quiet", "--verbose"})
+        if (run.*FieldOf(name).flag) words.push_back(name);
+    return words;
+}
 
 const Verb kApplyVerb = {"apply", "correct an image or a sequence of images",
     "usage: tintrix apply IN OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"

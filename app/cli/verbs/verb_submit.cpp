@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <filesystem>
+#include "apply_command_line.h"
 #include "batch_script.h"
 #include "frame_pattern.h"
 #include "image_out.h"
@@ -16,7 +17,7 @@
 #include "key_span.h"
 #include "pixel_types.h"
 #include "plugin_host.h"
-#include "same_file.h"
+#include "sequence_plan.h"
 #include "sbatch_submit.h"
 #include "scene_io.h"
 #include "verb_options.h"
@@ -64,9 +65,7 @@ void CheckFrames(const FramePattern& in, const FramePattern& out, int first, int
         if (stat(in.At(f).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             throw InputError("frame " + std::to_string(f) + ": " + in.At(f) + ": no such file");
         // The check each task's apply makes, so that no task is submitted to be refused.
-        if (!inPlace && IsSameFile(in.At(f), out.At(f)))
-            throw InputError("frame " + std::to_string(f) + ": " + out.At(f) + ": is the input " + in.At(f) +
-                           "; give --in-place to replace it");
+        if (!inPlace) RefuseOwnInput(in.At(f), out.At(f), "frame " + std::to_string(f) + ": ");
     }
     std::string error;
     BitmapMap* firstFrame = BitmapMap::Load(in.At(first), error);
@@ -117,18 +116,19 @@ std::string CopySceneForTasks(const std::string& scene, const std::string& logDi
 struct SubmitOptions {
     std::vector<std::string> args;
     MapOptions map;
-    std::string frames, tasks, threads, depth, sbatch, logs = ".", maxRunning, jobName, frameOffset;
-    bool dryRun = false, quiet = false, inPlace = false, skipExisting = false;
+    SequenceRequest run;  // what each task's apply is given
+    std::string tasks, sbatch, logs = ".", maxRunning, jobName;
+    bool dryRun = false;
 };
 
 int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     TakeArguments("submit", o.args, 2, 2, "submit: needs IN and OUT");
     const std::vector<std::string>& positional = o.args;
     const MapOptions& mapOptions = o.map;
-    const std::string &framesText = o.frames, &tasksText = o.tasks, &depth = o.depth, &sbatchText = o.sbatch,
-                      &logDir = o.logs;
-    const bool dryRun = o.dryRun, quiet = o.quiet, inPlace = o.inPlace, skipExisting = o.skipExisting;
-    const int threads = o.threads.empty() ? 1 : ParseThreads(o.threads);
+    const std::string &framesText = o.run.frames, &tasksText = o.tasks, &depth = o.run.depth,
+                      &sbatchText = o.sbatch, &logDir = o.logs, &frameOffset = o.run.frameOffset;
+    const bool dryRun = o.dryRun, inPlace = o.run.inPlace;
+    const int threads = o.run.threads.empty() ? 1 : ParseThreads(o.run.threads);
     CheckDepthName(depth);
     if (framesText.empty()) throw InputError("submit: needs --frames A-B");
     if (tasksText.empty()) throw InputError("submit: needs --tasks N");
@@ -143,7 +143,7 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     int maxRunning = 0;
     if (!o.maxRunning.empty() && (!ParseInt(o.maxRunning, maxRunning) || maxRunning < 1 || maxRunning > 100000))
         throw InputError("--max-running " + o.maxRunning + ": expected a count from 1 to 100000");
-    if (!o.frameOffset.empty()) ParseFrameOffset(o.frameOffset);
+    if (!frameOffset.empty()) ParseFrameOffset(frameOffset);
     const std::string jobName = o.jobName.empty() ? JobNameOf(positional[1]) : o.jobName;
     if (jobName.empty() || jobName.find_first_of("\n\r") != std::string::npos)
         throw InputError("--job-name '" + o.jobName + "': expected a name on one line");
@@ -173,7 +173,7 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
             absolute.scenePath = CopySceneForTasks(Absolute(absolute.scenePath), job.logDir, jobName);
         }
         std::unique_ptr<Scene> checked = absolute.Open(host);
-        const int offset = o.frameOffset.empty() ? 0 : ParseFrameOffset(o.frameOffset);
+        const int offset = frameOffset.empty() ? 0 : ParseFrameOffset(frameOffset);
         const std::string note = OutsideKeysNote(KeySpanOf(checked->Map()), first, last,
                                                  (first - offset) * TICKS_PER_FRAME, (last - offset) * TICKS_PER_FRAME);
         if (!note.empty()) std::fprintf(stderr, "tintrix: %s\n", note.c_str());
@@ -192,17 +192,15 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     job.workDir = Absolute(".");
     job.tasks = tasks;
     job.threads = threads;
-    job.applyArgs = {in, out, "--frames", std::to_string(first) + "-" + std::to_string(last), "--chunk", "slurm",
-                     "--threads", std::to_string(threads)};
-    if (!absolute.scenePath.empty()) job.applyArgs.insert(job.applyArgs.end(), {"--scene", absolute.scenePath});
-    for (const std::string& s : absolute.sets) job.applyArgs.insert(job.applyArgs.end(), {"--set", s});
-    for (const std::string& m : absolute.maps) job.applyArgs.insert(job.applyArgs.end(), {"--map", m});
-    if (!depth.empty()) job.applyArgs.insert(job.applyArgs.end(), {"--depth", depth});
-    if (!o.frameOffset.empty())
-        job.applyArgs.insert(job.applyArgs.end(), {"--frame-offset", std::to_string(ParseFrameOffset(o.frameOffset))});
-    if (inPlace) job.applyArgs.push_back("--in-place");
-    if (skipExisting) job.applyArgs.push_back("--skip-existing");
-    if (quiet) job.applyArgs.push_back("--quiet");
+    // Each task is this run's apply with absolute paths, its chunk of the range, and numbers as parsed.
+    SequenceRequest task = o.run;
+    task.in = in;
+    task.out = out;
+    task.frames = std::to_string(first) + "-" + std::to_string(last);
+    task.chunk = "slurm";
+    task.threads = std::to_string(threads);
+    if (!frameOffset.empty()) task.frameOffset = std::to_string(ParseFrameOffset(frameOffset));
+    job.applyArgs = ApplyCommandLine(task, absolute);
     const std::string script = BatchScript(job);
 
     if (dryRun) {
@@ -247,19 +245,19 @@ VerbRun DeclareSubmit(CLI::App& app) {
     auto o = std::make_shared<SubmitOptions>();
     AddArguments(app, "FILES", o->args);
     DeclareMapOptions(app, kSubmitOptions, o->map);
-    Bind(app, kSubmitOptions, "--frames", o->frames);
+    Bind(app, kSubmitOptions, "--frames", o->run.frames);
     Bind(app, kSubmitOptions, "--tasks", o->tasks);
-    Bind(app, kSubmitOptions, "--threads", o->threads);
-    Bind(app, kSubmitOptions, "--depth", o->depth);
+    Bind(app, kSubmitOptions, "--threads", o->run.threads);
+    Bind(app, kSubmitOptions, "--depth", o->run.depth);
     Bind(app, kSubmitOptions, "--sbatch", o->sbatch);
     Bind(app, kSubmitOptions, "--logs", o->logs);
     Bind(app, kSubmitOptions, "--max-running", o->maxRunning);
     Bind(app, kSubmitOptions, "--job-name", o->jobName);
-    Bind(app, kSubmitOptions, "--frame-offset", o->frameOffset);
+    Bind(app, kSubmitOptions, "--frame-offset", o->run.frameOffset);
     Bind(app, kSubmitOptions, "--dry-run", o->dryRun);
-    Bind(app, kSubmitOptions, "--quiet", o->quiet);
-    Bind(app, kSubmitOptions, "--in-place", o->inPlace);
-    Bind(app, kSubmitOptions, "--skip-existing", o->skipExisting);
+    Bind(app, kSubmitOptions, "--quiet", o->run.quiet);
+    Bind(app, kSubmitOptions, "--in-place", o->run.inPlace);
+    Bind(app, kSubmitOptions, "--skip-existing", o->run.skipExisting);
     return [o](const GlobalOptions& global) { return RunSubmit(*o, global); };
 }
 

@@ -77,6 +77,10 @@ def main():
         # What `make demo` builds, there: this build, so the page is checked against these programs.
         (clone / "build").symlink_to(build)
         env = dict(os.environ, HOME=work, USER=os.environ.get("USER", "tester"), PYTHONDONTWRITEBYTECODE="1")
+        # A sanitized module needs its runtime loaded before the interpreter starts, and README's lines
+        # start interpreters from the shell; the interpreter's own allocations are not ours to report.
+        if os.environ.get("TX_PYTHON_PRELOAD"):
+            env.update(LD_PRELOAD=os.environ["TX_PYTHON_PRELOAD"], ASAN_OPTIONS="detect_leaks=0")
         ran = 0
         for info, text, line in found:
             if info == "sh":

@@ -237,11 +237,11 @@ void PyMap::Save(const py::object& path) const {
     }
 }
 
-// Frame `time` of a sequence numbered `offset` frames after the scene's own frames.
-static TimeValue SceneTimeOf(double time, int offset) {
-    if (offset < -10000000 || offset > 10000000)
+// Frame `time` of a sequence numbered `offset` frames after the scene's own frames, as the program grades it.
+static TimeValue SceneTimeArgument(double time, int offset) {
+    if (offset < -kMaxFrameOffset || offset > kMaxFrameOffset)
         throw py::value_error("frame_offset=" + std::to_string(offset) + ": expected -10000000 to 10000000 frames");
-    return TimeOf(time) - offset * TICKS_PER_FRAME;
+    return SceneTimeOf(TimeOf(time), offset);
 }
 
 namespace {
@@ -283,7 +283,7 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
     const ImageArray in = CheckImageArray(AsColourImage(array), "apply");
     ImageArray out = outArg.is_none() ? EmptyLike(in) : CheckOutputArray(outArg, in, "apply: out");
     const GradeSpaces spaces = SpacesOf(fromSpace, workingSpace, toSpace, config);
-    const TimeValue t = SceneTimeOf(time, frameOffset);
+    const TimeValue t = SceneTimeArgument(time, frameOffset);
     int threads = CoreCount();
     if (!threadsArg.is_none()) {
         if (py::isinstance<py::float_>(threadsArg) || !PyIndex_Check(threadsArg.ptr()))
@@ -363,7 +363,7 @@ py::tuple PyMap::Swatch(double time) const {
 
 py::array PyMap::Preview(int size, double time, int frameOffset) const {
     if (size < 1 || size > 16384) throw py::value_error("size=" + std::to_string(size) + ": expected a size from 1 to 16384 pixels");
-    const TimeValue t = SceneTimeOf(time, frameOffset);
+    const TimeValue t = SceneTimeArgument(time, frameOffset);
     MapCopy map(Map());
     OutputImage out;
     {

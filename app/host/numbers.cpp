@@ -83,7 +83,9 @@ int ParseThreads(const std::string& text) {
 
 int ParseFrameOffset(const std::string& text) {
     int n = 0;
-    if (!ParseInt(text, n) || n < -10000000 || n > 10000000)
+    if (!ParseInt(text, n) || n < -kMaxFrameOffset || n > kMaxFrameOffset)
         throw InputError("--frame-offset " + text + ": expected a whole number of frames, -10000000 to 10000000");
     return n;
 }
+
+TimeValue SceneTimeOf(TimeValue sequenceTime, int offset) { return sequenceTime - offset * TICKS_PER_FRAME; }

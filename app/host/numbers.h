@@ -23,3 +23,6 @@ TimeValue ParseTime(const std::string& text);
 // --frame-offset N: a whole number of frames, up to 10^7 either way; frame F is graded at scene
 // frame F - N.
 int ParseFrameOffset(const std::string& text);
+// The largest frame offset either way, and the scene's time of a sequence's time under `offset`.
+constexpr int kMaxFrameOffset = 10000000;
+TimeValue SceneTimeOf(TimeValue sequenceTime, int offset);

@@ -23,7 +23,7 @@ int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
     const std::string& out = o.args[0];
     const MapOptions& mapOptions = o.map;
     const int offset = o.frameOffset.empty() ? 0 : ParseFrameOffset(o.frameOffset);
-    const TimeValue t = (o.time.empty() ? 0 : ParseTime(o.time)) - offset * TICKS_PER_FRAME;
+    const TimeValue t = SceneTimeOf(o.time.empty() ? 0 : ParseTime(o.time), offset);
     int size = 256;
     if (!o.size.empty() && (!ParseInt(o.size, size) || size < 1 || size > 16384))
         throw InputError("--size " + o.size + ": expected a size from 1 to 16384 pixels");

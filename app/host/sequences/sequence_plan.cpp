@@ -68,7 +68,7 @@ SequencePlan PlanSequence(const SequenceRequest& r, const ChunkFrames& chunkFram
     }
     // Frame F of the sequence (or --time F) is the scene's frame F - offset.
     plan.offset = r.frameOffset.empty() ? 0 : ParseFrameOffset(r.frameOffset);
-    plan.stillTime = (r.time.empty() ? 0 : ParseTime(r.time)) - plan.offset * TICKS_PER_FRAME;
+    plan.stillTime = SceneTimeOf(r.time.empty() ? 0 : ParseTime(r.time), plan.offset);
     return plan;
 }
 

@@ -244,6 +244,27 @@ TEST_F(SubmitTest, TheTasksReadTheSceneAsItWasWhenSubmitted) {
     EXPECT_EQ(std::distance(fs::directory_iterator(PathOf("logs")), fs::directory_iterator()), 2);
 }
 
+// Each option submit hands on reaches the task as apply takes it: the task renders what one apply
+// with the same options renders here (a sub-map's file named relative to here, the task run from /).
+TEST_F(SubmitTest, TheTaskRendersWhatApplyWithTheSameOptionsRenders) {
+    const Args passed{"--set", "hsl_on=1", "--set", "hsl_hue_off=0@1,90@7", "--map",
+                      "hsv_hue_gain_tex=bitmap:" + in_ + "/f_0002.png", "--depth", "uint8", "--frame-offset", "-3",
+                      "--skip-existing", "--quiet"};
+    Args options{"--frames", "1-7", "--tasks", "1", "--threads", "2", "--dry-run"};
+    options.insert(options.end(), passed.begin(), passed.end());
+    RunResult r = Submit(options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    WriteFile(PathOf("job.sh"), r.out);
+    RunResult task = RunCommand("cd / && SLURM_ARRAY_TASK_ID=1 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_MAX=1 bash " +
+                                Quote(PathOf("job.sh")));
+    ASSERT_EQ(task.status, 0) << task.err;
+    EXPECT_EQ(task.out, "");  // --quiet reached it
+    Args apply{"apply", in_ + "/f_####.png", "whole/f_####.png", "--frames", "1-7", "--threads", "2"};
+    apply.insert(apply.end(), passed.begin(), passed.end());
+    ASSERT_EQ(Run(apply).status, 0);
+    for (int f = 1; f <= 7; ++f) EXPECT_EQ(ReadFile(Frame(out_, f)), ReadFile(Frame("whole", f))) << "frame " << f;
+}
+
 TEST_F(SubmitTest, AFrameOffsetReachesTheTasksAndFramesOutsideTheKeysAreNoted) {
     RunResult r = Submit({"--frames", "1-7", "--tasks", "2", "--dry-run", "--set", "hsl_on=1", "--set",
                           "hsl_hue_off=0@100,90@107", "--frame-offset", "-100"});

@@ -8,6 +8,7 @@
 #include <vector>
 #include "colour_options.h"
 #include "grade_image.h"
+#include "image_in.h"
 #include "param_args.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/render/render.h"
@@ -36,10 +37,8 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
         throw InputError("--repeat " + o.repeat + ": expected a count from 1 to 10000");
     mapOptions.RefuseSourceMap("perf");
 
-    std::string error;
-    BitmapMap* source = BitmapMap::Load(in, error);
-    if (!source) throw InputError(error);
-    std::unique_ptr<BitmapMap, void (*)(BitmapMap*)> held(source, [](BitmapMap* m) { m->DeleteMe(); });
+    BitmapPtr held = LoadBitmap(in);
+    BitmapMap* source = held.get();
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = mapOptions.Open(host);
     Texmap* map = scene->Map();

@@ -11,6 +11,7 @@
 #include "apply_command_line.h"
 #include "batch_script.h"
 #include "frame_pattern.h"
+#include "image_in.h"
 #include "image_out.h"
 #include "platform/files/output_file.h"
 #include "platform/stream/scene_file.h"
@@ -67,17 +68,14 @@ void CheckFrames(const FramePattern& in, const FramePattern& out, int first, int
         // The check each task's apply makes, so that no task is submitted to be refused.
         if (!inPlace) RefuseOwnInput(in.At(f), out.At(f), "frame " + std::to_string(f) + ": ");
     }
-    std::string error;
-    BitmapMap* firstFrame = BitmapMap::Load(in.At(first), error);
-    if (!firstFrame) throw InputError("frame " + std::to_string(first) + ": " + error);
+    BitmapPtr firstFrame;
     try {
-        CheckOutputPath(out.At(first));
-        CheckOutputChannels(out.At(first), *firstFrame);
-    } catch (...) {
-        firstFrame->DeleteMe();
-        throw;
+        firstFrame = LoadBitmap(in.At(first));
+    } catch (const InputError& e) {
+        throw InputError("frame " + std::to_string(first) + ": " + e.what());
     }
-    firstFrame->DeleteMe();
+    CheckOutputPath(out.At(first));
+    CheckOutputChannels(out.At(first), *firstFrame);
 }
 
 // The job's name when none is given: OUT's file name without its frame number and extension

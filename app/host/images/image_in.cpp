@@ -4,15 +4,14 @@
 #include "input_error.h"
 #include "platform/maps/bitmap_map.h"
 
-InputImage ReadImage(const std::string& path) {
+BitmapPtr LoadBitmap(const std::string& path) {
     std::string error;
-    struct DeleteMap {
-        void operator()(BitmapMap* m) const { m->DeleteMe(); }
-    };
-    std::unique_ptr<BitmapMap, DeleteMap> map(BitmapMap::Load(path, error));
+    BitmapPtr map(BitmapMap::Load(path, error));
     if (!map) throw InputError(error);
-    return ImageOfBitmap(*map);
+    return map;
 }
+
+InputImage ReadImage(const std::string& path) { return ImageOfBitmap(*LoadBitmap(path)); }
 
 InputImage ImageOfBitmap(const BitmapMap& bitmap) {
     const BitmapMap* map = &bitmap;

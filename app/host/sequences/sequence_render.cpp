@@ -13,13 +13,6 @@
 
 namespace {
 
-BitmapPtr Load(const std::string& path) {
-    std::string error;
-    BitmapPtr m(BitmapMap::Load(path, error));
-    if (!m) throw InputError(error);
-    return m;
-}
-
 BitmapPtr CopyOf(BitmapMap& map) {
     RemapDir remap;
     return BitmapPtr(static_cast<BitmapMap*>(map.Clone(remap)));
@@ -35,9 +28,11 @@ SequenceInputs ReadSequenceInputs(const SequencePlan& plan, const SpacesOf& spac
     // The format that must hold the channels: OUT's name, or the type --format gives.
     auto formatOf = [&](int f) { return plan.toPipe ? plan.OutFormat() : plan.OutPath(f); };
     if (plan.stillInput) {
-        std::string error;
-        inputs.still.reset(BitmapMap::Load(plan.InPath(frames.front()), error));
-        if (!inputs.still) throw InputError(plan.FrameError(frames.front(), plan.Named(error)));
+        try {
+            inputs.still = LoadBitmap(plan.InPath(frames.front()));
+        } catch (const InputError& e) {
+            throw InputError(plan.FrameError(frames.front(), plan.Named(e.what())));
+        }
         for (std::size_t i = 0; i < frames.size(); ++i) try {
                 CheckOutputChannels(formatOf(frames[i]), *inputs.still);
                 if (i == 0) spacesOf(*inputs.still, frames[i]);
@@ -56,9 +51,12 @@ SequenceInputs ReadSequenceInputs(const SequencePlan& plan, const SpacesOf& spac
                 if (reports) watcher.Checking(checked.load());
                 const int f = frames[i];
                 try {
-                    std::string error;
-                    BitmapPtr frame(BitmapMap::Load(plan.InPath(f), error));
-                    if (!frame) throw InputError(plan.Named(error));
+                    BitmapPtr frame;
+                    try {
+                        frame = LoadBitmap(plan.InPath(f));
+                    } catch (const InputError& e) {
+                        throw InputError(plan.Named(e.what()));
+                    }
                     CheckOutputChannels(formatOf(f), *frame);
                     spacesOf(*frame, f);
                     const long long bytes = 16LL * frame->Width() * frame->Height();
@@ -106,9 +104,9 @@ SequenceResult RenderSequence(const SequencePlan& plan, SequenceInputs& inputs, 
         BitmapPtr source = plan.stillInput   ? (frames.size() > 1 ? CopyOf(*inputs.still) : std::move(inputs.still))
                            : inputs.kept[i]  ? std::move(inputs.kept[i])
                            : reading.valid() ? reading.get()
-                                             : Load(plan.InPath(f));
+                                             : LoadBitmap(plan.InPath(f));
         if (!plan.stillInput && i + 1 < frames.size() && !inputs.kept[i + 1])
-            reading = std::async(std::launch::async, Load, plan.InPath(frames[i + 1]));
+            reading = std::async(std::launch::async, LoadBitmap, plan.InPath(frames[i + 1]));
         if (!writes) {
             // In flight a frame holds its input, its result and the encoder's copy of it.
             const long long frameBytes = 3LL * 16 * source->Width() * source->Height();

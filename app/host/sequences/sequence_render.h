@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "colour_spaces.h"
+#include "image_in.h"
 #include "platform/maps/bitmap_map.h"
 #include "sequence_plan.h"
 
@@ -32,11 +33,6 @@ public:
 // The colour conversions for one input of frame `frame`; none (a default GradeSpaces) without a
 // working space. Throws InputError when the input's space cannot be resolved.
 using SpacesOf = std::function<GradeSpaces(const BitmapMap& input, int frame)>;
-
-struct DeleteBitmap {
-    void operator()(BitmapMap* m) const { m->DeleteMe(); }
-};
-using BitmapPtr = std::unique_ptr<BitmapMap, DeleteBitmap>;
 
 // The inputs, read and checked: a still read once, or the frames that fit in memory (the rest are
 // read again in their turn).

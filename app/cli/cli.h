@@ -1,4 +1,4 @@
-// Shared pieces of the command line: the values of the options every verb spells the same way.
+// Shared pieces of the verbs' output (the option values they parse alike are in numbers.h).
 #pragma once
 #include <string>
 #include "input_error.h"

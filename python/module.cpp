@@ -82,10 +82,13 @@ py::dict Attributes(const PyMetadata& meta) {
 
 py::object ReadImageFile(const py::object& path, bool withMetadata) {
     const std::string p = PathArgument(path, "read_image");
-    std::string error;
-    BitmapMap* map = BitmapMap::Load(p, error);
-    if (!map) RaiseOSError(error);
-    auto meta = std::make_unique<PyMetadata>(map);
+    BitmapPtr map;
+    try {
+        map = LoadBitmap(p);
+    } catch (const InputError& e) {
+        RaiseOSError(e.what());
+    }
+    auto meta = std::make_unique<PyMetadata>(map.release());
     const InputImage in = ImageOfBitmap(meta->Map());
     py::array pixels = MakePixelArray(in.pixels, IsPixelType(in.type) ? in.type : "float");
     if (!withMetadata) return std::move(pixels);

@@ -192,10 +192,11 @@ constexpr RunField kRunFields[] = {
     {"--in-place", nullptr, &SequenceRequest::inPlace},
 };
 
-const RunField& FieldOf(const std::string& name) {
+// The field of option `name`: a value's text (`flag` false) or a flag.
+const RunField& FieldOf(const std::string& name, bool flag) {
     for (const RunField& f : kRunFields)
-        if (name == f.name) return f;
-    throw std::logic_error("option " + name + " fills no field of apply's record");
+        if (name == f.name && (flag ? f.flag != nullptr : f.text != nullptr)) return f;
+    throw std::logic_error("option " + name + " fills no such field of apply's record");
 }
 
 VerbRun DeclareApply(CLI::App& app) {
@@ -215,7 +216,7 @@ std::vector<std::string> ApplyCommandLine(const SequenceRequest& run, const MapO
     std::vector<std::string> words = {run.in, run.out};
     auto values = [&](std::initializer_list<const char*> names) {
         for (const char* name : names)
-            if (const std::string& value = run.*FieldOf(name).text; !value.empty())
+            if (const std::string& value = run.*FieldOf(name, false).text; !value.empty())
                 words.insert(words.end(), {name, value});
     };
     values({"--frames", "--chunk", "--threads"});
@@ -224,7 +225,7 @@ std::vector<std::string> ApplyCommandLine(const SequenceRequest& run, const MapO
     for (const std::string& m : map.maps) words.insert(words.end(), {"--map", m});
     values({"--depth", "--frame-offset", "--time", "--format"});
     for (const char* name : {"--in-place", "--skip-existing", "--quiet", "--verbose"})
-        if (run.*FieldOf(name).flag) words.push_back(name);
+        if (run.*FieldOf(name, true).flag) words.push_back(name);
     return words;
 }
 

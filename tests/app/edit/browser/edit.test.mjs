@@ -10,9 +10,9 @@ import {
   api, artifacts, expectedShows, launchBrowser, openEditorPage, previewByte, rollout, run, settled,
   shownControls, startEditor, stopEditor, tempFolder, writePng,
   withEditor as withEditorIn,
+  PARAMS, control,
 } from './harness.mjs';
 
-const PARAMS = 'Tintrix Parameters';
 let browser;
 
 before(async () => { browser = await launchBrowser(); });
@@ -20,7 +20,6 @@ after(async () => { await browser?.close(); });
 
 const withEditor = (args, body, folder) => withEditorIn(browser, args, body, folder);
 
-const control = (page, id, title = PARAMS) => page.locator(`[data-rollout="${title}"] [data-control="${id}"]`);
 
 async function typeInto(page, id, text) {
   const edit = control(page, id);

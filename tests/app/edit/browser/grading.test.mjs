@@ -10,9 +10,9 @@ import {
   artifacts, launchBrowser, openEditorPage, readDpx, readPng, rollout, run, settled, startEditor, stopEditor,
   tempFolder, writePng,
   withEditor as withEditorIn,
+  PARAMS, control,
 } from './harness.mjs';
 
-const PARAMS = 'Tintrix Parameters';
 let browser;
 
 before(async () => { browser = await launchBrowser(); });
@@ -20,7 +20,6 @@ after(async () => { await browser?.close(); });
 
 const withEditor = (args, body, folder) => withEditorIn(browser, args, body, folder);
 
-const control = (page, id, title = PARAMS) => page.locator(`[data-rollout="${title}"] [data-control="${id}"]`);
 const sets = (list) => list.flatMap((s) => ['--set', s]);
 
 // A picture of W x H pixels whose colours all differ, written into FOLDER.

@@ -14,6 +14,10 @@ export const artifacts = process.env.TX_ARTIFACTS;
 const nodeModules = process.env.TX_NODE_MODULES;
 const chromiumPath = process.env.TX_CHROMIUM || '/usr/bin/chromium';
 
+// The parameter rollout's title, and a control of a rollout by its id.
+export const PARAMS = 'Tintrix Parameters';
+export const control = (page, id, title = PARAMS) => page.locator(`[data-rollout="${title}"] [data-control="${id}"]`);
+
 export async function launchBrowser() {
   const require = createRequire(path.join(nodeModules, 'noop.js'));
   const { chromium } = require('playwright-core');

@@ -81,8 +81,8 @@ Tintrix* MakeMap(Chain chain, VectorIsa widest) {
 }
 
 // A frame of `width` x `height` (the UHD frame, or its top left corner) through the map, on the
-// widest vector path up to `widest`.
-void RenderFrames(benchmark::State& st, Chain chain, int width, int height, VectorIsa widest = VectorIsa::Avx512) {
+// widest vector path up to `widest` (by default the processor's widest).
+void RenderFrames(benchmark::State& st, Chain chain, int width, int height, VectorIsa widest = ProcessorVectorIsa()) {
     if (static_cast<int>(widest) > static_cast<int>(ProcessorVectorIsa())) {
         st.SkipWithError("the processor lacks this path");
         return;
@@ -113,7 +113,7 @@ void RenderFrames(benchmark::State& st, Chain chain, int width, int height, Vect
     map->DeleteMe();
 }
 
-void BM_Map(benchmark::State& st, Chain chain, VectorIsa widest = VectorIsa::Avx512) {
+void BM_Map(benchmark::State& st, Chain chain, VectorIsa widest = ProcessorVectorIsa()) {
     RenderFrames(st, chain, kWidth, kHeight, widest);
 }
 void BM_Map512(benchmark::State& st, Chain chain) { RenderFrames(st, chain, 512, 512); }

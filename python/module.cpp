@@ -91,7 +91,7 @@ py::object ReadImageFile(const py::object& path, bool withMetadata) {
     auto meta = std::make_unique<PyMetadata>(map.release());
     const InputImage in = ImageOfBitmap(meta->Map());
     py::array pixels = MakePixelArray(in.pixels, IsPixelType(in.type) ? in.type : "float");
-    if (!withMetadata) return std::move(pixels);
+    if (!withMetadata) return pixels;
     return py::make_tuple(pixels, py::cast(std::move(meta)));
 }
 

@@ -50,8 +50,10 @@ protected:
         std::vector<std::string> lines = r.Lines();
         Report report;
         EXPECT_TRUE(!lines.empty() && ParseReport(lines.back(), report)) << r.out;
-        if (!lines.empty()) EXPECT_NE(ReadFile(PathOf(args[0])).find(lines.back()), std::string::npos)
-            << "the report is written into the file";
+        if (!lines.empty()) {
+            EXPECT_NE(ReadFile(PathOf(args[0])).find(lines.back()), std::string::npos)
+                << "the report is written into the file";
+        }
         return report;
     }
 

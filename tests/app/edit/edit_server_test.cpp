@@ -205,7 +205,9 @@ TEST_F(EditServerTest, GradingCallsRefuseWhatTheyCannotAnswerInOneLine) {
         ASSERT_TRUE(res) << c.path;
         EXPECT_EQ(res->status, c.status) << c.path << ": " << res->body;
         EXPECT_NE(res->body.find(c.reason), std::string::npos) << c.path << ": " << res->body;
-        if (c.status != 200) EXPECT_EQ(std::count(res->body.begin(), res->body.end(), '\n'), 1) << res->body;
+        if (c.status != 200) {
+            EXPECT_EQ(std::count(res->body.begin(), res->body.end(), '\n'), 1) << res->body;
+        }
     }
     // With nothing done there is nothing to step to, and nothing changes.
     for (const char* path : {"/api/undo", "/api/redo"}) {

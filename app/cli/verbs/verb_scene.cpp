@@ -172,6 +172,8 @@ int SceneCheck(const SceneOptions& o, const GlobalOptions& global) {
 constexpr OptionRow kSceneOptions[] = {
     {"--set", "NAME=VALUE", Takes::List, nullptr},
     {"--map", "NAME=SPEC", Takes::List, nullptr},
+    {"--force", "", Takes::Flag, nullptr},
+    {"--changed", "", Takes::Flag, nullptr},
 };
 
 VerbRun DeclareScene(CLI::App& app) {
@@ -187,8 +189,8 @@ VerbRun DeclareScene(CLI::App& app) {
             Bind(*action, kSceneOptions, "--set", o->sets);
             Bind(*action, kSceneOptions, "--map", o->maps);
         }
-        if (run == SceneNew) AddFlag(*action, "--force", o->force);
-        if (run == SceneShow) AddFlag(*action, "--changed", o->changed);
+        if (run == SceneNew) Bind(*action, kSceneOptions, "--force", o->force);
+        if (run == SceneShow) Bind(*action, kSceneOptions, "--changed", o->changed);
         declared.emplace_back(action, run);
     }
     return [o, declared](const GlobalOptions& global) {

@@ -93,7 +93,7 @@ TEST_F(BitmapMapTest, PixelCentresGiveTheStoredValues) {
         EXPECT_EQ(map->HasAlpha(), nch == 4);
         EXPECT_EQ(map->PixelTypeName(), OIIO::TypeDesc(fc.type).c_str());
         ASSERT_NE(map->GetFileSpec(), nullptr);
-        EXPECT_EQ(map->GetFileSpec()->spec.get_string_attribute("ImageDescription"), "tintrix test image");
+        EXPECT_EQ(map->GetFileSpec()->metadata->TextAttribute("ImageDescription"), "tintrix test image");
 
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {

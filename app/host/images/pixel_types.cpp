@@ -44,3 +44,5 @@ void FloatToPixels(const std::string& type, const float* in, std::size_t count, 
     const PixelType to = TypeOf(type);
     Converter().Convert(PixelType::kFloat, in, to, out, count);
 }
+
+void RequirePixelConversions() { Converter(); }

@@ -24,6 +24,12 @@ protected:
     int runs_ = 0;
 };
 
+#ifdef TX_IMAGE_CODECS_AT_START
+constexpr bool kCodecsAtStart = true;
+#else
+constexpr bool kCodecsAtStart = false;
+#endif
+
 const std::string kChart = std::string(TX_SOURCE_DIR) + "/examples/chart.png";
 const std::string kScene = std::string(TX_SOURCE_DIR) + "/examples/warm.txs";
 
@@ -47,7 +53,9 @@ TEST_F(ImageLibraryTest, VerbsThatTouchNoImageLoadNoImageLibrary) {
         // The loader did report: the platform library is among what it loaded.
         EXPECT_NE(loaded.find("libtxplatform.so"), std::string::npos) << c.args.at(0) << ":\n" << loaded.substr(0, 2000);
         EXPECT_EQ(loaded.find("libtximageio"), std::string::npos) << c.args.at(0);
-        EXPECT_EQ(loaded.find("libOpenImageIO"), std::string::npos) << c.args.at(0);
+        if (!kCodecsAtStart) {
+            EXPECT_EQ(loaded.find("libOpenImageIO"), std::string::npos) << c.args.at(0);
+        }
     }
     // An image read loads both.
     const std::string applied = Loads({"apply", kChart, "out.png", "--scene", kScene, "--quiet"});

@@ -176,7 +176,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) s[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred && (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
+                s[r.benchmark_name()] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> s;
@@ -184,10 +185,12 @@ public:
 
 }  // namespace
 
+// Start-up: 21 runs each, compared by their medians, which a few runs slowed by the machine's other
+// work do not move.
 BENCHMARK_CAPTURE(BM_Process, start_tintrix, std::vector<std::string>{kTintrix, "--version"})
-    ->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Process, start_oiiotool, std::vector<std::string>{"oiiotool", "--version"})
-    ->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Process, sequence_tintrix, ApplySequence())->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Process, sequence_oiiotool, CopySequence())->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Reported, perf_chain, PerfChain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -209,12 +212,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& s = reporter.s;
     auto ratio = [&](const char* what, const std::string& a, const std::string& b) {
-        const std::string ka = a + "/iterations:" + (a.rfind("BM_Process/start", 0) == 0 ? "21" : "1") + "/manual_time";
-        const std::string kb = b + "/iterations:" + (b.rfind("BM_Process/start", 0) == 0 ? "21" : "1") + "/manual_time";
+        const auto key = [](const std::string& n) {
+            return n + "/iterations:1" + (n.rfind("BM_Process/start", 0) == 0 ? "/repeats:21/manual_time_median" : "/manual_time");
+        };
+        const std::string ka = key(a), kb = key(b);
         if (s.count(ka) && s.count(kb) && s[kb] > 0.0) std::printf("%-58s %6.2f\n", what, s[ka] / s[kb]);
     };
     std::printf("\nratios (below 1: ours takes less time), %d cores:\n", cores);
-    ratio("tintrix --version / oiiotool --version", "BM_Process/start_tintrix", "BM_Process/start_oiiotool");
+    ratio("tintrix --version / oiiotool --version (medians)", "BM_Process/start_tintrix", "BM_Process/start_oiiotool");
     ratio("8 UHD zip EXR: tintrix apply / oiiotool --frames copy", "BM_Process/sequence_tintrix",
           "BM_Process/sequence_oiiotool");
     ratio("Python apply(a), chain / tintrix perf", "BM_Reported/python_chain", "BM_Reported/perf_chain");

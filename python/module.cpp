@@ -49,7 +49,7 @@ class PyMetadata {
 public:
     explicit PyMetadata(BitmapMap* map) : map_(map) {}
     const BitmapMap& Map() const { return *map_; }
-    const OIIO::ImageSpec* Spec() const { return map_->GetFileSpec() ? &map_->GetFileSpec()->spec : nullptr; }
+    const ImageMetadata* Spec() const { return map_->GetFileSpec() ? map_->GetFileSpec()->metadata.get() : nullptr; }
 
 private:
     struct DeleteMap {
@@ -61,16 +61,14 @@ private:
 // The file's attributes by name, each as Python holds its value.
 py::dict Attributes(const PyMetadata& meta) {
     py::dict out;
-    const OIIO::ImageSpec* spec = meta.Spec();
+    const ImageMetadata* spec = meta.Spec();
     if (!spec) return out;
-    for (const OIIO::ParamValue& p : spec->extra_attribs) {
-        const OIIO::TypeDesc t = p.type();
+    for (const ImageMetadata::Attribute& a : spec->Attributes()) {
         py::object value;
-        if (t == OIIO::TypeDesc::STRING) value = py::str(p.get_string());
-        else if (t.basetype == OIIO::TypeDesc::INT && t.aggregate == 1 && !t.arraylen) value = py::int_(p.get_int());
-        else if (t.basetype == OIIO::TypeDesc::FLOAT && t.aggregate == 1 && !t.arraylen) value = py::float_(p.get_float());
-        else value = py::str(p.get_string());
-        out[py::str(p.name().string())] = value;
+        if (a.kind == ImageMetadata::Attribute::kInt) value = py::int_(a.integer);
+        else if (a.kind == ImageMetadata::Attribute::kFloat) value = py::float_(a.real);
+        else value = py::str(a.text);
+        out[py::str(a.name)] = value;
     }
     return out;
 }
@@ -273,7 +271,7 @@ PYBIND11_MODULE(tintrix, m) {
                                "The file's pixel type by NumPy's name ('uint8', 'uint16', 'float16', 'float32', ...).")
         .def("__repr__", [](const PyMetadata& md) {
             return "<tintrix.Metadata of " + md.Map().Path() + ", " + NumpyName(md.Map().PixelTypeName()) + ", " +
-                   std::to_string(md.Spec() ? md.Spec()->extra_attribs.size() : 0) + " attributes>";
+                   std::to_string(md.Spec() ? md.Spec()->Attributes().size() : 0) + " attributes>";
         });
 
     m.def(

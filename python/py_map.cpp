@@ -11,6 +11,7 @@
 #include "numbers.h"
 #include "param_args.h"
 #include "path_argument.h"
+#include "pixel_types.h"
 #include "platform/maps/constant_map.h"
 #include "platform/render/render.h"
 #include "plugin_host.h"
@@ -302,6 +303,8 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
     view.valueBytes = static_cast<std::size_t>(in.array.itemsize());
     view.toFloat = ToFloatOf(in.type);
     view.pixelType = in.type;
+    // Loaded here if need be, not first on a render thread, where a failure could not be raised.
+    if (view.toFloat || FromFloatOf(out.type)) RequirePixelConversions();
     std::string error;
     BitmapMap* source = BitmapMap::OverPixels(in.width, in.height, view, "array", error);
     if (!source) throw py::value_error("apply: " + error);

@@ -13,17 +13,10 @@
 #include <limits>
 #include <new>
 
-#include "platform/maps/map_io.h"
 #include "platform/files/stderr_capture.h"
-
-#ifdef TX_HAVE_OIIO
-#include <OpenImageIO/filesystem.h>
+#include "platform/imageio/image_io.h"
 #include "platform/maps/bitmap_spec.h"
-#else
-struct BitmapMap::FileSpec {
-    std::string formatName;
-};
-#endif
+#include "platform/maps/map_io.h"
 
 struct BitmapMap::Image {
     int width = 0;
@@ -179,11 +172,10 @@ struct ChannelLayout {
     std::vector<int> extra;
 };
 
-#ifdef TX_HAVE_OIIO
-ChannelLayout LayoutOf(const OIIO::ImageSpec& spec) {
+ChannelLayout LayoutOf(const ImageHeader& spec) {
     ChannelLayout l;
-    const int nch = spec.nchannels;
-    const int a = spec.alpha_channel;
+    const int nch = spec.channels;
+    const int a = spec.alphaChannel;
     if (nch == 1 || (nch == 2 && a == 1)) l.colour = 1;
     else if (nch == 2) l.colour = 2;
     l.alpha = a >= l.colour && a < nch ? a : -1;
@@ -191,8 +183,6 @@ ChannelLayout LayoutOf(const OIIO::ImageSpec& spec) {
         if (c != l.alpha) l.extra.push_back(c);
     return l;
 }
-
-#endif
 
 }  // namespace
 
@@ -233,16 +223,17 @@ std::shared_ptr<const BitmapMap::Image> BitmapMap::ReadFile(const std::string& p
     }
     // Reads of a regular file do not block; the flag goes so that no decoder meets EAGAIN.
     ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
-#ifdef TX_HAVE_OIIO
+    std::string unavailable;
+    const ImageIO* io = ImageLibrary(unavailable);
+    if (!io) {
+        error = path + ": cannot read images: " + unavailable;
+        return nullptr;
+    }
     // What a decoder prints for itself becomes part of our line. OpenEXR, libtiff and libjpeg
     // report through the image library only, so their files are read without the capture, which
     // would keep other threads' reads and writes waiting.
     StderrCapture quiet(!ReportsThroughLibrary(file.fd));
     try {
-        // Keep straight (unassociated) colour as stored: the reader would otherwise premultiply
-        // PNG and TIFF pixels by their alpha.
-        OIIO::ImageSpec config;
-        config.attribute("oiio:UnassociatedAlpha", 1);
         // The decoder reads the descriptor opened above, never the name: through a stream of its
         // own (a duplicate, so that closing either leaves the other), or, for the few formats whose
         // reader takes no stream, through the descriptor's own entry in /proc.
@@ -259,28 +250,19 @@ std::shared_ptr<const BitmapMap::Image> BitmapMap::ReadFile(const std::string& p
                 if (f) std::fclose(f);
             }
         } closeStream{stream};
-        OIIO::Filesystem::IOFile proxy(stream, OIIO::Filesystem::IOProxy::Read);
-        std::unique_ptr<OIIO::ImageInput> in;
         std::string refused;
-        auto byExtension = OIIO::ImageInput::create(path, false);
-        if (byExtension && !byExtension->supports("ioproxy")) {
-            OIIO::ImageSpec opened;
-            if (byExtension->open("/proc/self/fd/" + std::to_string(file.fd), opened, config)) in = std::move(byExtension);
-            else refused = byExtension->geterror();
-        } else {
-            in = OIIO::ImageInput::open(path, &config, &proxy);
-        }
+        std::unique_ptr<ImageReader> in = io->Open(stream, file.fd, path, refused);
         if (!in) {
-            const std::string why = Reason(refused.empty() ? OIIO::geterror() : refused, quiet.Text());
+            const std::string why = Reason(refused, quiet.Text());
             error = path + ": not an image file that can be read" + (why.empty() ? "" : " (" + why + ")");
             return nullptr;
         }
-        const OIIO::ImageSpec& spec = in->spec();
+        const ImageHeader& spec = in->Header();
         if (spec.deep) {
             error = path + ": deep images are not supported";
             return nullptr;
         }
-        if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
+        if (spec.width <= 0 || spec.height <= 0 || spec.channels <= 0) {
             error = path + ": image has no pixels";
             return nullptr;
         }
@@ -290,27 +272,24 @@ std::shared_ptr<const BitmapMap::Image> BitmapMap::ReadFile(const std::string& p
         }
         const long long count = static_cast<long long>(spec.width) * spec.height;
         const std::string claimed = std::to_string(spec.width) + " x " + std::to_string(spec.height) + " x " +
-                                    std::to_string(spec.nchannels);
-        if (count > kMaxPixels || count * spec.nchannels > (1LL << 31)) {
+                                    std::to_string(spec.channels);
+        if (count > kMaxPixels || count * spec.channels > (1LL << 31)) {
             error = path + ": image too large (" + claimed + ")";
             return nullptr;
         }
-        const double stored = static_cast<double>(count) * spec.nchannels * static_cast<double>(spec.format.size());
+        const double stored = static_cast<double>(count) * spec.channels * static_cast<double>(spec.valueBytes);
         if (stored > kAlwaysBelievedBytes && stored > static_cast<double>(st.st_size) * kMaxCompression) {
             error = path + ": damaged: its header claims " + claimed + " pixels, more than " +
                     std::to_string(st.st_size) + " bytes can hold";
             return nullptr;
         }
         auto img = std::make_shared<Image>();
-        const int nch = spec.nchannels;
+        const int nch = spec.channels;
         std::vector<float> raw(static_cast<size_t>(count) * nch);
-        bool ok = in->read_image(0, 0, 0, nch, OIIO::TypeDesc::FLOAT, raw.data());
-        // Decoders report a truncated or damaged file through their error state, often while
-        // read_image still says it succeeded (missing TIFF strips, a JPEG cut short).
-        if (!ok || in->has_error()) {
-            const std::string why = Reason(in->geterror(), quiet.Text());
+        std::string damage;
+        if (!in->ReadFloats(raw.data(), damage)) {
+            const std::string why = Reason(damage, quiet.Text());
             error = path + ": damaged or truncated, cannot read its pixels" + (why.empty() ? "" : " (" + why + ")");
-            OIIO::geterror();
             return nullptr;
         }
         img->width = spec.width;
@@ -320,7 +299,7 @@ std::shared_ptr<const BitmapMap::Image> BitmapMap::ReadFile(const std::string& p
         img->hasAlpha = layout.alpha >= 0;
         img->colourChannels = layout.colour;
         img->extra = layout.extra;
-        img->pixelType = spec.format.c_str();
+        img->pixelType = spec.pixelType;
         img->pixels.resize(static_cast<size_t>(count));
         const size_t nextra = layout.extra.size();
         img->extraValues.resize(static_cast<size_t>(count) * nextra);
@@ -336,26 +315,21 @@ std::shared_ptr<const BitmapMap::Image> BitmapMap::ReadFile(const std::string& p
             float* e = img->extraValues.data() + static_cast<size_t>(i) * nextra;
             for (size_t k = 0; k < nextra; ++k) e[k] = p[layout.extra[k]];
         }
-        if (std::strcmp(in->format_name(), "png") == 0 && !PngReachesItsEnd(file.fd, st.st_size)) {
+        if (spec.format == "png" && !PngReachesItsEnd(file.fd, st.st_size)) {
             error = path + ": damaged or truncated, cannot read its pixels (the file ends before its IEND chunk)";
             return nullptr;
         }
         img->rgba = img->pixels.data();
-        img->file.spec = spec;
-        img->file.formatName = in->format_name();
-        in->close();
+        img->file.metadata = in->Metadata();
+        img->file.formatName = spec.format;
         return img;
     } catch (const std::bad_alloc&) {
         error = path + ": not enough memory for the image";
     } catch (const std::exception& e) {
         error = path + ": cannot read image (" + OneLine(e.what()) + ")";
     }
-    OIIO::geterror();  // leave no pending message in the library behind
+    io->ClearErrors();  // leave no pending message in the library behind
     return nullptr;
-#else
-    error = path + ": image files cannot be read (built without OpenImageIO)";
-    return nullptr;
-#endif
 }
 
 BitmapMap* BitmapMap::Load(const std::string& path, std::string& error) {

@@ -17,10 +17,9 @@ constexpr Class_ID BITMAP_MAP_CLASS_ID(0x3A7C1E02, 0x6D2B4F02);
 // the four nearest pixels are blended bilinearly, and the image repeats in U and in V.
 class BitmapMap : public Texmap, public ISpanEval {
 public:
-    // What the file held, for a caller that wants to write results of the same kind. The full
-    // description the image library gave (an OIIO::ImageSpec with every metadata attribute) is
-    // reached through FileSpec(), defined in platform/maps/bitmap_spec.h for callers that link
-    // OpenImageIO.
+    // What the file held, for a caller that wants to write results of the same kind: the full
+    // description the image files service gave, with every metadata attribute, reached through
+    // GetFileSpec(), defined in platform/maps/bitmap_spec.h.
     struct FileSpec;
 
     BitmapMap();

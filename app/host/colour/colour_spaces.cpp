@@ -149,9 +149,9 @@ std::string ColourConfig::SpaceOfFile(const BitmapMap& file, std::string& named)
     if (!spec) return "";
     // The image library names a colour space for every file it reads, guessing when the file says
     // nothing (every PNG is "sRGB", every OpenEXR "Linear"); only what the file itself says counts.
-    named = spec->spec.get_string_attribute("colorSpace");
+    named = spec->metadata->TextAttribute("colorSpace");
     if (named.empty()) {
-        const std::string library = spec->spec.get_string_attribute("oiio:ColorSpace");
+        const std::string library = spec->metadata->TextAttribute("oiio:ColorSpace");
         const std::string format = file.FormatName();
         const bool guessed = (format == "png" && library == "sRGB" && !PngNamesItsGamma(file.Path())) ||
                              (format == "openexr" && library == "Linear");

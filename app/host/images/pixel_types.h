@@ -2,7 +2,6 @@
 // works in, by the image library's own conversion: the one it applies when `apply` reads a file
 // of that type and when it writes one, so that pixels in memory get the same values as in files.
 #pragma once
-#include <OpenImageIO/typedesc.h>
 #include <cstddef>
 #include <string>
 
@@ -12,12 +11,14 @@ inline constexpr const char* kPixelTypes[] = {"uint8", "uint16", "half", "float"
 bool IsPixelType(const std::string& type);
 // "uint8, uint16, half or float", for a message that refuses another name.
 std::string PixelTypeChoices();
-// The image library's type of that name; TypeDesc::UNKNOWN for a name that is none.
-OIIO::TypeDesc PixelTypeDesc(const std::string& type);
 // The one check of a --depth value: empty (the input's type) or a pixel type; an error naming it
 // otherwise.
 void CheckDepthName(const std::string& depth);
-// `count` values of `type` at `in` as floats (uint8 and uint16 scaled to 0..1).
+// `count` values of `type` at `in` as floats (uint8 and uint16 scaled to 0..1). Both throw
+// InputError for a name that is not a pixel type, or when the image library cannot be loaded.
 void PixelsToFloat(const std::string& type, const void* in, std::size_t count, float* out);
 // `count` floats as values of `type` (clamped and rounded for the integer types).
 void FloatToPixels(const std::string& type, const float* in, std::size_t count, void* out);
+// Loads what the two above convert with, if it is not loaded yet. Throws InputError when it cannot
+// be loaded: a caller whose conversions will run on render threads learns it before they start.
+void RequirePixelConversions();

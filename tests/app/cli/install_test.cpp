@@ -9,7 +9,8 @@ TEST_F(AppTest, AnInstalledProgramFindsItsModuleFromAnyFolder) {
     const std::string prefix = PathOf("prefix");
     RunResult install = RunCommand("cmake --install " + Quote(TX_BUILD_DIR) + " --prefix " + Quote(prefix));
     ASSERT_EQ(install.status, 0) << install.out << install.err;
-    for (const char* file : {"bin/tintrix", "lib/tintrix/plugins/Tintrix.dlm", "share/man/man1/tintrix.1",
+    for (const char* file : {"bin/tintrix", "lib/tintrix/plugins/Tintrix.dlm", "lib/tintrix/libtximageio.so",
+                             "share/man/man1/tintrix.1",
                              "share/bash-completion/completions/tintrix", "share/tintrix/tintrix.ocio"})
         EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
     fs::create_directories(PathOf("elsewhere"));
@@ -19,6 +20,13 @@ TEST_F(AppTest, AnInstalledProgramFindsItsModuleFromAnyFolder) {
     RunResult eval = RunCommand("cd / && " + Quote(prefix + "/bin/tintrix") + " eval --set pre_invert=1", "0.25 0.5 1 1\n");
     ASSERT_EQ(eval.status, 0) << eval.err;
     EXPECT_EQ(eval.out, Run({"eval", "--set", "pre_invert=1"}, "0.25 0.5 1 1\n").out);
+    // Images are read and written by the library installed beside the platform.
+    const std::string chart = std::string(TX_SOURCE_DIR) + "/examples/chart.png";
+    RunResult apply = RunCommand("cd elsewhere && " + Quote(prefix + "/bin/tintrix") + " apply " + Quote(chart) +
+                                 " out.png --set pre_invert=1 --quiet");
+    ASSERT_EQ(apply.status, 0) << apply.err;
+    ASSERT_EQ(Run({"apply", chart, "built.png", "--set", "pre_invert=1", "--quiet"}).status, 0);
+    EXPECT_EQ(ReadFile(PathOf("elsewhere/out.png")), ReadFile(PathOf("built.png")));
     // The colour config it shipped with, found beside it as the module is.
     RunResult spaces = RunCommand("cd / && unset OCIO && " + Quote(prefix + "/bin/tintrix") + " colorspaces");
     ASSERT_EQ(spaces.status, 0) << spaces.err;

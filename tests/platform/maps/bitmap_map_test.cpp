@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <cstring>
 
@@ -6,9 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/maps/bitmap_map.h"
@@ -93,7 +96,7 @@ TEST_F(BitmapMapTest, PixelCentresGiveTheStoredValues) {
         EXPECT_EQ(map->HasAlpha(), nch == 4);
         EXPECT_EQ(map->PixelTypeName(), OIIO::TypeDesc(fc.type).c_str());
         ASSERT_NE(map->GetFileSpec(), nullptr);
-        EXPECT_EQ(map->GetFileSpec()->spec.get_string_attribute("ImageDescription"), "tintrix test image");
+        EXPECT_EQ(map->GetFileSpec()->metadata->TextAttribute("ImageDescription"), "tintrix test image");
 
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
@@ -266,6 +269,41 @@ TEST_F(BitmapMapTest, BadFilesGiveAnErrorNamingTheFile) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
     EXPECT_TRUE(OIIO::geterror().empty());
+}
+
+// The image files library is opened by the first read, which may come from several render threads
+// at once (each test runs as a process of its own, so it is the first here).
+TEST_F(BitmapMapTest, FirstReadsFromManyThreadsAtOnceShareOneLibrary) {
+    const std::vector<float> values = {0.25f, 0.5f, 1.0f, 0.0f, 0.75f, 0.125f};
+    const std::vector<float> png = WriteImage(PathOf("first.png"), 2, 1, 3, OIIO::TypeDesc::UINT16, values);
+    const std::vector<float> exr = WriteImage(PathOf("first.exr"), 2, 1, 3, OIIO::TypeDesc::HALF, values);
+    constexpr int kThreads = 8;
+    std::latch start(kThreads);
+    std::vector<std::string> errors(kThreads);
+    std::vector<AColor> firstPixel(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            BitmapMap* map = BitmapMap::Load(PathOf(t % 2 ? "first.exr" : "first.png"), errors[t]);
+            if (!map) return;
+            firstPixel[t] = map->Pixel(0, 0);
+            map->DeleteThis();
+        });
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(errors[t], "") << t;
+        const std::vector<float>& stored = t % 2 ? exr : png;
+        EXPECT_EQ(firstPixel[t], AColor(stored[0], stored[1], stored[2], 1.0f)) << t;
+    }
+    int loaded = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* count) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/libtximageio.so")) ++*static_cast<int*>(count);
+            return 0;
+        },
+        &loaded);
+    EXPECT_EQ(loaded, 1);
 }
 
 TEST_F(BitmapMapTest, FailedReplacementKeepsTheOldImage) {

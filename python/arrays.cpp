@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include "pixel_types.h"
+#include "result_memory.h"
 
 namespace {
 
@@ -103,8 +104,8 @@ ImageArray CheckOutputArray(const py::handle& obj, const ImageArray& like, const
 
 ImageArray EmptyLike(const ImageArray& like) {
     ImageArray out = like;
-    out.array = py::array(like.array.dtype(), {static_cast<py::ssize_t>(like.height), static_cast<py::ssize_t>(like.width),
-                                               static_cast<py::ssize_t>(like.channels)});
+    out.array = NewResultArray(like.array.dtype(), {static_cast<py::ssize_t>(like.height), static_cast<py::ssize_t>(like.width),
+                                                    static_cast<py::ssize_t>(like.channels)});
     return out;
 }
 

@@ -280,7 +280,7 @@ GradeSpaces SpacesOf(const py::object& fromSpace, const py::object& workingSpace
 py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg, const py::object& fromSpace,
                        const py::object& workingSpace, const py::object& toSpace, const py::object& config,
                        const py::object& outArg, int frameOffset) const {
-    const ImageArray in = CheckImageArray(AsColourImage(array), "apply");
+    ImageArray in = CheckImageArray(AsColourImage(array), "apply");
     ImageArray out = outArg.is_none() ? EmptyLike(in) : CheckOutputArray(outArg, in, "apply: out");
     const GradeSpaces spaces = SpacesOf(fromSpace, workingSpace, toSpace, config);
     const TimeValue t = SceneTimeArgument(time, frameOffset);
@@ -295,13 +295,13 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
     }
     MapCopy map(Map());
     // The array is read where it lies, a row at a time, and the results go straight into `out`;
-    // values of other types than float32 are converted row by row on the render threads.
+    // values of other types than float32 (float64 too) are converted row by row on the render threads.
     BitmapMap::PixelView view;
     view.pixels = in.array.data();
     view.channels = in.channels;
     view.valueBytes = static_cast<std::size_t>(in.array.itemsize());
     view.toFloat = ToFloatOf(in.type);
-    view.pixelType = in.type;
+    view.pixelType = in.type == "double" ? "float" : in.type;
     std::string error;
     BitmapMap* source = BitmapMap::OverPixels(in.width, in.height, view, "array", error);
     if (!source) throw py::value_error("apply: " + error);

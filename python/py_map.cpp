@@ -14,6 +14,7 @@
 #include "platform/maps/constant_map.h"
 #include "platform/render/render.h"
 #include "plugin_host.h"
+#include "result_memory.h"
 #include "sample_eval.h"
 
 namespace {
@@ -311,6 +312,7 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
     const std::size_t rowBytes = rowValues * static_cast<std::size_t>(out.array.itemsize());
     {
         py::gil_scoped_release unlocked;
+        if (outArg.is_none()) FaultInResult(target, static_cast<std::size_t>(out.array.nbytes()), threads);
         PutSource(map.copy, source, spaces.Active() ? &spaces : nullptr);
         RenderJob job;
         job.map = map.copy;

@@ -11,6 +11,7 @@
 
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
 #include <numpy/arrayobject.h>
+#include "platform/render/worker_pool.h"
 
 namespace {
 
@@ -192,4 +193,21 @@ py::array NewResultArray(const py::dtype& dtype, const std::vector<py::ssize_t>&
     if (bytes < kLargeBytes) return py::array(dtype, shape);
     HandlerInForce handler;
     return py::array(dtype, shape);
+}
+
+void FaultInResult(void* data, std::size_t bytes, int threads) {
+#ifdef MADV_POPULATE_WRITE
+    if (bytes < kLargeBytes) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::size_t pages = (bytes + kHugePage - 1) / kHugePage;
+    const int workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), pages));
+    RunOnWorkers(workers, [&](int worker) {
+        // Worker w's share of the huge pages, by the block's own alignment.
+        const std::uintptr_t from = start + pages * static_cast<std::size_t>(worker) / workers * kHugePage;
+        const std::uintptr_t to = std::min(start + bytes, start + pages * static_cast<std::size_t>(worker + 1) / workers * kHugePage);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // a hint: faults serve too
+    });
+#else
+    (void)data, (void)bytes, (void)threads;
+#endif
 }

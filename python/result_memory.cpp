@@ -133,11 +133,19 @@ private:
     std::size_t keptBytes_ = 0;
 };
 
-void* Malloc(void*, std::size_t size) { return BlockCache::Shared().Take(size); }
+// NumPy's calls: no exception may leave them (running out of memory for the book-keeping is a null
+// block, which NumPy reports as a MemoryError).
+void* Malloc(void*, std::size_t size) noexcept {
+    try {
+        return BlockCache::Shared().Take(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
-void* Calloc(void*, std::size_t count, std::size_t size) { return std::calloc(count, size); }
+void* Calloc(void*, std::size_t count, std::size_t size) noexcept { return std::calloc(count, size); }
 
-void* Realloc(void*, void* data, std::size_t size) {
+void* Resize(void* data, std::size_t size) {
     BlockCache& cache = BlockCache::Shared();
     if (!data) return cache.Take(size);
     const std::size_t capacity = cache.CapacityOf(data);
@@ -150,7 +158,21 @@ void* Realloc(void*, void* data, std::size_t size) {
     return moved;
 }
 
-void Free(void*, void* data, std::size_t) { BlockCache::Shared().Give(data); }
+void* Realloc(void*, void* data, std::size_t size) noexcept {
+    try {
+        return Resize(data, size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void Free(void*, void* data, std::size_t) noexcept {
+    try {
+        BlockCache::Shared().Give(data);
+    } catch (...) {
+        // Only the list of kept blocks can fail to grow: the block then stays mapped, unused.
+    }
+}
 
 PyDataMem_Handler kHandler = {"tintrix_result_memory", 1, {nullptr, Malloc, Calloc, Realloc, Free}};
 

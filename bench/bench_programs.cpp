@@ -2,7 +2,9 @@
 // one run, each a process of its own: start-up (tintrix --version / oiiotool --version), a sequence
 // of 8 UHD zip EXR frames (tintrix apply grading them / oiiotool --frames copying them), and
 // Python's apply on a UHD float frame (the chain / tintrix perf on the same file and map, the
-// defaults / a.copy()). The ratios are printed at the end.
+// defaults / a.copy()), and four Python threads applying the chain at once, one render thread each,
+// to a quarter of it (1080p) against one thread applying it to one quarter. The ratios are printed
+// at the end.
 #include <benchmark/benchmark.h>
 #include <OpenImageIO/imageio.h>
 #include <fcntl.h>
@@ -158,12 +160,17 @@ std::vector<std::string> PerfChain() {
 
 std::vector<std::string> Python(const std::string& what) {
     const std::string script =
-        "import sys, time, tintrix\n"
+        "import sys, threading, time, numpy, tintrix\n"
         "a = tintrix.read_image(sys.argv[1])\n"
-        "m = tintrix.Map(**" + std::string(kPythonChain) + ") if sys.argv[2] == 'chain' else tintrix.Map()\n"
+        "m = tintrix.Map() if sys.argv[2] == 'defaults' else tintrix.Map(**" + std::string(kPythonChain) + ")\n"
         "out = a.copy()\n"
+        "quarters = [numpy.ascontiguousarray(a[y:y + 1080, x:x + 1920]) for y in (0, 1080) for x in (0, 1920)]\n"
+        "def four():\n"
+        "    ts = [threading.Thread(target=m.apply, args=(q,), kwargs={'threads': 1}) for q in quarters]\n"
+        "    for t in ts: t.start()\n"
+        "    for t in ts: t.join()\n"
         "run = {'chain': lambda: m.apply(a), 'defaults': lambda: m.apply(a), 'chain_out': lambda: m.apply(a, out=out),\n"
-        "       'copy': lambda: a.copy()}[sys.argv[2]]\n"
+        "       'copy': lambda: a.copy(), 'one_1080p': lambda: m.apply(quarters[0], threads=1), 'four_1080p': four}[sys.argv[2]]\n"
         "run()\n"
         "times = []\n"
         "for i in range(9):\n"
@@ -202,6 +209,10 @@ BENCHMARK_CAPTURE(BM_Reported, python_defaults, [] { return Python("defaults"); 
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Reported, python_copy, [] { return Python("copy"); })
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reported, python_one_thread, [] { return Python("one_1080p"); })
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reported, python_four_threads, [] { return Python("four_1080p"); })
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -225,6 +236,8 @@ int main(int argc, char** argv) {
     ratio("Python apply(a), chain / tintrix perf", "BM_Reported/python_chain", "BM_Reported/perf_chain");
     ratio("Python apply(a, out=b), chain / tintrix perf", "BM_Reported/python_chain_out", "BM_Reported/perf_chain");
     ratio("Python apply(a), defaults / a.copy()", "BM_Reported/python_defaults", "BM_Reported/python_copy");
+    ratio("Python, 4 threads each apply(1080p, threads=1) / one thread", "BM_Reported/python_four_threads",
+          "BM_Reported/python_one_thread");
     std::error_code ec;
     fs::remove_all(Folder(), ec);
     benchmark::Shutdown();

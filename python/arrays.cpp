@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include "pixel_types.h"
+#include "result_memory.h"
 
 namespace {
 
@@ -46,12 +47,12 @@ py::object AsColourImage(const py::handle& obj) {
     py::object image = py::reinterpret_borrow<py::object>(obj);
     if (!py::isinstance<py::array>(obj)) return image;
     auto given = py::reinterpret_borrow<py::array>(obj);
-    if (given.dtype().equal(py::dtype("float64"))) image = given.attr("astype")("float32");
-    auto a = py::reinterpret_borrow<py::array>(image);
+    const bool wide = given.dtype().equal(py::dtype("float64"));
     bool stored = false;
-    for (const StoredType& t : kStoredTypes) stored = stored || a.dtype().equal(py::dtype(t.dtype));
-    const bool grey = a.ndim() == 2 || (a.ndim() == 3 && a.shape(2) == 1);
-    if (!stored || !grey || a.shape(0) < 1 || a.shape(1) < 1) return image;
+    for (const StoredType& t : kStoredTypes) stored = stored || given.dtype().equal(py::dtype(t.dtype));
+    const bool grey = given.ndim() == 2 || (given.ndim() == 3 && given.shape(2) == 1);
+    if ((!stored && !wide) || !grey || given.shape(0) < 1 || given.shape(1) < 1) return image;
+    auto a = wide ? py::array(given.attr("astype")("float32")) : given;
     py::object numpy = py::module_::import("numpy");
     return numpy.attr("repeat")(a.attr("reshape")(a.shape(0), a.shape(1), 1), 3, py::arg("axis") = 2);
 }
@@ -61,7 +62,7 @@ ImageArray CheckImageArray(const py::handle& obj, const std::string& what) {
                                         "uint16, float16 or float64";
     if (!py::isinstance<py::array>(obj)) throw py::type_error(expected + "; got " + Describe(obj));
     auto given = py::reinterpret_borrow<py::array>(obj);
-    const char* type = nullptr;
+    const char* type = given.dtype().equal(py::dtype("float64")) ? "double" : nullptr;
     for (const StoredType& t : kStoredTypes)
         if (given.dtype().equal(py::dtype(t.dtype))) type = t.type;
     if (!type || given.ndim() != 3 || (given.shape(2) != 3 && given.shape(2) != 4) || given.shape(0) < 1 ||
@@ -78,12 +79,18 @@ ImageArray CheckImageArray(const py::handle& obj, const std::string& what) {
     return out;
 }
 
-ImageArray CheckOutputArray(const py::handle& obj, const ImageArray& like, const std::string& what) {
+// The dtype of the result of `like`: its own, float32 for float64.
+static py::dtype ResultDtype(const ImageArray& like) {
+    return like.type == "double" ? py::dtype("float32") : like.array.dtype();
+}
+
+ImageArray CheckOutputArray(const py::handle& obj, ImageArray& like, const std::string& what) {
+    const py::dtype dtype = ResultDtype(like);
     const std::string expected = what + ": expected a C-contiguous, writeable array of the image's shape " +
-                                 Shape(like.array) + " and dtype " + std::string(py::str(like.array.dtype()));
+                                 Shape(like.array) + " and dtype " + std::string(py::str(ResultDtype(like)));
     if (!py::isinstance<py::array>(obj)) throw py::type_error(expected + "; got " + Describe(obj));
     auto given = py::reinterpret_borrow<py::array>(obj);
-    if (!given.dtype().equal(like.array.dtype()) || given.ndim() != 3 || given.shape(0) != like.height ||
+    if (!given.dtype().equal(dtype) || given.ndim() != 3 || given.shape(0) != like.height ||
         given.shape(1) != like.width || given.shape(2) != like.channels || !(given.flags() & py::array::c_style) ||
         !given.writeable())
         throw py::type_error(expected + "; got " + Describe(obj) +
@@ -93,18 +100,27 @@ ImageArray CheckOutputArray(const py::handle& obj, const ImageArray& like, const
     const auto* a = static_cast<const unsigned char*>(like.array.data());
     const auto* b = static_cast<const unsigned char*>(given.data());
     const auto bytes = static_cast<std::size_t>(like.array.nbytes());
-    if (a != b && a < b + bytes && b < a + bytes)
+    const bool overlaps = a < b + given.nbytes() && b < a + bytes;
+    if (like.type == "double" && overlaps) {
+        // Float32 rows written over the float64 image would overwrite values not read yet: the
+        // image is taken to float32 first, as NumPy converts it, and read from there.
+        like.array = like.array.attr("astype")("float32");
+        like.type = "float";
+    } else if (a != b && overlaps) {
         throw py::value_error(what + ": shares memory with the image without being it; give the image itself or a "
                                      "separate array");
+    }
     ImageArray out = like;
     out.array = given;
+    if (out.type == "double") out.type = "float";
     return out;
 }
 
 ImageArray EmptyLike(const ImageArray& like) {
     ImageArray out = like;
-    out.array = py::array(like.array.dtype(), {static_cast<py::ssize_t>(like.height), static_cast<py::ssize_t>(like.width),
-                                               static_cast<py::ssize_t>(like.channels)});
+    if (like.type == "double") out.type = "float";
+    out.array = NewResultArray(ResultDtype(like), {static_cast<py::ssize_t>(like.height), static_cast<py::ssize_t>(like.width),
+                                                   static_cast<py::ssize_t>(like.channels)});
     return out;
 }
 
@@ -112,6 +128,12 @@ ToFloat ToFloatOf(const std::string& type) {
     if (type == "uint8") return [](const void* in, std::size_t n, float* out) { PixelsToFloat("uint8", in, n, out); };
     if (type == "uint16") return [](const void* in, std::size_t n, float* out) { PixelsToFloat("uint16", in, n, out); };
     if (type == "half") return [](const void* in, std::size_t n, float* out) { PixelsToFloat("half", in, n, out); };
+    // As NumPy's astype(float32) takes them: to the nearest float, infinity beyond the range.
+    if (type == "double")
+        return [](const void* in, std::size_t n, float* out) {
+            const auto* d = static_cast<const double*>(in);
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(d[i]);
+        };
     return nullptr;
 }
 

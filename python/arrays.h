@@ -18,24 +18,27 @@ struct PixelArray {
 PixelArray ReadPixelArray(const py::handle& obj, const std::string& what);
 
 // An image array as apply renders it: checked as ReadPixelArray checks one, C-contiguous (the given
-// array itself when it is, else a contiguous copy), its values left where they are.
+// array itself when it is, else a contiguous copy), its values left where they are. Its values are
+// of a stored type, or float64 ("double"), which the render takes to float32 row by row as it reads.
 struct ImageArray {
     py::array array;
-    std::string type;  // among the stored types
+    std::string type;  // among the stored types, or "double"
     int width = 0, height = 0, channels = 0;
 };
 ImageArray CheckImageArray(const py::handle& obj, const std::string& what);
-// What apply takes besides the stored types' RGB and RGBA arrays, made one of those: a float64
-// array as float32 (the map's own precision), a grey H x W or H x W x 1 array as RGB with
-// R = G = B, as a grey file is graded. Anything else is returned as it is, for the checks.
+// What apply takes besides RGB and RGBA arrays, made one of those: a grey H x W or H x W x 1 array
+// as RGB with R = G = B, as a grey file is graded (float64 as float32, the map's own precision).
+// Anything else is returned as it is, for the checks.
 py::object AsColourImage(const py::handle& obj);
-// `out=` for apply: an array exactly like `like` (shape and dtype), C-contiguous and writeable, that
-// either is `like`'s own memory or shares none of it; TypeError or ValueError naming `what` else.
-ImageArray CheckOutputArray(const py::handle& obj, const ImageArray& like, const std::string& what);
-// A new array of `like`'s shape and dtype, its values not yet set.
+// `out=` for apply: an array exactly like the result for `like` (its shape, and its dtype but
+// float32 for float64), C-contiguous and writeable, that either is `like`'s own memory or shares
+// none of it; TypeError or ValueError naming `what` else. One over the memory of a float64 `like`
+// makes `like` a float32 copy of it.
+ImageArray CheckOutputArray(const py::handle& obj, ImageArray& like, const std::string& what);
+// A new array for the result of `like`: its shape, its dtype but float32 for float64, its values not yet set.
 ImageArray EmptyLike(const ImageArray& like);
-// Converters of one stored type's values to floats and back, as PixelsToFloat / FloatToPixels
-// convert them; null for float32, which needs none.
+// Converters of one stored type's values (or float64's, to floats only) to floats and back, as
+// PixelsToFloat / FloatToPixels convert them; null for float32, which needs none.
 using ToFloat = void (*)(const void* in, std::size_t count, float* out);
 using FromFloat = void (*)(const float* in, std::size_t count, void* out);
 ToFloat ToFloatOf(const std::string& type);

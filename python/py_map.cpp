@@ -15,6 +15,7 @@
 #include "platform/maps/constant_map.h"
 #include "platform/render/render.h"
 #include "plugin_host.h"
+#include "result_memory.h"
 #include "sample_eval.h"
 
 namespace {
@@ -281,7 +282,7 @@ GradeSpaces SpacesOf(const py::object& fromSpace, const py::object& workingSpace
 py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg, const py::object& fromSpace,
                        const py::object& workingSpace, const py::object& toSpace, const py::object& config,
                        const py::object& outArg, int frameOffset) const {
-    const ImageArray in = CheckImageArray(AsColourImage(array), "apply");
+    ImageArray in = CheckImageArray(AsColourImage(array), "apply");
     ImageArray out = outArg.is_none() ? EmptyLike(in) : CheckOutputArray(outArg, in, "apply: out");
     const GradeSpaces spaces = SpacesOf(fromSpace, workingSpace, toSpace, config);
     const TimeValue t = SceneTimeArgument(time, frameOffset);
@@ -296,15 +297,15 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
     }
     MapCopy map(Map());
     // The array is read where it lies, a row at a time, and the results go straight into `out`;
-    // values of other types than float32 are converted row by row on the render threads.
+    // values of other types than float32 (float64 too) are converted row by row on the render threads.
     BitmapMap::PixelView view;
     view.pixels = in.array.data();
     view.channels = in.channels;
     view.valueBytes = static_cast<std::size_t>(in.array.itemsize());
     view.toFloat = ToFloatOf(in.type);
-    view.pixelType = in.type;
+    view.pixelType = in.type == "double" ? "float" : in.type;
     // Loaded here if need be, not first on a render thread, where a failure could not be raised.
-    if (view.toFloat || FromFloatOf(out.type)) RequirePixelConversions();
+    if ((view.toFloat && in.type != "double") || FromFloatOf(out.type)) RequirePixelConversions();
     std::string error;
     BitmapMap* source = BitmapMap::OverPixels(in.width, in.height, view, "array", error);
     if (!source) throw py::value_error("apply: " + error);
@@ -314,6 +315,7 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
     const std::size_t rowBytes = rowValues * static_cast<std::size_t>(out.array.itemsize());
     {
         py::gil_scoped_release unlocked;
+        if (outArg.is_none()) FaultInResult(target, static_cast<std::size_t>(out.array.nbytes()), threads);
         PutSource(map.copy, source, spaces.Active() ? &spaces : nullptr);
         RenderJob job;
         job.map = map.copy;

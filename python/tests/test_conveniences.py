@@ -78,6 +78,44 @@ def test_float64_arrays_are_taken_as_float32():
     assert_same_bits(m.eval(colours), m.eval(colours.astype(np.float32)))
 
 
+# Doubles at the edges of single precision: beyond it, rounding to its largest value or to
+# infinity, below its smallest normal and subnormal, and the values that are no number at all.
+EDGE_DOUBLES = [1e300, -1e300, np.nan, -np.nan, np.inf, -np.inf, 3.4028235e38, 3.40282356e38, 3.4028236e38,
+                1e-40, -1e-45, 7e-46, 1e-50, -0.0, 0.1, 1 / 3, 0.5, 2.0000001]
+
+
+@pytest.mark.parametrize("channels", [3, 4])
+@pytest.mark.parametrize("layout", ["contiguous", "strided"])
+def test_float64_values_are_read_as_astype_float32_reads_them(channels, layout):
+    rng = np.random.default_rng(11)
+    image = np.resize(np.array(EDGE_DOUBLES), (37, 61, channels)) * rng.choice([1.0, -3.0, 1e-30], size=(37, 61, 1))
+    if layout == "strided":
+        image = image[::2, ::-1]
+    m = tintrix.Map(hsl_on=True, hsl_hue_off=40, gamma=1.3, rgba_on=True, red_off=5)
+    with np.errstate(over="ignore"):
+        expected = m.apply(image.astype(np.float32))
+    got = m.apply(image, threads=3)
+    assert got.dtype == np.float32
+    assert_same_bits(got, expected)
+
+
+def test_float64_arrays_are_graded_into_a_float32_out_even_over_their_own_memory():
+    rng = np.random.default_rng(6)
+    image = rng.uniform(-0.5, 1.5, size=(9, 11, 4))
+    m = tintrix.Map(hsv_on=True, hsv_hue_off=30, gamma=0.8)
+    expected = m.apply(image.astype(np.float32))
+    out = np.empty(image.shape, np.float32)
+    assert m.apply(image, out=out) is out
+    assert_same_bits(out, expected)
+    # The first half of the image's own bytes, as float32.
+    over = image.reshape(-1).view(np.float32)[:image.size].reshape(image.shape)
+    assert m.apply(image, out=over) is over
+    assert_same_bits(over, expected)
+    with pytest.raises(TypeError, match=r"^apply: out: expected .* of the image's shape \(9, 11, 4\) and dtype float32; "
+                                        r"got a float64 array"):
+        m.apply(image, out=np.empty_like(image))
+
+
 @pytest.mark.parametrize("shape", [(6, 5), (6, 5, 1)])
 @pytest.mark.parametrize("dtype", [np.uint8, np.float32])
 def test_grey_arrays_are_graded_as_grey_files_are(shape, dtype):

@@ -18,7 +18,8 @@ OutputImage Row(const std::vector<float>& reds) {
     image.width = static_cast<int>(reds.size());
     image.height = 1;
     image.channels = 4;
-    for (float r : reds) image.pixels.insert(image.pixels.end(), {r, 0.0f, 0.0f, 1.0f});
+    for (float r : reds)
+        for (float v : {r, 0.0f, 0.0f, 1.0f}) image.pixels.push_back(v);
     return image;
 }
 

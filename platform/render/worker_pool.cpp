@@ -31,13 +31,18 @@ void Pause() {
 #endif
 }
 
-// Spins until `ready()` or until kLookBeforeSleep has passed; whether it became ready.
+// Spins until `ready()` or until kLookBeforeSleep has passed; whether it became ready. Now and then
+// it gives its processor up to any other thread waiting for one: on a busy machine that may be the
+// very thread whose row it waits for.
 template <class Ready>
 bool LookFor(const Ready& ready) {
     const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
     for (int spins = 0; !ready(); ++spins) {
         Pause();
-        if ((spins & 63) == 63 && std::chrono::steady_clock::now() > until) return ready();
+        if ((spins & 63) == 63) {
+            if (std::chrono::steady_clock::now() > until) return ready();
+            std::this_thread::yield();
+        }
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // What `tintrix apply` spends on the pixels of a UHD frame: a 3840 x 2160 float RGBA image as the
 // source bitmap of one Tintrix map, rendered into memory on one thread and on every core, with
-// the map at its defaults and with every stage on. Reading and writing files is not measured.
+// the map at its defaults and with every stage on; the speed-ups of every core are printed at the
+// end. Reading and writing files is not measured.
 #include <benchmark/benchmark.h>
 #include <OpenImageIO/imageio.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "params/tintrix_params.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/render/render.h"
+#include "ratio_reporter.h"
 #include "support/linked_module.h"
 #include "uhd_frame.h"
 
@@ -96,7 +98,11 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::AddCustomContext("cores", std::to_string(std::thread::hardware_concurrency()));
     benchmark::AddCustomContext("frame", std::to_string(kWidth) + "x" + std::to_string(kHeight) + " float RGBA");
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nratios (every core's speed-up over one thread), %u cores:\n", std::thread::hardware_concurrency());
+    reporter.Ratio("defaults", "BM_Apply/defaults_1_thread/real_time", "BM_Apply/defaults_every_core/real_time");
+    reporter.Ratio("every stage", "BM_Apply/every_stage_1_thread/real_time", "BM_Apply/every_stage_every_core/real_time");
     benchmark::Shutdown();
     return 0;
 }

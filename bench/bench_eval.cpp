@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "params/tintrix_params.h"
 #include "platform/maps/constant_map.h"
 #include "platform/render/vector_isa.h"
+#include "ratio_reporter.h"
 #include "support/linked_module.h"
 
 namespace {
@@ -67,12 +69,9 @@ void BM_EvalColor(benchmark::State& st, Setup setup) {
 enum class Power { Library, Avx2, Avx512 };
 
 // Colour values as an image has them (0 .. 1, a few above), 4096 to a pass, raised to 2.2.
+// Only the paths the processor has are registered (main), so that every machine runs the whole
+// program without an error.
 void BM_Power(benchmark::State& st, Power how) {
-    const VectorIsa isa = ProcessorVectorIsa();
-    if ((how == Power::Avx2 && isa == VectorIsa::None) || (how == Power::Avx512 && isa != VectorIsa::Avx512)) {
-        st.SkipWithError("the processor lacks this path");
-        return;
-    }
     std::mt19937 rng(7u);
     std::uniform_real_distribution<float> value(0.001f, 1.2f);
     std::vector<float> in(4096), x(in.size());
@@ -94,12 +93,24 @@ void BM_Power(benchmark::State& st, Power how) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Power, library, Power::Library);
-BENCHMARK_CAPTURE(BM_Power, avx2, Power::Avx2);
-BENCHMARK_CAPTURE(BM_Power, avx512, Power::Avx512);
 BENCHMARK_CAPTURE(BM_EvalColor, defaults, Setup::Defaults);
 BENCHMARK_CAPTURE(BM_EvalColor, all_stages_no_gamma, Setup::AllStages);
 BENCHMARK_CAPTURE(BM_EvalColor, all_stages_gamma, Setup::AllStagesGamma);
 BENCHMARK_CAPTURE(BM_EvalColor, all_stages_gamma_18_maps, Setup::AllStagesMaps);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const VectorIsa isa = ProcessorVectorIsa();
+    benchmark::RegisterBenchmark("BM_Power/library", BM_Power, Power::Library);
+    if (isa != VectorIsa::None) benchmark::RegisterBenchmark("BM_Power/avx2", BM_Power, Power::Avx2);
+    if (isa == VectorIsa::Avx512) benchmark::RegisterBenchmark("BM_Power/avx512", BM_Power, Power::Avx512);
+    benchmark::AddCustomContext("widest vector path", isa == VectorIsa::Avx512 ? "AVX-512" : isa == VectorIsa::Avx2 ? "AVX2" : "none");
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nratios (above 1: the vector power is faster):\n");
+    reporter.Ratio("powf / vector power on AVX2", "BM_Power/library", "BM_Power/avx2");
+    reporter.Ratio("powf / vector power on AVX-512", "BM_Power/library", "BM_Power/avx512");
+    benchmark::Shutdown();
+    return 0;
+}

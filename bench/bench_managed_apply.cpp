@@ -1,7 +1,8 @@
 // A colour-managed apply on a UHD float RGBA frame: the grade alone, OpenColorIO converting alone
 // (the frame into the working space and back, as the managed apply converts it, row by row on the
 // same threads), and the managed apply (the conversions on the render's rows with the grade between
-// them), on one thread and on every core. Reading and writing files is not measured.
+// them), on one thread and on every core, with the managed apply's cost over the grade's printed at
+// the end. Reading and writing files is not measured.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "map/tintrix.h"
 #include "params/tintrix_params.h"
 #include "platform/render/render.h"
+#include "ratio_reporter.h"
 #include "support/linked_module.h"
 #include "uhd_frame.h"
 
@@ -123,7 +125,13 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("cores", std::to_string(std::thread::hardware_concurrency()));
     benchmark::AddCustomContext("frame", std::to_string(kWidth) + "x" + std::to_string(kHeight) + " float RGBA");
     benchmark::AddCustomContext("conversions", std::string(kFrom) + " to " + kWorking + " and back");
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nratios (the managed apply's time over the grade's alone), %u cores:\n", std::thread::hardware_concurrency());
+    reporter.Ratio("managed / grade alone, one thread", "BM_Grade/managed_1_thread/real_time",
+                   "BM_Grade/grade_alone_1_thread/real_time");
+    reporter.Ratio("managed / grade alone, every core", "BM_Grade/managed_every_core/real_time",
+                   "BM_Grade/grade_alone_every_core/real_time");
     benchmark::Shutdown();
     return 0;
 }

@@ -167,7 +167,7 @@ PixelArray ReadPixelArray(const py::handle& obj, const std::string& what) {
     image.height = static_cast<int>(a.shape(0));
     image.width = static_cast<int>(a.shape(1));
     image.channels = channels == 1 ? 3 : static_cast<int>(channels);
-    std::vector<float> values(static_cast<std::size_t>(a.size()));
+    PixelBuffer values(static_cast<std::size_t>(a.size()));  // every value converted below
     PixelsToFloat(type, a.data(), values.size(), values.data());
     if (channels != 1) {
         image.pixels = std::move(values);

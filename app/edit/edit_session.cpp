@@ -14,6 +14,7 @@
 #include "platform/dialogs/rollout.h"
 #include "platform/render/span.h"
 #include "platform/render/stage_probe.h"
+#include "platform/render/worker_pool.h"
 #include "rollout_actions.h"
 
 using nlohmann::json;
@@ -79,6 +80,8 @@ json ControlState(HWND c, const DialogBaseUnits& units, const std::string& param
 }  // namespace
 
 EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(host), options_(options) {
+    // The renderer's threads are started now, while the page loads, rather than by the first preview.
+    StartWorkers(Threads());
     namespace fs = std::filesystem;
     const std::string& path = options_.scenePath;
     std::error_code ec;
@@ -100,7 +103,7 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
     const int w = picture_->Width(), h = picture_->Height();
     const double scale = std::min(1.0, static_cast<double>(kPreviewSize) / std::max(w, h));
     source_ = RenderMap(picture_.get(), std::max(1, static_cast<int>(w * scale + 0.5)),
-                     std::max(1, static_cast<int>(h * scale + 0.5)), 0, false);
+                     std::max(1, static_cast<int>(h * scale + 0.5)), 0, false, Threads());
     if (options_.colourConfig) {
         std::string named;
         fileSpace_ = options_.colourConfig->SpaceOfFile(*picture_, named);
@@ -417,7 +420,7 @@ OutputImage EditSession::RenderPicture(bool corrected) {
 }
 
 OutputImage EditSession::RenderSample() {
-    return RenderMap(scene_->Map(), kSampleSize, kSampleSize, frame_ * TICKS_PER_FRAME, true);
+    return RenderMap(scene_->Map(), kSampleSize, kSampleSize, frame_ * TICKS_PER_FRAME, true, Threads());
 }
 
 const PictureScopes& EditSession::Scopes() {

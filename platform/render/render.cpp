@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <type_traits>
 #include <vector>
 #include "platform/render/span.h"
@@ -59,24 +60,41 @@ void RenderImage(const RenderJob& job) {
                                                                   static_cast<long long>(job.height)})));
     std::atomic<int> nextRow{0};
     std::atomic<int> rowsDone{0};
+    // The first failure of any thread (a map that throws, a progress report that does): the others
+    // take no further row, and it reaches the caller once they have stopped, so that a render
+    // that fails never passes for a whole one.
+    std::atomic<bool> failing{false};
+    std::exception_ptr failure;
     // Every thread, the caller's included, takes the next row until none is left; the caller also
     // reports progress between its rows.
     auto work = [&](int worker) {
-        const bool reports = worker == 0 && job.progress;
-        ShadeContext sc;
-        sc.SetTime(job.time);
-        sc.SetInMtlEditor(job.inMtlEditor ? TRUE : FALSE);
-        // A thread's row buffers outlive the render: the pool's threads serve render after render,
-        // and buffers made afresh each time would be allocated and faulted in again each time.
-        thread_local SpanScratch scratch;
-        thread_local std::vector<AColor> colours;
-        if (colours.size() < static_cast<std::size_t>(job.width)) colours.resize(static_cast<std::size_t>(job.width));
-        for (int y; (y = nextRow.fetch_add(1)) < job.height;) {
-            RenderRow(job, sc, scratch, colours.data(), y);
-            int done = rowsDone.fetch_add(1) + 1;
-            if (reports && (done & 15) == 0) job.progress(done);
+        try {
+            const bool reports = worker == 0 && job.progress;
+            ShadeContext sc;
+            sc.SetTime(job.time);
+            sc.SetInMtlEditor(job.inMtlEditor ? TRUE : FALSE);
+            // A thread's row buffers outlive the render: the pool's threads serve render after
+            // render, and buffers made afresh each time would be allocated and faulted in again
+            // each time.
+            thread_local SpanScratch scratch;
+            thread_local std::vector<AColor> colours;
+            if (colours.size() < static_cast<std::size_t>(job.width))
+                colours.resize(static_cast<std::size_t>(job.width));
+            for (int y; (y = nextRow.fetch_add(1, std::memory_order_relaxed)) < job.height;) {
+                RenderRow(job, sc, scratch, colours.data(), y);
+                // Rows are counted only for a report: a counter every thread writes costs the
+                // rows of a small frame more than they are worth.
+                if (job.progress) {
+                    const int done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
+                    if (reports && (done & 15) == 0) job.progress(done);
+                }
+            }
+        } catch (...) {
+            nextRow.store(job.height, std::memory_order_relaxed);
+            if (!failing.exchange(true)) failure = std::current_exception();
         }
     };
     RunOnWorkers(threads, work);
+    if (failure) std::rethrow_exception(failure);
     if (job.progress) job.progress(job.height);
 }

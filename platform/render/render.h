@@ -37,7 +37,9 @@ struct RenderJob {
 // Pixel (x, y), row 0 at the top, is sampled at u = (x + 0.5) / width, v = 1 - (y + 0.5) / height.
 // The map is updated for `time` first, on the calling thread, and only read while the threads run.
 // Rows are shared out to the threads, each with its own sample context and row buffers, so the
-// result does not depend on the count.
+// result does not depend on the count. The threads are the worker pool's, kept from render to
+// render. What the map, afterRow, writeRow or progress throws on any thread stops every thread at
+// its next row and is rethrown here; the pixels are then partly written and are not to be used.
 PLATFORM_API void RenderImage(const RenderJob& job);
 
 #pragma GCC visibility pop

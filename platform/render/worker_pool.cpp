@@ -13,10 +13,39 @@ namespace {
 
 struct Call {
     const std::function<void(int)>* body;
-    int helpers;       // bodies 1 .. helpers go to the pool's threads
-    int started = 0;   // how many of them a thread has taken
-    int finished = 0;
+    int helpers;      // bodies 1 .. helpers go to the pool's threads
+    int started = 0;  // how many of them a thread has taken (under the pool's lock)
+    // How many of those have returned: counted under the lock, read without it by a caller that
+    // looks before it sleeps.
+    std::atomic<int> finished{0};
 };
+
+// A thread that looks for something before it sleeps spends this long at most: renders often come
+// one after another (frames of a sequence, a preview while a slider moves), and a thread that is
+// still looking need not be woken, nor the caller whose last body is a row from its end.
+constexpr std::chrono::microseconds kLookBeforeSleep{50};
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Spins until `ready()` or until kLookBeforeSleep has passed; whether it became ready. Now and then
+// it gives its processor up to any other thread waiting for one: on a busy machine that may be the
+// very thread whose row it waits for.
+template <class Ready>
+bool LookFor(const Ready& ready) {
+    const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
+    for (int spins = 0; !ready(); ++spins) {
+        Pause();
+        if ((spins & 63) == 63) {
+            if (std::chrono::steady_clock::now() > until) return ready();
+            std::this_thread::yield();
+        }
+    }
+    return true;
+}
 
 class WorkerPool {
 public:
@@ -26,21 +55,29 @@ public:
         return *pool;
     }
 
+    void Start(int threads) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (static_cast<int>(threads_.size()) < threads) threads_.emplace_back([this] { Serve(); });
+    }
+
     void Run(int workers, const std::function<void(int)>& body) {
         if (workers <= 1) {
             body(0);
             return;
         }
         Call call{&body, workers - 1};
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             while (static_cast<int>(threads_.size()) < call.helpers) threads_.emplace_back([this] { Serve(); });
             queue_.push_back(&call);
             queued_.fetch_add(1, std::memory_order_release);
-            if (sleepers_ > 0) {
-                if (call.helpers == 1) wake_.notify_one();
-                else wake_.notify_all();
-            }
+            wake = sleepers_ > 0;
+        }
+        // Woken after the lock is given back, so that a woken thread does not at once wait for it.
+        if (wake) {
+            if (call.helpers == 1) wake_.notify_one();
+            else wake_.notify_all();
         }
         std::exception_ptr failed;
         try {
@@ -48,15 +85,23 @@ public:
         } catch (...) {
             failed = std::current_exception();
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        // Bodies nobody took yet are dropped: the caller's body has finished the shared work.
-        for (auto it = queue_.begin(); it != queue_.end(); ++it)
-            if (*it == &call) {
-                queue_.erase(it);
-                queued_.fetch_sub(1, std::memory_order_relaxed);
-                break;
-            }
-        done_.wait(lock, [&] { return call.finished == call.started; });
+        int started;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // Bodies nobody took yet are dropped: the caller's body has finished the shared work.
+            for (auto it = queue_.begin(); it != queue_.end(); ++it)
+                if (*it == &call) {
+                    queue_.erase(it);
+                    queued_.fetch_sub(1, std::memory_order_relaxed);
+                    break;
+                }
+            started = call.started;  // no body starts once the call has left the queue
+        }
+        auto allReturned = [&] { return call.finished.load(std::memory_order_acquire) == started; };
+        if (!LookFor(allReturned)) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, allReturned);
+        }
         if (failed) std::rethrow_exception(failed);
     }
 
@@ -65,19 +110,14 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (queue_.empty()) {
-                // Renders often come one after another (frames of a sequence, a preview while a
-                // slider moves): a thread looks for the next for a moment before it sleeps, so
-                // that it need not be woken.
                 lock.unlock();
-                const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
-                for (int spins = 0; queued_.load(std::memory_order_acquire) == 0; ++spins) {
-                    Pause();
-                    if ((spins & 63) == 63 && std::chrono::steady_clock::now() > until) break;
-                }
+                const bool found = LookFor([&] { return queued_.load(std::memory_order_acquire) != 0; });
                 lock.lock();
-                ++sleepers_;
-                wake_.wait(lock, [&] { return !queue_.empty(); });
-                --sleepers_;
+                if (!found || queue_.empty()) {
+                    ++sleepers_;
+                    wake_.wait(lock, [&] { return !queue_.empty(); });
+                    --sleepers_;
+                }
             }
             Call* call = queue_.front();
             const int index = ++call->started;
@@ -88,16 +128,11 @@ private:
             lock.unlock();
             (*call->body)(index);
             lock.lock();
-            if (++call->finished == call->started) done_.notify_all();
+            // The call may be gone as soon as `finished` reaches `started` (its caller need not take
+            // the lock to see it), so `started` is read first and the call not touched after.
+            const int started = call->started;
+            if (call->finished.fetch_add(1, std::memory_order_acq_rel) + 1 == started) done_.notify_all();
         }
-    }
-
-    static constexpr std::chrono::microseconds kLookBeforeSleep{50};
-
-    static void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
     }
 
     std::mutex mutex_;
@@ -111,3 +146,5 @@ private:
 }  // namespace
 
 void RunOnWorkers(int workers, const std::function<void(int worker)>& body) { WorkerPool::Shared().Run(workers, body); }
+
+void StartWorkers(int workers) { WorkerPool::Shared().Start(workers - 1); }

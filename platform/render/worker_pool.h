@@ -13,6 +13,10 @@
 // others have returned. Threads are added when a call asks for more than the pool holds and are never given back.
 PLATFORM_API void RunOnWorkers(int workers, const std::function<void(int worker)>& body);
 
+// Makes the pool hold the threads a call of `workers` bodies needs, now: for a program whose first
+// render must not wait for threads to start (the editor's first preview).
+PLATFORM_API void StartWorkers(int workers);
+
 // How many pixels a render gives each thread at least: below this a thread costs more to wake and
 // to warm its row buffers than it saves (OpenImageIO's parallel_image has the same floor).
 constexpr long long kMinPixelsPerThread = 16384;

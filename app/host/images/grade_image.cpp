@@ -10,7 +10,9 @@ OutputImage GradeImage(Texmap* map, BitmapMap* source, TimeValue t, int threads,
     image.width = source->Width();
     image.height = source->Height();
     image.channels = source->HasAlpha() ? 4 : 3;
-    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height * image.channels, 0.0f);
+    // Not zeroed first: the render writes every value, and a render that fails throws, so the
+    // unset values are never seen.
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * image.channels);
     PutSource(map, source, spaces);
     if (spaces && spaces->Active()) image.colourSpace = spaces->outputSpace;
 
@@ -39,7 +41,7 @@ OutputImage RenderMap(Texmap* map, int width, int height, TimeValue t, bool inMt
     image.width = width;
     image.height = height;
     image.channels = 4;
-    image.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0.0f);
+    image.pixels.resize(static_cast<std::size_t>(width) * height * 4);  // every value rendered, as above
     RenderJob job;
     job.map = map;
     job.width = width;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "pixel_buffer.h"
 #include "platform/maps/bitmap_map.h"
 
 // Checks that OUT can be written: its folder exists and is writable, OUT is not a folder or a
@@ -26,7 +27,7 @@ std::vector<std::string> DepthsHeldBy(const std::string& out);
 
 struct OutputImage {
     int width = 0, height = 0, channels = 4;  // 3 or 4 floats a pixel, rows top to bottom
-    std::vector<float> pixels;
+    PixelBuffer pixels;  // a resize leaves the values it adds unset
     // The colour space the pixels are in, named in the file's metadata; empty to keep what the
     // input's metadata said.
     std::string colourSpace;

@@ -18,13 +18,8 @@ OutputImage Row(const std::vector<float>& reds) {
     image.width = static_cast<int>(reds.size());
     image.height = 1;
     image.channels = 4;
-    image.pixels.reserve(reds.size() * 4);
-    for (float r : reds) {
-        image.pixels.push_back(r);
-        image.pixels.push_back(0.0f);
-        image.pixels.push_back(0.0f);
-        image.pixels.push_back(1.0f);
-    }
+    for (float r : reds)
+        for (float v : {r, 0.0f, 0.0f, 1.0f}) image.pixels.push_back(v);
     return image;
 }
 
@@ -44,9 +39,7 @@ TEST(PictureScopes, CountsAFiniteValueInBinFloorOf256TimesItHeldToTheEnds) {
         const PictureScopes s = ComputeScopes(Row({c.v}), 1);
         const auto& red = s.histogram[0];
         EXPECT_EQ(std::accumulate(red.begin(), red.end(), std::uint64_t{0}), c.bin < 0 ? 0u : 1u) << c.v;
-        if (c.bin >= 0) {
-            EXPECT_EQ(red[c.bin], 1u) << c.v;
-        }
+        if (c.bin >= 0) EXPECT_EQ(red[c.bin], 1u) << c.v;
         EXPECT_EQ(s.nonFinite[0], c.bin < 0 ? 1u : 0u) << c.v;
         // Luma takes red's NaN and infinities with it.
         EXPECT_EQ(s.nonFinite[3], c.bin < 0 ? 1u : 0u) << c.v;

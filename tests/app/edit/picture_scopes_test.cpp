@@ -39,7 +39,9 @@ TEST(PictureScopes, CountsAFiniteValueInBinFloorOf256TimesItHeldToTheEnds) {
         const PictureScopes s = ComputeScopes(Row({c.v}), 1);
         const auto& red = s.histogram[0];
         EXPECT_EQ(std::accumulate(red.begin(), red.end(), std::uint64_t{0}), c.bin < 0 ? 0u : 1u) << c.v;
-        if (c.bin >= 0) EXPECT_EQ(red[c.bin], 1u) << c.v;
+        if (c.bin >= 0) {
+            EXPECT_EQ(red[c.bin], 1u) << c.v;
+        }
         EXPECT_EQ(s.nonFinite[0], c.bin < 0 ? 1u : 0u) << c.v;
         // Luma takes red's NaN and infinities with it.
         EXPECT_EQ(s.nonFinite[3], c.bin < 0 ? 1u : 0u) << c.v;

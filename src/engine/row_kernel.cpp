@@ -2,6 +2,7 @@
 
 #include "engine/eval_state.h"
 #include "engine/power.h"
+#include "params/channel_source.h"
 #include "platform/render/vector_isa.h"
 
 namespace {
@@ -52,6 +53,13 @@ RowKernel ChooseRowKernel(const EvalState& s, Texmap* const subMaps[kNumSubMaps]
     };
     auto readsHueStage = [&reads](const HueStageSlots& h) { reads({h.hueGain, h.satGain, h.satOff, h.lvGain, h.lvOff}); };
     k.readsInput = (s.pre_active && s.pre.mono) || s.rgba_active;
+    auto selects = [&s](int first, int last) {
+        for (const int c : {s.red_chan, s.green_chan, s.blue_chan, s.alpha_chan})
+            if (c >= first && c <= last) return true;
+        return false;
+    };
+    k.readsHsl = s.rgba_active && selects(chan_hsl_hue, chan_hsl_light);
+    k.readsHsv = s.rgba_active && selects(chan_hsv_hue, chan_hsv_val);
     if (s.pre_active) {
         if (s.pre_unmultiply) add(RowStep::Unmultiply);
         if (s.pre.mono) add(RowStep::PreMono);

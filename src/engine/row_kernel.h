@@ -43,6 +43,9 @@ struct RowKernel {
     // Some step reads the source colour as it came in (its intensity, or a channel selector's
     // in_* sources), so the run keeps a copy of it and its intensity beside the working colour.
     bool readsInput = false;
+    // A channel selector reads an HSL or an HSV value, which the hue steps then keep in the run.
+    bool readsHsl = false;
+    bool readsHsv = false;
     // The modulation slots with a map that the steps read, in the order the stages read them (a
     // sample evaluates the maps in this order); a slot without a map reads its value unscaled.
     unsigned char modSlots[kNumSubMaps] = {};

@@ -89,6 +89,27 @@ RowKernel ChooseRowKernel(const EvalState& s, Texmap* const subMaps[kNumSubMaps]
         if (s.post.invert) add(RowStep::PostInvert);
         if (s.post.clamp_on) add(RowStep::PostClamp);
     }
+    // Whether alpha is read after each step, from the last step back: the row's colour has it.
+    bool alphaRead = true;
+    for (int j = k.count - 1; j >= 0; --j) {
+        switch (k.steps[j]) {
+            case RowStep::AdjustHsl:
+            case RowStep::AdjustHsv: alphaRead = false; break;  // alpha made anew, not read
+            case RowStep::Gamma:
+            case RowStep::BrightnessContrast:
+            case RowStep::PreClamp:
+            case RowStep::PostClamp:  // alpha from alpha alone
+                if (!alphaRead) k.alphaUnread |= 1u << j;
+                break;
+            case RowStep::Unmultiply: alphaRead = true; break;
+            case RowStep::ChannelMap: alphaRead = selects(chan_alpha, chan_alpha); break;
+            case RowStep::PreMono:
+            case RowStep::ToHsl:
+            case RowStep::ToHsv:
+            case RowStep::PostMono:
+            case RowStep::PostInvert: break;  // alpha neither read nor made
+        }
+    }
     return k;
 }
 

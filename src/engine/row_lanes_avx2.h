@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/power_avx2.h"
+#include "engine/power.h"
 #include "platform/core/color.h"
 
 #define TX_LANES __attribute__((target("avx2,fma"), always_inline)) inline
@@ -55,8 +55,9 @@ TX_LANES VI Lookup8(const int (&table)[8], VI index) {
 }
 TX_LANES M IntIs(VI i, int value) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(value))); }
 
-// x^y in every lane with the C library's bits: its algorithm on vector registers (power_avx2.h).
-TX_LANES V Power(V x, float y) { return power_avx2::PowerOfEight(x, _mm256_set1_pd(static_cast<double>(y))); }
+// The gamma step's power over a channel of a run, with the C library's bits (power_avx2.h): out of
+// line, where its constants stay in registers for the whole run.
+TX_LANES void VectorPower(float* x, int n, float y) { PowerAvx2(x, n, y); }
 // x^y by the C library's powf itself, lane by lane.
 TX_LANES V LibraryPower(V x, float y) {
     alignas(32) float t[8];

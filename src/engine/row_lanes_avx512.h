@@ -4,7 +4,7 @@
 #include <immintrin.h>
 
 #include "engine/row_lanes_avx2.h"
-#include "engine/power_avx512.h"
+#include "engine/power.h"
 #include "platform/core/color.h"
 
 #undef TX_LANES
@@ -52,12 +52,8 @@ TX_LANES V Join(__m256 low, __m256 high) {
 TX_LANES __m256 Low(V v) { return _mm512_castps512_ps256(v); }
 TX_LANES __m256 High(V v) { return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)); }
 
-// x^y in every lane with the C library's bits: its algorithm on vector registers (power_avx512.h),
-// eight lanes at a time.
-TX_LANES V Power(V x, float y) {
-    const __m512d yd = _mm512_set1_pd(static_cast<double>(y));
-    return Join(power_avx512::PowerOfEight(Low(x), yd), power_avx512::PowerOfEight(High(x), yd));
-}
+// The gamma step's power over a channel of a run, with the C library's bits (power_avx512.h).
+TX_LANES void VectorPower(float* x, int n, float y) { PowerAvx512(x, n, y); }
 // x^y by the C library's powf itself, lane by lane.
 TX_LANES V LibraryPower(V x, float y) {
     alignas(64) float t[16];

@@ -95,12 +95,11 @@ TX_AVX2_INLINE __m256d Log2(__m128i ix, __m256d invc, __m256d logc) {
 }
 
 // |y log2 x| >= 126 (or NaN) in bits 0..3: the library's own powf handles overflow and underflow.
-// The top sixteen bits are at most 0xffff, so the signed comparison is the unsigned one.
+// The library tests the top bits of |y log2 x| against those of 126, whose lower bits are zero: the
+// same lanes as this comparison.
 TX_AVX2_INLINE int Outside(__m256d ylogx) {
-    const __m256i top16 =
-        _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(ylogx), 47), _mm256_set1_epi64x(0xffff));
-    return _mm256_movemask_pd(_mm256_castsi256_pd(
-        _mm256_cmpgt_epi64(top16, _mm256_set1_epi64x(static_cast<long long>(kOutsideTop16)))));
+    const __m256d magnitude = _mm256_and_pd(ylogx, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffll)));
+    return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(126.0), _CMP_NLT_UQ));
 }
 
 // 2^(y log2 x) for four lanes, from the rounded exponent and the table entry looked up already.

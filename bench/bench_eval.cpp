@@ -1,6 +1,7 @@
 // Nanoseconds per EvalColor sample of one Tintrix map, from defaults to every stage with every map;
-// and per element of the gamma step's power: the C library's powf, and the vector power on each
-// path the processor has.
+// per sample of a UHD-wide row through the comparison chain of bench_vs_ocio (the row steps'
+// arithmetic without the frame's memory traffic); and per element of the gamma
+// step's power: the C library's powf, and the vector power on each path the processor has.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "map/tintrix.h"
 #include "params/tintrix_params.h"
 #include "platform/maps/constant_map.h"
+#include "platform/render/span.h"
 #include "platform/render/vector_isa.h"
 #include "ratio_reporter.h"
 #include "support/linked_module.h"
@@ -66,6 +68,45 @@ void BM_EvalColor(benchmark::State& st, Setup setup) {
     map->DeleteMe();
 }
 
+// Brightness/contrast, an HSV adjustment and a clamp, as bench_vs_ocio has them, with or without a
+// 1.2 gamma, over one row of 3840 samples of a constant source; the processor's widest path. The
+// row steps' arithmetic alone: the source costs a fill, and the row stays in cache.
+void BM_Row(benchmark::State& st, bool gamma) {
+    constexpr int kWidth = 3840;
+    AttachLinkedModule();
+    auto* map = static_cast<Tintrix*>(GetTintrixDesc().Create(FALSE));
+    map->SetSubTexmap(slot_src, new ConstantMap(AColor(0.8f, 0.45f, 0.2f, 0.9f)));
+    IParamBlock2& pb = *map->paramBlock;
+    pb.SetValue(tx_contrast, 0, 110.0f);
+    pb.SetValue(tx_brightness, 0, 7.0f);
+    pb.SetValue(tx_hsv_on, 0, 1);
+    pb.SetValue(tx_hsv_hue_off, 0, 36.0f);
+    pb.SetValue(tx_hsv_sat_gain, 0, 80.0f);
+    pb.SetValue(tx_hsv_sat_off, 0, 5.0f);
+    pb.SetValue(tx_hsv_val_gain, 0, 105.0f);
+    pb.SetValue(tx_post_on, 0, 1);
+    pb.SetValue(tx_post_clamp_on, 0, 1);
+    if (gamma) pb.SetValue(tx_gamma, 0, 1.2f);
+    Interval iv = FOREVER;
+    map->Update(0, iv);
+    std::vector<AColor> out(kWidth);
+    ShadeContext sc;
+    SpanScratch scratch;
+    SampleSpan span;
+    span.width = kWidth;
+    span.height = 1;
+    span.count = kWidth;
+    span.sc = &sc;
+    span.scratch = &scratch;
+    for (auto _ : st) {
+        map->EvalColorSpan(span, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    st.SetItemsProcessed(st.iterations() * kWidth);
+    map->DeleteMe();
+}
+
 enum class Power { Library, Avx2, Avx512 };
 
 // Colour values as an image has them (0 .. 1, a few above), 4096 to a pass, raised to 2.2.
@@ -93,6 +134,8 @@ void BM_Power(benchmark::State& st, Power how) {
 
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_Row, no_gamma, false);
+BENCHMARK_CAPTURE(BM_Row, gamma, true);
 BENCHMARK_CAPTURE(BM_EvalColor, defaults, Setup::Defaults);
 BENCHMARK_CAPTURE(BM_EvalColor, all_stages_no_gamma, Setup::AllStages);
 BENCHMARK_CAPTURE(BM_EvalColor, all_stages_gamma, Setup::AllStagesGamma);

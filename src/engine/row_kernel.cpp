@@ -2,6 +2,7 @@
 
 #include "engine/eval_state.h"
 #include "engine/power.h"
+#include "params/channel_source.h"
 #include "platform/render/vector_isa.h"
 
 namespace {
@@ -52,6 +53,13 @@ RowKernel ChooseRowKernel(const EvalState& s, Texmap* const subMaps[kNumSubMaps]
     };
     auto readsHueStage = [&reads](const HueStageSlots& h) { reads({h.hueGain, h.satGain, h.satOff, h.lvGain, h.lvOff}); };
     k.readsInput = (s.pre_active && s.pre.mono) || s.rgba_active;
+    auto selects = [&s](int first, int last) {
+        for (const int c : {s.red_chan, s.green_chan, s.blue_chan, s.alpha_chan})
+            if (c >= first && c <= last) return true;
+        return false;
+    };
+    k.readsHsl = s.rgba_active && selects(chan_hsl_hue, chan_hsl_light);
+    k.readsHsv = s.rgba_active && selects(chan_hsv_hue, chan_hsv_val);
     if (s.pre_active) {
         if (s.pre_unmultiply) add(RowStep::Unmultiply);
         if (s.pre.mono) add(RowStep::PreMono);
@@ -80,6 +88,27 @@ RowKernel ChooseRowKernel(const EvalState& s, Texmap* const subMaps[kNumSubMaps]
         if (s.post.mono) add(RowStep::PostMono);
         if (s.post.invert) add(RowStep::PostInvert);
         if (s.post.clamp_on) add(RowStep::PostClamp);
+    }
+    // Whether alpha is read after each step, from the last step back: the row's colour has it.
+    bool alphaRead = true;
+    for (int j = k.count - 1; j >= 0; --j) {
+        switch (k.steps[j]) {
+            case RowStep::AdjustHsl:
+            case RowStep::AdjustHsv: alphaRead = false; break;  // alpha made anew, not read
+            case RowStep::Gamma:
+            case RowStep::BrightnessContrast:
+            case RowStep::PreClamp:
+            case RowStep::PostClamp:  // alpha from alpha alone
+                if (!alphaRead) k.alphaUnread |= 1u << j;
+                break;
+            case RowStep::Unmultiply: alphaRead = true; break;
+            case RowStep::ChannelMap: alphaRead = selects(chan_alpha, chan_alpha); break;
+            case RowStep::PreMono:
+            case RowStep::ToHsl:
+            case RowStep::ToHsv:
+            case RowStep::PostMono:
+            case RowStep::PostInvert: break;  // alpha neither read nor made
+        }
     }
     return k;
 }

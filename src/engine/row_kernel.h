@@ -43,6 +43,13 @@ struct RowKernel {
     // Some step reads the source colour as it came in (its intensity, or a channel selector's
     // in_* sources), so the run keeps a copy of it and its intensity beside the working colour.
     bool readsInput = false;
+    // Bit j: step j maps each channel alone (gamma, brightness/contrast, a clamp), and the alpha it
+    // would make is read by no later step before an adjustment makes the colour opaque. Such a step
+    // leaves alpha alone, except where each stage's colour is reported.
+    unsigned alphaUnread = 0;
+    // A channel selector reads an HSL or an HSV value, which the hue steps then keep in the run.
+    bool readsHsl = false;
+    bool readsHsv = false;
     // The modulation slots with a map that the steps read, in the order the stages read them (a
     // sample evaluates the maps in this order); a slot without a map reads its value unscaled.
     unsigned char modSlots[kNumSubMaps] = {};

@@ -21,7 +21,7 @@ void RunKernelSample(const EvalState& s, const float* const* mod, AColor& colour
     const RowKernel& k = s.kernel;
     LoadRun(k, &colour, 1, run);
     const StepArgs args{s, mod, 0, 1};
-    for (int j = 0; j < k.count; ++j) RunStep(k.steps[j], args, run);
+    for (int j = 0; j < k.count; ++j) RunStep(k.steps[j], args, run, k.alphaUnread >> j & 1);
     StoreRun(run, 1, &colour);
 }
 
@@ -35,7 +35,7 @@ void ProbeKernelSample(const EvalState& s, const float* const* mod, AColor (&col
     for (int j = 0; j < k.count; ++j) {
         const int stage = StageOf(k.steps[j]);
         for (; next < stage; ++next) colours[next] = now;  // the stages between ran no step
-        RunStep(k.steps[j], args, run);
+        RunStep(k.steps[j], args, run);  // every channel, since each stage's colour is reported
         StoreRun(run, 1, &now);
         colours[stage] = now;  // the stage's last step writes last
         next = stage + 1;

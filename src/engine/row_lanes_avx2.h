@@ -34,7 +34,13 @@ TX_LANES M NotGreater(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_NGT_UQ); }
 TX_LANES M NotLess(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_NLT_UQ); }
 TX_LANES M NotEqual(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
 TX_LANES M Or(M a, M b) { return _mm256_or_ps(a, b); }
-TX_LANES V Select(M mask, V yes, V no) { return _mm256_blendv_ps(no, yes, mask); }
+// One blend. Written out because GCC 12 rewrites the blend intrinsic as a test of the mask's sign
+// and, for a mask that two selects share, computes that test with an integer comparison of its own.
+TX_LANES V Select(M mask, V yes, V no) {
+    V picked;
+    asm("vblendvps %3, %2, %1, %0" : "=x"(picked) : "x"(no), "xm"(yes), "x"(mask));
+    return picked;
+}
 
 // Truncation toward zero; 0x80000000 for NaN and values that do not fit, as the scalar code has it.
 TX_LANES VI Truncate(V x) { return _mm256_cvttps_epi32(x); }
@@ -49,8 +55,16 @@ TX_LANES VI Lookup8(const int (&table)[8], VI index) {
 }
 TX_LANES M IntIs(VI i, int value) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(value))); }
 
-// The gamma step's power, with the C library's bits; n a multiple of the lanes.
+// The gamma step's power over a channel of a run, with the C library's bits (power_avx2.h): out of
+// line, where its constants stay in registers for the whole run.
 TX_LANES void VectorPower(float* x, int n, float y) { PowerAvx2(x, n, y); }
+// x^y by the C library's powf itself, lane by lane.
+TX_LANES V LibraryPower(V x, float y) {
+    alignas(32) float t[8];
+    Store(t, x);
+    for (float& e : t) e = powf(e, y);
+    return Load(t);
+}
 
 // Eight colours into four channel vectors in sample order, and back: pixels i and i + 4 share a
 // load, so a 4 x 4 transpose in each half gives the channels in order.

@@ -52,8 +52,15 @@ TX_LANES V Join(__m256 low, __m256 high) {
 TX_LANES __m256 Low(V v) { return _mm512_castps512_ps256(v); }
 TX_LANES __m256 High(V v) { return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)); }
 
-// The gamma step's power, with the C library's bits; n a multiple of the lanes.
+// The gamma step's power over a channel of a run, with the C library's bits (power_avx512.h).
 TX_LANES void VectorPower(float* x, int n, float y) { PowerAvx512(x, n, y); }
+// x^y by the C library's powf itself, lane by lane.
+TX_LANES V LibraryPower(V x, float y) {
+    alignas(64) float t[16];
+    Store(t, x);
+    for (float& e : t) e = powf(e, y);
+    return Load(t);
+}
 
 // Sixteen colours as two runs of eight, each transposed as on AVX2.
 TX_LANES void ToChannels(const AColor* p, V& r, V& g, V& b, V& a) {

@@ -44,10 +44,11 @@ TX_LANES VI AtMostSeven(VI i) { return static_cast<unsigned>(i) < 7u ? i : 7; }
 TX_LANES VI Lookup8(const int (&table)[8], VI index) { return table[index]; }
 TX_LANES M IntIs(VI i, int value) { return i == value; }
 
-// The gamma step's power: the C library's, one element at a time.
+// The gamma step's power: the C library's, one element at a time (one lane has no vector power).
 TX_LANES void VectorPower(float* x, int n, float y) {
     for (int i = 0; i < n; ++i) x[i] = powf(x[i], y);
 }
+TX_LANES V LibraryPower(V x, float y) { return powf(x, y); }
 
 TX_LANES void ToChannels(const AColor* p, V& r, V& g, V& b, V& a) {
     r = p->r;

@@ -408,7 +408,8 @@ TEST_P(RowPathTest, GivesTheBitsOfEvalColor) {
     Gen gen(977u);
     int failures = 0;
     std::array<int, RowKernel::kMaxSteps> stepRuns{};
-    const int width = 64, height = 3;
+    // The last row is wider than the pieces a row is evaluated in, and starts inside one.
+    const int width = 600, height = 3;
     for (int set = 0; set < 1500 && failures < 5; ++set) {
         const Raw raw = gen.Params();
         auto* map = new Tintrix(FALSE);
@@ -420,7 +421,7 @@ TEST_P(RowPathTest, GivesTheBitsOfEvalColor) {
         ASSERT_EQ(kernel.path, path);
         for (int j = 0; j < kernel.count; ++j) ++stepRuns[static_cast<std::size_t>(kernel.steps[j])];
         SpanScratch scratch;
-        for (const auto& [x0, count] : {std::pair{3, 1}, {9, 7}, {20, 37}, {0, width}}) {
+        for (const auto& [x0, count] : {std::pair{3, 1}, {9, 7}, {20, 37}, {0, 64}, {13, width - 13}}) {
             ShadeContext rowSc, one;
             SampleSpan span;
             span.width = width;

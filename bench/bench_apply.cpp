@@ -1,7 +1,8 @@
 // What `tintrix apply` spends on the pixels of a UHD frame: a 3840 x 2160 float RGBA image as the
 // source bitmap of one Tintrix map, rendered into memory on one thread and on every core, with
 // the map at its defaults and with every stage on; the speed-ups of every core are printed at the
-// end. Reading and writing files is not measured.
+// end, and what a result lying 16 bytes off its usual place costs. Reading and writing files is
+// not measured.
 #include <benchmark/benchmark.h>
 #include <OpenImageIO/imageio.h>
 #include <unistd.h>
@@ -61,15 +62,17 @@ Tintrix* MakeMap(Setup setup) {
     return map;
 }
 
-void BM_Apply(benchmark::State& st, Setup setup, bool everyCore) {
+// `shift` floats moves the result from where the allocator puts it, as a buffer of another program
+// may lie: a render's rows must not take longer for lying a few bytes off the source's rows.
+void BM_Apply(benchmark::State& st, Setup setup, bool everyCore, int shift = 0) {
     Tintrix* map = MakeMap(setup);
-    std::vector<float> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    std::vector<float> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4 + static_cast<std::size_t>(shift));
     RenderJob job;
     job.map = map;
     job.width = kWidth;
     job.height = kHeight;
     job.channels = 4;
-    job.pixels = pixels.data();
+    job.pixels = pixels.data() + shift;
     job.threads = everyCore ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
     for (auto _ : st) {
         RenderImage(job);
@@ -86,6 +89,9 @@ void BM_Apply(benchmark::State& st, Setup setup, bool everyCore) {
 
 BENCHMARK_CAPTURE(BM_Apply, defaults_1_thread, Setup::Defaults, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Apply, defaults_every_core, Setup::Defaults, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Apply, defaults_1_thread_result_16_bytes_on, Setup::Defaults, false, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Apply, every_stage_1_thread, Setup::EveryStage, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -103,6 +109,9 @@ int main(int argc, char** argv) {
     std::printf("\nratios (every core's speed-up over one thread), %u cores:\n", std::thread::hardware_concurrency());
     reporter.Ratio("defaults", "BM_Apply/defaults_1_thread/real_time", "BM_Apply/defaults_every_core/real_time");
     reporter.Ratio("every stage", "BM_Apply/every_stage_1_thread/real_time", "BM_Apply/every_stage_every_core/real_time");
+    std::printf("\nratio (about 1: where the result lies does not matter):\n");
+    reporter.Ratio("defaults, one thread, result 16 bytes on / as allocated",
+                   "BM_Apply/defaults_1_thread_result_16_bytes_on/real_time", "BM_Apply/defaults_1_thread/real_time");
     benchmark::Shutdown();
     return 0;
 }

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/files/stderr_capture.h"
 #include "platform/imageio/image_io.h"
@@ -38,6 +41,24 @@ namespace {
 
 // Larger pictures than this (4 GiB of float RGBA) are refused rather than half-allocated.
 constexpr long long kMaxPixels = 1LL << 28;
+
+// A row of pixels into a render's row. Not memmove: the C library's copies a whole row up to
+// twenty times slower when the two rows lie a few bytes apart modulo a page (AMD Zen 3, glibc
+// 2.36), which a frame's rows and a render's buffers often do; plain 16-byte moves take the same
+// time however the rows lie. Overlapping rows (a render writing over the picture it reads) still
+// go through memmove.
+void CopyPixels(const AColor* from, int count, AColor* to) {
+    const bool overlap = to < from + count && from < to + count;
+#if defined(__SSE2__)
+    if (!overlap) {
+        static_assert(sizeof(AColor) == 4 * sizeof(float));
+        for (int i = 0; i < count; ++i)
+            _mm_storeu_ps(reinterpret_cast<float*>(to + i), _mm_loadu_ps(reinterpret_cast<const float*>(from + i)));
+        return;
+    }
+#endif
+    std::memmove(static_cast<void*>(to), from, static_cast<std::size_t>(count) * sizeof(AColor));
+}
 
 // One axis of a bilinear lookup: the two pixels to blend and the weight of the second.
 struct Tap {
@@ -438,7 +459,7 @@ AColor BitmapMap::PixelOf(const Image& img, int x, int y) {
 void BitmapMap::ReadRow(const Image& img, int y, int x0, int count, AColor* out) {
     if (img.rgba) {
         const AColor* row = img.rgba + static_cast<size_t>(y) * img.width + x0;
-        if (row != out) std::copy(row, row + count, out);  // a render may write over the pixels it reads
+        if (row != out) CopyPixels(row, count, out);  // a render may write over the pixels it reads
         return;
     }
     ConvertRow(img.view, img.width, y, x0, count, out);

@@ -489,6 +489,12 @@ void BitmapMap::EvalColorSpan(const SampleSpan& span, AColor* out) {
     }
 }
 
+const AColor* BitmapMap::ColorSpanPixels(const SampleSpan& span) {
+    const Image* img = image_.get();
+    if (!img || !img->rgba || span.width != img->width || span.height != img->height) return nullptr;
+    return img->rgba + static_cast<size_t>(span.y) * img->width + span.x0;
+}
+
 void BitmapMap::EvalMonoSpan(const SampleSpan& span, float* out) {
     const Image* img = image_.get();
     if (img && span.width == img->width && span.height == img->height) {

@@ -90,6 +90,7 @@ public:
     void* GetInterface(ULONG id) override { return id == I_SPANEVAL ? static_cast<ISpanEval*>(this) : Texmap::GetInterface(id); }
     void EvalColorSpan(const SampleSpan& span, AColor* out) override;
     void EvalMonoSpan(const SampleSpan& span, float* out) override;
+    const AColor* ColorSpanPixels(const SampleSpan& span) override;
 
     // The file path is saved; loading reads the file again.
     IOResult Save(ISave* isave) override;

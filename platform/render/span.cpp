@@ -46,6 +46,11 @@ void EvalColorSpan(Texmap* map, const SampleSpan& span, AColor* out) {
     }
 }
 
+const AColor* ColorSpanPixels(Texmap* map, const SampleSpan& span) {
+    auto* s = static_cast<ISpanEval*>(map->GetInterface(I_SPANEVAL));
+    return s ? s->ColorSpanPixels(span) : nullptr;
+}
+
 void EvalMonoSpan(Texmap* map, const SampleSpan& span, float* out) {
     if (auto* s = static_cast<ISpanEval*>(map->GetInterface(I_SPANEVAL))) {
         s->EvalMonoSpan(span, out);

@@ -46,6 +46,14 @@ public:
     // Writes span.count colours / intensities; must equal EvalColor / EvalMono sample by sample.
     virtual void EvalColorSpan(const SampleSpan& span, AColor* out) = 0;
     virtual void EvalMonoSpan(const SampleSpan& span, float* out) = 0;
+    // The span's colours where the map keeps them, when EvalColorSpan would only copy them from
+    // there (a float RGBA picture on the span's own grid), so that a caller may read them in place
+    // instead; null otherwise. They lie there until the map changes, unless the caller itself
+    // writes over them (a render over the picture it reads).
+    virtual const AColor* ColorSpanPixels(const SampleSpan& span) {
+        (void)span;
+        return nullptr;
+    }
 };
 
 // Readies `sc` for sample i of `span` exactly as the per-sample renderer readies it for that pixel.
@@ -54,5 +62,7 @@ PLATFORM_API void PrepareSample(ShadeContext& sc, const SampleSpan& span, int i)
 // Any map over a span: through its ISpanEval when it has one, else one sample at a time.
 PLATFORM_API void EvalColorSpan(Texmap* map, const SampleSpan& span, AColor* out);
 PLATFORM_API void EvalMonoSpan(Texmap* map, const SampleSpan& span, float* out);
+// The map's ColorSpanPixels when it has ISpanEval, else null.
+PLATFORM_API const AColor* ColorSpanPixels(Texmap* map, const SampleSpan& span);
 
 #pragma GCC visibility pop

@@ -1,6 +1,7 @@
 #include "engine/pipeline.h"
 
 #include <algorithm>
+#include <cstdint>
 #include "engine/legacy.h"
 #include "engine/row_kernel.h"
 
@@ -23,6 +24,14 @@ struct SampleModulation {
         }
     }
 };
+
+// Rows of `count` colours that share some but not all of their memory, which the steps, reading a
+// run before writing it, could not be given as their input and output.
+bool Overlap(const AColor* a, const AColor* b, int count) {
+    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+    const std::uintptr_t bytes = static_cast<std::uintptr_t>(count) * sizeof(AColor);
+    return x < y + bytes && y < x + bytes;
+}
 
 AColor Source(const EvalInputs& in, ShadeContext& sc) {
     const Color& swatch = in.state.src_color;
@@ -79,8 +88,16 @@ void EvalTintrixSpan(const EvalInputs& in, const SampleSpan& span, AColor* out) 
     }
     if (in.gbufferId != 0) sc.SetGBufferID(in.gbufferId);
 
-    if (Texmap* src = in.subMaps[slot_src]) EvalColorSpan(src, span, out);
-    else std::fill(out, out + span.count, AColor(s.src_color.r, s.src_color.g, s.src_color.b, 1.0f));
+    // The steps read the source's row where it lies when it offers it, rather than a copy made in
+    // `out` first: the reading and the arithmetic then overlap in one pass over the row.
+    Texmap* src = in.subMaps[slot_src];
+    const AColor* source = src && s.kernel.touches ? ColorSpanPixels(src, span) : nullptr;
+    if (source && source != out && Overlap(source, out, span.count)) source = nullptr;
+    if (!source) {
+        if (src) EvalColorSpan(src, span, out);
+        else std::fill(out, out + span.count, AColor(s.src_color.r, s.src_color.g, s.src_color.b, 1.0f));
+        source = out;
+    }
     // When no step would touch the colour the answer is the source, and the row is already done:
     // every stage off, or on with each of its steps idle (the defaults: the pre-process is on, with
     // brightness 0, contrast 100 and gamma 1).
@@ -98,6 +115,6 @@ void EvalTintrixSpan(const EvalInputs& in, const SampleSpan& span, AColor* out) 
             rows[slot] = row;
         }
     }
-    RunKernelRow(s, rows, out, span.count);
+    RunKernelRow(s, rows, source, out, span.count);
     span.scratch->Release(mark);
 }

@@ -25,7 +25,9 @@ AColor EvalTintrixColor(const EvalInputs& in, ShadeContext& sc);
 void ProbeTintrixStages(const EvalInputs& in, ShadeContext& sc, AColor (&colours)[kProbeStages]);
 
 // A row of samples at once, with exactly the bits of EvalTintrixColor for each: the source as a row,
-// then a row of each modulation map a stage that is on reads, then the stages over the row. With
-// every stage off the row is the source's. Same threading rules as EvalTintrixColor; the row
+// then a row of each modulation map a stage that is on reads, then the stages over the row. A source
+// that keeps its row as float RGBA (ISpanEval::ColorSpanPixels) is read there by the stages, which
+// write `out` as they go, instead of being copied into `out` first. With every stage off the row is
+// the source's. Same threading rules as EvalTintrixColor; the row
 // arrays come from span.scratch, so nothing is allocated once the scratch has grown.
 void EvalTintrixSpan(const EvalInputs& in, const SampleSpan& span, AColor* out);

@@ -113,18 +113,18 @@ RowKernel ChooseRowKernel(const EvalState& s, Texmap* const subMaps[kNumSubMaps]
     return k;
 }
 
-void RunRowPlain(const EvalState& s, const float* const* mod, AColor* row, int from, int to);
-void RunRowAvx2(const EvalState& s, const float* const* mod, AColor* row, int from, int to);
-void RunRowAvx512(const EvalState& s, const float* const* mod, AColor* row, int from, int to);
+void RunRowPlain(const EvalState& s, const float* const* mod, const AColor* in, AColor* out, int from, int to);
+void RunRowAvx2(const EvalState& s, const float* const* mod, const AColor* in, AColor* out, int from, int to);
+void RunRowAvx512(const EvalState& s, const float* const* mod, const AColor* in, AColor* out, int from, int to);
 
-void RunKernelRow(const EvalState& s, const float* const* mod, AColor* row, int count) {
+void RunKernelRow(const EvalState& s, const float* const* mod, const AColor* in, AColor* out, int count) {
     const RowKernel& k = s.kernel;
     const int vectored = count / k.lanes * k.lanes;
-    if (k.path == RowPath::Avx512) RunRowAvx512(s, mod, row, 0, vectored);
-    else if (k.path == RowPath::Avx2) RunRowAvx2(s, mod, row, 0, vectored);
+    if (k.path == RowPath::Avx512) RunRowAvx512(s, mod, in, out, 0, vectored);
+    else if (k.path == RowPath::Avx2) RunRowAvx2(s, mod, in, out, 0, vectored);
     else {
-        RunRowPlain(s, mod, row, 0, count);
+        RunRowPlain(s, mod, in, out, 0, count);
         return;
     }
-    if (vectored < count) RunRowPlain(s, mod, row, vectored, count);
+    if (vectored < count) RunRowPlain(s, mod, in, out, vectored, count);
 }

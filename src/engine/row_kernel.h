@@ -69,8 +69,9 @@ class Texmap;
 RowKernel ChooseRowKernel(const EvalState& state, Texmap* const subMaps[kNumSubMaps]);
 
 // mod[slot] is the row of the slot's map (its EvalMono at each sample), indexed like `row`, or null.
-// row[0 .. count) through the kernel on its path: whole vectors, then the rest one lane at a time.
-void RunKernelRow(const EvalState& state, const float* const* mod, AColor* row, int count);
+// in[0 .. count) through the kernel on its path into out[0 .. count): whole vectors, then the rest
+// one lane at a time. `in` is `out` for a row worked in place, or lies apart from it.
+void RunKernelRow(const EvalState& state, const float* const* mod, const AColor* in, AColor* out, int count);
 // One sample, a row of one.
 void RunKernelSample(const EvalState& state, const float* const* mod, AColor& colour);
 // One sample with the colour after each stage; colours[kProbeSource] holds the input and is kept.

@@ -17,6 +17,6 @@ using namespace avx512_lanes;
 #include "engine/row_steps.inc"
 }  // namespace
 
-TX_KERNEL void RunRowAvx512(const EvalState& s, const float* const* mod, AColor* row, int from, int to) {
-    RunRow(s, mod, row, from, to);
+TX_KERNEL void RunRowAvx512(const EvalState& s, const float* const* mod, const AColor* in, AColor* out, int from, int to) {
+    RunRow(s, mod, in, out, from, to);
 }

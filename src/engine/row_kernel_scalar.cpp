@@ -12,8 +12,8 @@ using namespace scalar_lanes;
 #include "engine/row_steps.inc"
 }  // namespace
 
-void RunRowPlain(const EvalState& s, const float* const* mod, AColor* row, int from, int to) {
-    RunRow(s, mod, row, from, to);
+void RunRowPlain(const EvalState& s, const float* const* mod, const AColor* in, AColor* out, int from, int to) {
+    RunRow(s, mod, in, out, from, to);
 }
 
 void RunKernelSample(const EvalState& s, const float* const* mod, AColor& colour) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include "engine_fixture.h"
+#include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/maps/procedural_maps.h"
 #include "engine/row_kernel.h"
@@ -449,6 +450,82 @@ TEST_P(RowPathTest, GivesTheBitsOfEvalColor) {
     EXPECT_EQ(failures, 0);
     for (std::size_t step = 0; step < stepRuns.size(); ++step)
         EXPECT_GT(stepRuns[step], 50) << "row step " << step << " was hardly exercised";
+}
+
+// Float values read through a conversion, so that the picture is not offered where it lies.
+void CopyFloats(const void* in, std::size_t count, float* out) { std::memcpy(out, in, count * sizeof(float)); }
+
+// A picture whose rows the steps read where they lie, against the same picture through a conversion
+// (copied into the row first, as for any source), against single samples; and a render over the
+// picture it reads, in place and a few pixels on.
+TEST_P(RowPathTest, SourcePixelsReadWhereTheyLieGiveTheBitsOfACopy) {
+    const RowPath path = GetParam();
+    if (!txtest::HasPath(path)) GTEST_SKIP() << "this processor has no " << txtest::PathName(path) << " path";
+    Gen gen(4177u);
+    const int width = 600, height = 3;
+    std::vector<AColor> picture(static_cast<std::size_t>(width) * height);
+    for (AColor& c : picture) c = gen.Colour(true);
+    const std::vector<AColor> original = picture;
+    BitmapMap::PixelView direct;
+    direct.pixels = picture.data();
+    BitmapMap::PixelView converted = direct;
+    converted.toFloat = CopyFloats;
+    int failures = 0, offered = 0;
+    for (int set = 0; set < 300 && failures < 5; ++set) {
+        const Raw raw = gen.Params();
+        std::string error;
+        Tintrix* maps[2];
+        for (int m = 0; m < 2; ++m) {
+            maps[m] = new Tintrix(FALSE);
+            txtest::WriteRaw(*maps[m], raw);
+            maps[m]->SetSubTexmap(0, BitmapMap::OverPixels(width, height, m == 0 ? direct : converted, "picture", error));
+        }
+        for (int k = 1; k < kNumSubMaps; ++k)
+            if (gen.Chance(25)) {
+                const auto seed = static_cast<unsigned>(gen.Int(0, 1 << 30));
+                for (Tintrix* map : maps) {
+                    Gen same(seed);  // the same colours for both maps
+                    map->SetSubTexmap(k, new ScatterMap(same, false));
+                }
+            }
+        for (Tintrix* map : maps) txtest::PrepareOnPath(*map, path);
+        ASSERT_EQ(maps[0]->state.kernel.path, path);
+        SpanScratch scratch;
+        for (const auto& [x0, count] : {std::pair{3, 1}, {9, 7}, {20, 37}, {0, 64}, {13, width - 13}}) {
+            ShadeContext rowSc, one;
+            SampleSpan span{width, height, x0, 1, count, &rowSc, &scratch};
+            AColor* const source = picture.data() + static_cast<std::size_t>(width) + x0;
+            offered += ColorSpanPixels(maps[0]->GetSubTexmap(0), span) == source;
+            std::vector<AColor> want(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                PrepareSample(one, span, i);
+                want[static_cast<std::size_t>(i)] = maps[1]->EvalColor(one);
+            }
+            std::vector<AColor> apart(static_cast<std::size_t>(count)), copied(static_cast<std::size_t>(count));
+            maps[0]->EvalColorSpan(span, apart.data());
+            maps[1]->EvalColorSpan(span, copied.data());
+            // Over the picture: on its own row, and starting five pixels on from it.
+            std::vector<AColor> over[2];
+            for (int shift : {0, 5}) {
+                maps[0]->EvalColorSpan(span, source + shift);
+                over[shift != 0].assign(source + shift, source + shift + count);
+                picture = original;
+            }
+            const std::pair<const char*, const std::vector<AColor>*> rows[] = {
+                {"read where it lies", &apart}, {"copied", &copied}, {"over itself", &over[0]}, {"over itself, 5 on", &over[1]}};
+            for (const auto& [name, row] : rows)
+                for (int i = 0; i < count; ++i)
+                    if (!SameBits((*row)[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)])) {
+                        ADD_FAILURE() << name << ", row of " << count << ", sample " << i << ": " << Str((*row)[static_cast<std::size_t>(i)])
+                                      << " sample " << Str(want[static_cast<std::size_t>(i)]) << "\n  " << Describe(raw, Slots{});
+                        ++failures;
+                        break;
+                    }
+        }
+        for (Tintrix* map : maps) map->DeleteMe();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(offered, 300 * 5) << "the picture offers its rows where they lie";
 }
 
 INSTANTIATE_TEST_SUITE_P(PipelineSpan, RowPathTest, testing::Values(RowPath::Plain, RowPath::Avx2, RowPath::Avx512),

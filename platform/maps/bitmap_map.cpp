@@ -456,15 +456,6 @@ AColor BitmapMap::PixelOf(const Image& img, int x, int y) {
     return c;
 }
 
-void BitmapMap::ReadRow(const Image& img, int y, int x0, int count, AColor* out) {
-    if (img.rgba) {
-        const AColor* row = img.rgba + static_cast<size_t>(y) * img.width + x0;
-        if (row != out) CopyPixels(row, count, out);  // a render may write over the pixels it reads
-        return;
-    }
-    ConvertRow(img.view, img.width, y, x0, count, out);
-}
-
 AColor BitmapMap::EvalColor(ShadeContext& sc) {
     const Image* img = image_.get();
     if (!img) return AColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -479,8 +470,12 @@ AColor BitmapMap::EvalColor(ShadeContext& sc) {
 
 void BitmapMap::EvalColorSpan(const SampleSpan& span, AColor* out) {
     const Image* img = image_.get();
+    if (const AColor* row = ColorSpanPixels(span)) {
+        if (row != out) CopyPixels(row, span.count, out);  // a render may write over the pixels it reads
+        return;
+    }
     if (img && span.width == img->width && span.height == img->height) {
-        ReadRow(*img, span.y, span.x0, span.count, out);
+        ConvertRow(img->view, img->width, span.y, span.x0, span.count, out);
         return;
     }
     for (int i = 0; i < span.count; ++i) {

@@ -101,7 +101,6 @@ public:
 private:
     struct Image;
     static AColor PixelOf(const Image& img, int x, int y);
-    static void ReadRow(const Image& img, int y, int x0, int count, AColor* out);
     static std::shared_ptr<const Image> ReadFile(const std::string& path, std::string& error);
     std::shared_ptr<const Image> image_;  // shared by clones; never changed once loaded
     std::string path_;

@@ -14,7 +14,7 @@ FUZZ_INPUT_TIME ?= 120
 FUZZ_EDIT_TIME ?= 60
 
 .PHONY: all deps configure build install test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input fuzz-edit \
-	fuzz-run-scene fuzz-run-input fuzz-run-edit fuzz-run-input-then-edit tsan stress clean
+	fuzz-run-scene fuzz-run-input fuzz-run-edit fuzz-run-input-then-edit tsan stress prove clean
 
 all: build
 
@@ -91,6 +91,14 @@ DEMO_TARGETS = tintrix Tintrix $(shell cmake --build build --target help 2>/dev/
 demo: configure
 	@cmake --build build -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo.sh
+
+# The exhaustive proofs that the suite leaves out: the gamma step's vector power equals the C
+# library's powf for all 2^32 floats at the five common gammas, on each vector path this processor
+# has (about a minute on fifteen cores, ten on two).
+prove: configure
+	@cmake --build build -j $(JOBS) --target prove_power
+	@echo "prove: the vector power against powf for every float, gammas 1.2, 2.2, 1/2.2, 0.01 and 10"
+	@build/bin/prove_power
 
 bench: build
 	@for b in build/bin/bench_*; do $$b; done

@@ -12,9 +12,6 @@ public:
     // Loads every module the program needs; `pluginDir` empty means the build's plug-in folder.
     explicit PluginHost(const std::string& pluginDir);
     PluginModule& Module() { return *module_; }
-    // The handle the module's resources (its string table) are found by.
-    HINSTANCE ModuleInstance() const { return module_->Instance(); }
-    ClassDesc* TintrixClass() const { return tintrix_; }
     // A new Tintrix map, as the host creates one for the material editor.
     Texmap* CreateTintrix() const;
 

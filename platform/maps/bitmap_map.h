@@ -52,7 +52,6 @@ public:
     // Replaces this map's image by the one in `path`; on failure keeps the old image and sets `error`.
     bool SetFile(const std::string& path, std::string& error);
 
-    bool HasImage() const { return image_ != nullptr; }
     const std::string& Path() const { return path_; }
     int Width() const;
     int Height() const;

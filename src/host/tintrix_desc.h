@@ -1,6 +1,7 @@
 // The module's one class descriptor, its instance handle and its string loader.
 #pragma once
 #include "platform/core/classdesc.h"
+#include "resource.h"
 
 extern HINSTANCE hInstance;
 
@@ -15,11 +16,11 @@ public:
     ~TintrixClassDesc() override;
     int IsPublic() override { return 1; }
     void* Create(BOOL loading = FALSE) override;
-    const char* ClassName() override { return GetString(4); }
+    const char* ClassName() override { return GetString(IDS_CLASS_NAME); }
     SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
     Class_ID ClassID() override { return TINTRIX_CLASS_ID; }
     const char* Category() override { return TEXMAP_CAT_COLMOD; }
-    const char* InternalName() override { return GetString(5); }
+    const char* InternalName() override { return GetString(IDS_INTERNAL_NAME); }
     HINSTANCE HInstance() override { return hInstance; }
 };
 

@@ -22,7 +22,7 @@ Tintrix::~Tintrix() = default;
 Class_ID Tintrix::ClassID() { return TINTRIX_CLASS_ID; }
 
 void Tintrix::GetClassName(MSTR& s) {
-    const char* name = GetString(4);
+    const char* name = GetString(IDS_CLASS_NAME);
     s = name ? name : "";
 }
 

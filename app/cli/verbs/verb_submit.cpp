@@ -92,8 +92,9 @@ std::string JobNameOf(const std::string& out) {
 
 // The scene's bytes as they are now, beside the logs, under a name made from its content: the tasks
 // read this copy, so a grade edited after submitting changes no frame of the job. The same scene
-// submitted twice is one copy.
-std::string CopySceneForTasks(const std::string& scene, const std::string& logDir, const std::string& jobName) {
+// submitted twice is one copy. A dry run only names the copy it would keep: it writes nothing.
+std::string CopySceneForTasks(const std::string& scene, const std::string& logDir, const std::string& jobName,
+                              bool write) {
     std::vector<unsigned char> bytes;
     std::string error;
     if (!ReadSceneFile(scene, bytes, error)) throw InputError(scene + ": " + error);
@@ -105,6 +106,7 @@ std::string CopySceneForTasks(const std::string& scene, const std::string& logDi
     for (char& c : base)
         if (c == '/' || c == '\\') c = '_';
     const std::string copy = logDir + "/" + base + "-" + digits + ".txs";
+    if (!write) return copy;
     OutputFile file;
     if (!file.Open(copy, error) || !file.Write(bytes.data(), bytes.size()) || !file.Commit(error))
         throw InputError(copy + ": cannot keep a copy of the scene for the tasks: " + error);
@@ -165,12 +167,15 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     for (std::string& m : absolute.maps) m = WithAbsoluteBitmap(m);
     {
         PluginHost host(job.pluginDir);
-        // The copy is what is checked, so that the tasks read exactly what was checked.
+        // The copy is what is checked, so that the tasks read exactly what was checked; a dry run
+        // checks the scene itself and keeps no copy.
+        MapOptions checkedOptions = absolute;
         if (!absolute.scenePath.empty()) {
             std::unique_ptr<Scene> original = MapOptions{absolute.scenePath, {}, {}}.Open(host);
-            absolute.scenePath = CopySceneForTasks(Absolute(absolute.scenePath), job.logDir, jobName);
+            absolute.scenePath = CopySceneForTasks(Absolute(absolute.scenePath), job.logDir, jobName, !dryRun);
+            if (!dryRun) checkedOptions.scenePath = absolute.scenePath;
         }
-        std::unique_ptr<Scene> checked = absolute.Open(host);
+        std::unique_ptr<Scene> checked = checkedOptions.Open(host);
         const int offset = frameOffset.empty() ? 0 : ParseFrameOffset(frameOffset);
         const std::string note = OutsideKeysNote(KeySpanOf(checked->Map()), first, last,
                                                  (first - offset) * TICKS_PER_FRAME, (last - offset) * TICKS_PER_FRAME);

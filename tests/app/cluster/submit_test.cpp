@@ -215,6 +215,15 @@ TEST_F(SubmitTest, TheTasksReadTheSceneAsItWasWhenSubmitted) {
     fs::create_directories(PathOf("logs"));
     ASSERT_EQ(Run({"scene", "new", "grade.txs", "--set", "hsl_on=1", "--set", "hsl_hue_off=120"}).status, 0);
     const std::string submitted = ReadFile(PathOf("grade.txs"));
+    // A dry run prints the script that would be submitted and keeps no copy, here or beside the logs.
+    RunResult dry = Submit({"--frames", "1-7", "--tasks", "1", "--scene", "grade.txs", "--logs", "logs", "--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_TRUE(fs::is_empty(PathOf("logs")));
+    for (const auto& e : fs::directory_iterator(dir_)) {
+        if (e.path().extension() == ".txs") {
+            EXPECT_EQ(e.path().filename(), "grade.txs") << "a dry run wrote it";
+        }
+    }
     RunResult r = Submit({"--frames", "1-7", "--tasks", "1", "--scene", "grade.txs", "--logs", "logs"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string script = ReadFile(PathOf("record.script"));
@@ -227,6 +236,7 @@ TEST_F(SubmitTest, TheTasksReadTheSceneAsItWasWhenSubmitted) {
     EXPECT_EQ(ReadFile(copies[0]), submitted);
     EXPECT_NE(script.find(Quote(copies[0].string())), std::string::npos) << script;
     EXPECT_EQ(script.find(Quote(PathOf("grade.txs"))), std::string::npos) << script;
+    EXPECT_EQ(dry.out, script) << "a dry run names the copy a real submit keeps";
 
     // The grade is changed after submitting; the task renders what was submitted.
     ASSERT_EQ(Run({"scene", "set", "grade.txs", "hsl_hue_off=240"}).status, 0);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "engine/power.h"
@@ -112,36 +111,6 @@ TEST_P(VectorPower, RandomBitPatternsMatchTheLibraryBitForBit) {
         EXPECT_EQ(Differences(GetParam(), nearOne, y), 0);
     }
 }
-
-// The proof for the gammas users set most: every float as the base, for each of five exponents.
-// A minute on fifteen cores, so not run with the suite: --gtest_also_run_disabled_tests runs it.
-TEST_P(VectorPower, DISABLED_EveryFloatMatchesTheLibraryForTheCommonGammas) {
-    const RowPath path = GetParam();
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    for (const float y : {1.2f, 2.2f, 1.0f / 2.2f, 0.01f, 10.0f}) {
-        std::vector<std::uint64_t> differ(threads, 0);
-        std::vector<std::thread> pool;
-        constexpr std::uint64_t kAll = std::uint64_t(1) << 32, kChunk = 4096;
-        for (unsigned t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                std::vector<float> in(kChunk), got(kChunk);
-                for (std::uint64_t at = t * kChunk; at < kAll; at += threads * kChunk) {
-                    for (std::uint64_t i = 0; i < kChunk; ++i) in[i] = FromBits(static_cast<std::uint32_t>(at + i));
-                    got = in;
-                    Power(path, got.data(), static_cast<int>(kChunk), y);
-                    for (std::uint64_t i = 0; i < kChunk; ++i)
-                        if (Bits(powf(in[i], y)) != Bits(got[i])) ++differ[t];
-                }
-            });
-        for (std::thread& t : pool) t.join();
-        std::uint64_t total = 0;
-        for (std::uint64_t d : differ) total += d;
-        std::printf("%s, y = %s: %llu of 2^32 floats differ from powf\n", txtest::PathName(path), txtest::Str(y).c_str(),
-                    static_cast<unsigned long long>(total));
-        EXPECT_EQ(total, 0u) << "y = " << txtest::Str(y);
-    }
-}
-
 
 }  // namespace
 

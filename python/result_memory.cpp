@@ -1,7 +1,10 @@
 #include "result_memory.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +67,9 @@ public:
             }
         }
         void* data = MapBlock(capacity);
+        // The kept blocks may be what stands in the way (a limit on the address space set since
+        // they were kept, say): without them the mapping may succeed.
+        if (!data && ReleaseKept()) data = MapBlock(capacity);
         if (!data) return nullptr;
         std::lock_guard<std::mutex> lock(mutex_);
         inUse_.emplace(data, capacity);
@@ -83,6 +89,11 @@ public:
         }
         if (b.capacity == 0) {
             std::free(data);
+            return;
+        }
+        if (KeepingCanStarveOthers()) {
+            munmap(b.data, b.capacity);
+            ReleaseKept();
             return;
         }
         // While it waits, the kernel may take its pages back when memory runs short (the next
@@ -111,6 +122,40 @@ public:
     }
 
 private:
+    // Unmaps every kept block; whether there was any.
+    bool ReleaseKept() {
+        std::vector<Block> release;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            release.swap(kept_);
+            keptBytes_ = 0;
+        }
+        for (const Block& r : release) munmap(r.data, r.capacity);
+        return !release.empty();
+    }
+
+    // Whether a block kept mapped could make another allocation of the process fail. Under a limit
+    // on its address space or its data, or where the kernel charges every private mapping against
+    // a fixed commit limit, a kept block holds bytes that no other allocation can have, and
+    // NumPy's own allocations, which do not come here, have no way to ask for them back. Elsewhere
+    // the kernel takes a kept block's pages back itself (MADV_FREE) when memory runs short.
+    static bool KeepingCanStarveOthers() {
+        for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+            rlimit limit{};
+            if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
+        }
+        return StrictOvercommit();
+    }
+
+    static bool StrictOvercommit() {
+        const int fd = ::open("/proc/sys/vm/overcommit_memory", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        char mode = 0;
+        const bool read = ::read(fd, &mode, 1) == 1;
+        ::close(fd);
+        return read && mode == '2';
+    }
+
     static std::size_t RoundUp(std::size_t size) { return (size + kHugePage - 1) / kHugePage * kHugePage; }
 
     static void* MapBlock(std::size_t capacity) {

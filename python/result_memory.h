@@ -2,7 +2,10 @@
 // time and gives it back when the array goes, so every result is faulted in and zeroed by the
 // kernel page by page while the render threads write it (and at once by several threads when their
 // rows share a huge page), which costs as much as the render. Here the blocks of results that have
-// gone are kept for the next results of about their size, as a program reuses its frame buffer.
+// gone are kept for the next results of about their size, as a program reuses its frame buffer;
+// not where a kept block would hold memory that another allocation of the process may then be
+// refused (a limit on its address space, a strict commit limit), and given back when a mapping of
+// a new result fails.
 #pragma once
 #include <pybind11/numpy.h>
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -40,42 +41,43 @@ std::string Address(const sockaddr_storage& a, int& port) {
     return text;
 }
 
-// One request's reading and its answer's writing over a connection. Every read of the request
-// waits only until the request's deadline; a write waits for the peer as the library's own does.
+// One request's reading and its answer's writing over a connection, from the bytes of it already
+// read. Every read of the request waits only until the request's deadline; a write waits for the
+// peer as the library's own does.
 class RequestStream : public httplib::Stream {
 public:
-    RequestStream(int sock, int writeMilliseconds, int halted)
-        : sock_(sock), writeMilliseconds_(writeMilliseconds), halted_(halted) {}
-
-    // The next request must have arrived by `deadline`.
-    void Expect(Clock::time_point deadline) { deadline_ = deadline; }
+    RequestStream(ConnectionGate::Connection& c, Clock::time_point deadline, int writeMilliseconds, int halted)
+        : c_(c), deadline_(deadline), writeMilliseconds_(writeMilliseconds), halted_(halted) {}
+    // What the request left unread stays the connection's: the start of the client's next one.
+    ~RequestStream() override { c_.unread.erase(0, taken_); }
 
     bool is_readable() const override {
-        return begin_ < end_ || WaitFor(sock_, POLLIN, MillisecondsUntil(deadline_), halted_);
+        return taken_ < c_.unread.size() || WaitFor(c_.sock, POLLIN, MillisecondsUntil(deadline_), halted_);
     }
-    bool is_writable() const override { return WaitFor(sock_, POLLOUT, writeMilliseconds_, -1); }
+    bool is_writable() const override { return WaitFor(c_.sock, POLLOUT, writeMilliseconds_, -1); }
 
     ssize_t read(char* ptr, size_t size) override {
-        if (begin_ == end_) {
+        if (taken_ == c_.unread.size()) {
             // Line reads come a byte at a time: the socket is read in larger pieces.
             if (Clock::now() >= deadline_ || !is_readable()) return -1;
+            char buffer[4096];
             ssize_t n;
-            do n = ::recv(sock_, buffer_, sizeof buffer_, 0);
+            do n = ::recv(c_.sock, buffer, sizeof buffer, 0);
             while (n < 0 && errno == EINTR);
             if (n <= 0) return n;
-            begin_ = 0;
-            end_ = static_cast<size_t>(n);
+            c_.unread.assign(buffer, static_cast<size_t>(n));
+            taken_ = 0;
         }
-        const size_t n = std::min(size, end_ - begin_);
-        std::copy(buffer_ + begin_, buffer_ + begin_ + n, ptr);
-        begin_ += n;
+        const size_t n = std::min(size, c_.unread.size() - taken_);
+        std::copy_n(c_.unread.data() + taken_, n, ptr);
+        taken_ += n;
         return static_cast<ssize_t>(n);
     }
 
     ssize_t write(const char* ptr, size_t size) override {
         if (!is_writable()) return -1;
         ssize_t n;
-        do n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        do n = ::send(c_.sock, ptr, size, MSG_NOSIGNAL);
         while (n < 0 && errno == EINTR);
         return n;
     }
@@ -83,31 +85,38 @@ public:
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
         sockaddr_storage a{};
         socklen_t len = sizeof a;
-        if (getpeername(sock_, reinterpret_cast<sockaddr*>(&a), &len) == 0) ip = Address(a, port);
+        if (getpeername(c_.sock, reinterpret_cast<sockaddr*>(&a), &len) == 0) ip = Address(a, port);
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
         sockaddr_storage a{};
         socklen_t len = sizeof a;
-        if (getsockname(sock_, reinterpret_cast<sockaddr*>(&a), &len) == 0) ip = Address(a, port);
+        if (getsockname(c_.sock, reinterpret_cast<sockaddr*>(&a), &len) == 0) ip = Address(a, port);
     }
-    socket_t socket() const override { return sock_; }
-
-    // Bytes already read beyond the last request: the start of the client's next one.
-    bool HasMore() const { return begin_ < end_; }
+    socket_t socket() const override { return c_.sock; }
 
 private:
-    int sock_;
+    ConnectionGate::Connection& c_;
+    Clock::time_point deadline_;
     int writeMilliseconds_;
     int halted_;
-    Clock::time_point deadline_;
-    char buffer_[4096];
-    size_t begin_ = 0, end_ = 0;
+    size_t taken_ = 0;
 };
 
 }  // namespace
 
 BoundedServer::BoundedServer() {
-    new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    new_task_queue = [this] {
+        const ConnectionGate::Limits limits{kRequestTime,
+                                            std::chrono::milliseconds(keep_alive_timeout_sec_ * 1000),
+                                            keep_alive_max_count_,
+                                            kThreads,
+                                            kThreadsKeptForTrusted,
+                                            kWaitingHeads,
+                                            kWaitingOthers};
+        gate_ = new ConnectionGate(limits, [this](ConnectionGate::Connection& c) { return AnswerOne(c); },
+                                   trusted_ ? trusted_ : [](std::string_view) { return false; });
+        return gate_;  // the library's own from here, ended by its listening's end
+    };
     if (::pipe2(halted_, O_CLOEXEC) != 0) halted_[0] = halted_[1] = -1;
 }
 
@@ -138,20 +147,14 @@ void BoundedServer::Halt() {
 }
 
 bool BoundedServer::process_and_close_socket(socket_t sock) {
-    const int keepAlive = static_cast<int>(keep_alive_timeout_sec_ * 1000);
+    gate_->Admit(sock);
+    return true;
+}
+
+bool BoundedServer::AnswerOne(ConnectionGate::Connection& c) {
     const int writeTime = static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000);
-    bool ok = false;
-    // As the library does: up to so many requests on one connection, each begun within the
-    // keep-alive time of the last answer (or of the connection), while the server runs.
-    RequestStream stream(sock, writeTime, halted_[0]);
-    for (size_t count = keep_alive_max_count_; count > 0 && svr_sock_ != INVALID_SOCKET; --count) {
-        if (!stream.HasMore() && !WaitFor(sock, POLLIN, keepAlive, halted_[0])) break;
-        stream.Expect(Clock::now() + kRequestTime);
-        bool closed = false;
-        ok = process_request(stream, count == 1, closed, [](httplib::Request&) {});
-        if (!ok || closed) break;
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
+    RequestStream stream(c, c.begun + kRequestTime, writeTime, halted_[0]);
+    bool closed = false;
+    const bool ok = process_request(stream, c.requestsLeft <= 1, closed, [](httplib::Request&) {});
+    return ok && !closed && svr_sock_ != INVALID_SOCKET;
 }

@@ -274,6 +274,8 @@ struct EditServer::Impl {
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         });
         server.set_keep_alive_timeout(1);
+        // Only for the order of answering: every request is still checked in full by Check.
+        server.TrustHeads([this](std::string_view head) { return HeadShowsToken(head, token); });
         // Answers are written in pieces (headers, then body); without this the last piece waits for
         // the client's delayed acknowledgement, some 40 ms.
         server.set_tcp_nodelay(true);

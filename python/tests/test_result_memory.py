@@ -1,5 +1,9 @@
 """Large results of apply: the memory of one that is gone serves the next, never one still in use,
 and every result is an ordinary array with the values a result written into `out=` has."""
+import os
+import subprocess
+import sys
+import textwrap
 import threading
 
 import numpy as np
@@ -107,3 +111,55 @@ def test_threads_applying_and_dropping_at_once_get_their_own_results(rng):
     for w in workers:
         w.join()
     assert failures == []
+
+
+# A child interpreter that renders a result of KEPT bytes, drops it, and then allocates `allocation`
+# times that with NumPy or as another result, under a limit on its address space set before the
+# first result or after it was dropped. Either way the limit leaves room for the allocation beside
+# everything the process holds but the dropped result's block, and not for both, with a margin of a
+# quarter of the block.
+KEPT = 256 << 20
+LIMITED_ALLOCATION = textwrap.dedent("""
+    import resource, sys
+    import numpy as np
+    import tintrix
+
+    KEPT, limit_at, allocation, how = int(sys.argv[1]), sys.argv[2], float(sys.argv[3]), sys.argv[4]
+
+    def address_space():
+        with open("/proc/self/status") as status:
+            return next(int(line.split()[1]) << 10 for line in status if line.startswith("VmSize:"))
+
+    def limit(room):
+        resource.setrlimit(resource.RLIMIT_AS, (address_space() + room, resource.getrlimit(resource.RLIMIT_AS)[1]))
+
+    m = tintrix.Map(rgba_on=True, red_off=10)
+    image = np.zeros((KEPT // 4096, 1024, 4), np.uint8)
+    m.apply(image[:64], threads=2)  # the render threads and what they allocate, there before the limit
+    wanted = int(KEPT * allocation)
+    if limit_at == "before":
+        limit(KEPT + KEPT // 4)  # room for the result, or for the allocation, not for both
+    r = m.apply(image, threads=2)
+    del r
+    if limit_at == "after":
+        limit(wanted + KEPT // 4 - KEPT)  # the dropped result's block counts in the address space now
+    if how == "numpy":
+        a = np.empty(wanted, np.uint8)
+        a[::4096] = 1
+    else:
+        a = m.apply(image[: wanted // (1024 * 4)], threads=2)
+    print("allocated", a.nbytes)
+""")
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""), reason="the address sanitizer reserves more address space than any limit the case sets")
+@pytest.mark.parametrize("limit_at,allocation,how", [
+    ("before", 1.0, "numpy"),  # NumPy's own allocation cannot ask for a kept block back
+    ("before", 0.5, "result"),
+    ("after", 0.5, "result"),  # a block kept before the limit came is given back when a result needs the room
+])
+def test_a_dropped_result_leaves_its_memory_to_the_next_allocation_under_a_limit(limit_at, allocation, how):
+    done = subprocess.run([sys.executable, "-c", LIMITED_ALLOCATION, str(KEPT), limit_at, str(allocation), how],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["allocated", str(int(KEPT * allocation))]

@@ -51,6 +51,32 @@ TEST(EditToken, IsLongRandomHexAndComparedWhole) {
     EXPECT_FALSE(SameToken("", ""));
 }
 
+TEST(EditToken, IsFoundInARequestHeadOnlyWhereThePageSendsIt) {
+    const std::string t = NewEditToken();
+    std::string wrong = t;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    const struct {
+        std::string head;
+        bool shows;
+    } cases[] = {
+        {"GET /api/state HTTP/1.1\r\nHost: x\r\nX-Tintrix-Token: " + t + "\r\n\r\n", true},
+        {"POST /api/action HTTP/1.1\r\nx-tintrix-token:\t" + t + "  \r\n\r\n", true},
+        {"GET /api/state HTTP/1.1\nX-Tintrix-Token: " + t + "\n\n", true},
+        {"GET /?token=" + t + " HTTP/1.1\r\nHost: x\r\n\r\n", true},
+        {"GET /?view=1&token=" + t + " HTTP/1.1\r\n\r\n", true},
+        {"GET /api/state HTTP/1.1\r\nX-Tintrix-Token: " + wrong + "\r\n\r\n", false},
+        {"GET /api/state HTTP/1.1\r\nX-Tintrix-Token: " + t + "0\r\n\r\n", false},
+        {"GET /api/state HTTP/1.1\r\nX-Tintrix-Tokens: " + t + "\r\n\r\n", false},
+        {"GET /api/state HTTP/1.1\r\nCookie: X-Tintrix-Token=" + t + "\r\n\r\n", false},
+        {"GET /api/state?token=" + t + " HTTP/1.1\r\n\r\n", false},  // the URL serves the page's first load only
+        {"POST /?token=" + t + " HTTP/1.1\r\n\r\n", false},
+        {"GET /?token=" + wrong + " HTTP/1.1\r\n\r\n", false},
+        {"GET /api/state HTTP/1.1\r\n\r\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HeadShowsToken(c.head, t), c.shows) << c.head;
+}
+
 TEST(PreviewByte, ClampsAndRoundsHalfUp) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const std::pair<float, int> cases[] = {{nan, 0},   {-inf, 0},  {-0.5f, 0},        {-0.0f, 0},       {0.0f, 0},

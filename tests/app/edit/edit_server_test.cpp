@@ -397,6 +397,39 @@ TEST_F(EditServerTest, ClientsThatHangOnMidRequestNeitherHoldThePageNorStayForev
     EXPECT_EQ(p->Wait(), 0);
 }
 
+TEST_F(EditServerTest, ManyConnectionsWithoutTheTokenStoppedInTheirHeadersLeaveThePageAnsweredAtOnce) {
+    auto p = Start();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(p->port) + "\r\n";
+    // Far more connections than the server has threads, of strangers: silent, stopped inside a
+    // request's headers, and stopped inside the next request after one answered.
+    const struct {
+        const char* what;
+        std::string sent;
+    } kinds[] = {
+        {"silent", ""},
+        {"inside its headers", "GET /api/state HTTP/1.1\r\n" + host + "X-Tintrix-"},
+        {"inside its second request", "GET /editor.css HTTP/1.1\r\n" + host + "\r\nGET /api/state HTTP/1.1\r\n"},
+    };
+    std::vector<std::pair<int, std::unique_ptr<RawClient>>> strangers;
+    for (int i = 0; i < 300; ++i) {
+        const int kind = i % 3;
+        strangers.emplace_back(kind, std::make_unique<RawClient>(p->port));
+        ASSERT_TRUE(strangers.back().second->Connected());
+        if (!kinds[kind].sent.empty()) ASSERT_TRUE(strangers.back().second->Send(kinds[kind].sent));
+    }
+    // The page's request waits for its answer far less than those connections would hold threads
+    // in turn (some twenty seconds), however loaded the machine.
+    RawClient page(p->port);
+    ASSERT_TRUE(page.Connected());
+    ASSERT_TRUE(page.Send("GET /api/state HTTP/1.1\r\n" + host + "X-Tintrix-Token: " + p->token + "\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(StatusOf(page.Answer(10000)), 200) << "the page's request was not answered while strangers waited";
+    int stillOpen = 0;
+    for (auto& [kind, c] : strangers) stillOpen += kind == 1 && !c->Ended(0);
+    EXPECT_EQ(stillOpen, 100) << "the page was answered only once strangers " << kinds[1].what << " were let go";
+    p->Signal(SIGTERM);
+    EXPECT_EQ(p->Wait(), 0);
+}
+
 TEST_F(EditServerTest, ASignalEndsTheEditorWhateverItsLoopIsDoing) {
     // The editor's loop thread is held in an open that never returns; SIGTERM still ends it, in
     // one line, without waiting for the loop.

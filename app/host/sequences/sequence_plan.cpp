@@ -79,7 +79,16 @@ SequencePlan PlanSequence(const SequenceRequest& r, const ChunkFrames& chunkFram
 
 void DropCompleteOutputs(SequencePlan& plan) {
     const std::size_t before = plan.frames.size();
-    std::erase_if(plan.frames, [&](int f) { return IsCompleteImage(plan.OutPath(f)); });
+    // An output must have its input's size; an input that cannot be read leaves its frame to fail.
+    // A still graded at every frame is read once.
+    std::optional<std::string> lastInput;
+    std::optional<ImageSize> size;
+    std::erase_if(plan.frames, [&](int f) {
+        const std::string in = plan.InPath(f);
+        if (in != lastInput) size = ReadImageSize(in);
+        lastInput = in;
+        return size && IsCompleteImage(plan.OutPath(f), *size);
+    });
     plan.skipped = before - plan.frames.size();
 }
 

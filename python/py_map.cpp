@@ -243,7 +243,12 @@ void PyMap::Save(const py::object& path) const {
 static TimeValue SceneTimeArgument(double time, int offset) {
     if (offset < -kMaxFrameOffset || offset > kMaxFrameOffset)
         throw py::value_error("frame_offset=" + std::to_string(offset) + ": expected -10000000 to 10000000 frames");
-    return SceneTimeOf(TimeOf(time), offset);
+    try {
+        return SceneTimeOf(TimeOf(time), offset, "time=" + Repr(py::float_(time)),
+                           "frame_offset=" + std::to_string(offset));
+    } catch (const InputError& e) {
+        throw py::value_error(e.what());
+    }
 }
 
 namespace {

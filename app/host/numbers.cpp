@@ -88,4 +88,16 @@ int ParseFrameOffset(const std::string& text) {
     return n;
 }
 
-TimeValue SceneTimeOf(TimeValue sequenceTime, int offset) { return sequenceTime - offset * TICKS_PER_FRAME; }
+TimeValue SceneTimeOf(TimeValue sequenceTime, int offset, const std::string& where, const std::string& offsetLabel,
+                      const std::string& subject) {
+    constexpr long long kLastTick = static_cast<long long>(kLastSceneFrame) * TICKS_PER_FRAME;
+    const long long ticks = static_cast<long long>(sequenceTime) - static_cast<long long>(offset) * TICKS_PER_FRAME;
+    if (ticks < -kLastTick || ticks > kLastTick) {
+        char frame[32];
+        std::snprintf(frame, sizeof frame, "%.10g", static_cast<double>(ticks) / TICKS_PER_FRAME);
+        throw InputError(where + ": with " + offsetLabel + " " + subject + " is the scene's frame " + frame +
+                         ", outside the scene's frames -" + std::to_string(kLastSceneFrame) + " to " +
+                         std::to_string(kLastSceneFrame));
+    }
+    return static_cast<TimeValue>(ticks);
+}

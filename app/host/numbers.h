@@ -23,6 +23,12 @@ TimeValue ParseTime(const std::string& text);
 // --frame-offset N: a whole number of frames, up to 10^7 either way; frame F is graded at scene
 // frame F - N.
 int ParseFrameOffset(const std::string& text);
-// The largest frame offset either way, and the scene's time of a sequence's time under `offset`.
+// The largest frame offset either way.
 constexpr int kMaxFrameOffset = 10000000;
-TimeValue SceneTimeOf(TimeValue sequenceTime, int offset);
+// The scene's frames either way: the whole frames that 32 bits of ticks hold.
+constexpr int kLastSceneFrame = TIME_PosInfinity / TICKS_PER_FRAME;
+// The scene's time of a sequence's time under `offset` (frame F is the scene's frame F - offset).
+// A time beyond the scene's frames would wrap round to another; it is refused with an InputError
+// "WHERE: with OFFSET_LABEL SUBJECT is the scene's frame F, outside ...".
+TimeValue SceneTimeOf(TimeValue sequenceTime, int offset, const std::string& where, const std::string& offsetLabel,
+                      const std::string& subject = "it");

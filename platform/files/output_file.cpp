@@ -120,6 +120,17 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& base) 
     closedir(dir);
 }
 
+// A link that the kernel would not follow for this process when fs.protected_symlinks is on: one in
+// a sticky folder that all may write to (as /tmp), whose owner is neither this process's user nor
+// the folder's. Anyone may leave a link there, so following it would let them choose which file
+// of this user's is replaced. `link` is the link's lstat.
+bool IsStrangersLinkInSharedFolder(const std::string& path, const struct stat& link) {
+    struct stat dir {};
+    if (::stat(FolderOf(path).c_str(), &dir) != 0) return false;  // the folder's own checks report it
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    return shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { Abandon(); }
@@ -131,7 +142,8 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     extent_ = 0;
     if (path.empty()) return error = "no file name given", false;
 
-    // Follow symbolic links to the file they name, as editors do, so the link itself stays.
+    // Follow symbolic links to the file they name, as editors do, so the link itself stays; but
+    // not a link the kernel would refuse to follow.
     std::string p = path;
     struct stat st {};
     bool exists = false;
@@ -145,6 +157,10 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
             break;
         }
         if (hops == 40) return error = "too many levels of symbolic links", false;
+        if (IsStrangersLinkInSharedFolder(p, st)) {
+            const std::string what = "a symbolic link of another user in a folder that all may write to; not followed";
+            return error = hops == 0 ? "is " + what : "leads through '" + p + "', " + what, false;
+        }
         char link[PATH_MAX];
         ssize_t n = ::readlink(p.c_str(), link, sizeof link - 1);
         if (n < 0) return error = Reason(errno), false;

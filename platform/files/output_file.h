@@ -19,7 +19,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Starts writing `path`. A symbolic link is followed: the file it names is written and the link
-    // stays. A target that exists must be a regular file with a write permission (refused as
+    // stays; a link in a sticky folder that all may write to is refused unless this user or the
+    // folder's owner made it, as the kernel refuses it (fs.protected_symlinks). A target that exists must be a regular file with a write permission (refused as
     // "is read-only" otherwise, even for root, as cp refuses it); the new file takes its mode, or
     // else the umask's. Temporaries a killed run left beside the target are removed. On failure
     // returns false with `error` saying why, without the path (callers name it).

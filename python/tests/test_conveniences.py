@@ -182,3 +182,20 @@ def test_a_frame_offset_grades_frame_f_at_the_scenes_frame_f_minus_n():
     assert not np.array_equal(m.apply(image, time=1004), m.apply(image, time=4))
     with pytest.raises(ValueError, match="frame_offset=20000000: expected"):
         m.apply(image, time=1, frame_offset=20000000)
+
+
+def test_a_scene_time_beyond_what_its_ticks_hold_is_refused():
+    # 160 ticks a frame in 32 bits: the scene's frames run from -13421772 to 13421772.
+    m = tintrix.Map(gamma=1.0)
+    m.keys("gamma", {0: 1.0, 10: 2.0})
+    image = np.linspace(0, 1, 3 * 2 * 3, dtype=np.float32).reshape(3, 2, 3)
+    last = m.apply(image, time=10)
+    assert not np.array_equal(last, m.apply(image, time=0))
+    assert_same_bits(m.apply(image, time=3421772, frame_offset=-10000000), last)
+    assert_same_bits(m.preview(4, time=-3421772, frame_offset=10000000), m.preview(4, time=0))
+    for call in (lambda: m.apply(image, time=10000000, frame_offset=-10000000),
+                 lambda: m.preview(4, time=10000000, frame_offset=-10000000)):
+        with pytest.raises(ValueError, match=r"time=10000000\.0: with frame_offset=-10000000 it is the scene's frame 20000000, outside"):
+            call()
+    with pytest.raises(ValueError, match="scene's frame -13421774, outside the scene's frames -13421772 to 13421772"):
+        m.apply(image, time=-3421774, frame_offset=10000000)

@@ -147,7 +147,8 @@ constexpr OptionRow kApplyOptions[] = {
     {"--chunk", "I/N", Takes::Value, "only the I-th of N contiguous chunks of those frames (some may be empty)"},
     {"--chunk slurm", "", Takes::HelpOnly,
      "the chunk of this Slurm array task, from SLURM_ARRAY_TASK_ID and its range"},
-    {"--skip-existing", "", Takes::Flag, "leave alone each output that is there and reads back as a complete image"},
+    {"--skip-existing", "", Takes::Flag,
+     "leave alone each output that is there and reads back as a complete image,\nof its name's format and its input's size"},
     {"--threads", "N", Takes::Value, "render threads (default: every core); the result does not depend on N"},
     {"--depth", "TYPE", Takes::Value,
      "the output's pixel type instead of the input's; refused when OUT's format\n"

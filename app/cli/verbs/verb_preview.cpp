@@ -23,7 +23,8 @@ int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
     const std::string& out = o.args[0];
     const MapOptions& mapOptions = o.map;
     const int offset = o.frameOffset.empty() ? 0 : ParseFrameOffset(o.frameOffset);
-    const TimeValue t = SceneTimeOf(o.time.empty() ? 0 : ParseTime(o.time), offset);
+    const TimeValue t = SceneTimeOf(o.time.empty() ? 0 : ParseTime(o.time), offset, "--time " + o.time,
+                                    "--frame-offset " + o.frameOffset);
     int size = 256;
     if (!o.size.empty() && (!ParseInt(o.size, size) || size < 1 || size > 16384))
         throw InputError("--size " + o.size + ": expected a size from 1 to 16384 pixels");

@@ -143,7 +143,10 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     int maxRunning = 0;
     if (!o.maxRunning.empty() && (!ParseInt(o.maxRunning, maxRunning) || maxRunning < 1 || maxRunning > 100000))
         throw InputError("--max-running " + o.maxRunning + ": expected a count from 1 to 100000");
-    if (!frameOffset.empty()) ParseFrameOffset(frameOffset);
+    if (!frameOffset.empty())
+        for (int f : {first, last})
+            SceneTimeOf(f * TICKS_PER_FRAME, ParseFrameOffset(frameOffset), "--frames " + framesText,
+                        "--frame-offset " + frameOffset, "frame " + std::to_string(f));
     const std::string jobName = o.jobName.empty() ? JobNameOf(positional[1]) : o.jobName;
     if (jobName.empty() || jobName.find_first_of("\n\r") != std::string::npos)
         throw InputError("--job-name '" + o.jobName + "': expected a name on one line");

@@ -51,6 +51,9 @@ SequencePlan PlanSequence(const SequenceRequest& r, const ChunkFrames& chunkFram
     plan.inPattern = plan.fromPipe ? FramePattern{} : FindPattern(r.in);
     plan.outPattern = plan.toPipe ? FramePattern{} : FindPattern(r.out);
     plan.stillInput = !plan.inPattern.width;
+    // Frame F of the sequence (or --time F) is the scene's frame F - offset.
+    plan.offset = r.frameOffset.empty() ? 0 : ParseFrameOffset(r.frameOffset);
+    const std::string offsetLabel = "--frame-offset " + r.frameOffset;
     if (!r.frames.empty()) {
         if (!plan.outPattern.width)
             throw InputError("--frames " + r.frames +
@@ -58,6 +61,10 @@ SequencePlan PlanSequence(const SequenceRequest& r, const ChunkFrames& chunkFram
         if (!r.time.empty())
             throw InputError("--time " + r.time + ": each frame of --frames is rendered at its own time");
         const std::vector<int> listed = ParseFrameList(r.frames);
+        // Every chunk of the list refuses the same frames.
+        const auto [first, last] = std::minmax_element(listed.begin(), listed.end());
+        for (int f : {*first, *last})
+            SceneTimeOf(f * TICKS_PER_FRAME, plan.offset, "--frames " + r.frames, offsetLabel, "frame " + std::to_string(f));
         plan.frames = r.chunk.empty() ? listed : chunkFrames(listed, r.chunk);
     } else {
         if (!r.chunk.empty()) throw InputError("--chunk " + r.chunk + ": needs --frames A-B");
@@ -66,15 +73,22 @@ SequencePlan PlanSequence(const SequenceRequest& r, const ChunkFrames& chunkFram
                              " is a sequence pattern; give --frames A-B");
         plan.frames.push_back(0);
     }
-    // Frame F of the sequence (or --time F) is the scene's frame F - offset.
-    plan.offset = r.frameOffset.empty() ? 0 : ParseFrameOffset(r.frameOffset);
-    plan.stillTime = SceneTimeOf(r.time.empty() ? 0 : ParseTime(r.time), plan.offset);
+    plan.stillTime = SceneTimeOf(r.time.empty() ? 0 : ParseTime(r.time), plan.offset, "--time " + r.time, offsetLabel);
     return plan;
 }
 
 void DropCompleteOutputs(SequencePlan& plan) {
     const std::size_t before = plan.frames.size();
-    std::erase_if(plan.frames, [&](int f) { return IsCompleteImage(plan.OutPath(f)); });
+    // An output must have its input's size; an input that cannot be read leaves its frame to fail.
+    // A still graded at every frame is read once.
+    std::optional<std::string> lastInput;
+    std::optional<ImageSize> size;
+    std::erase_if(plan.frames, [&](int f) {
+        const std::string in = plan.InPath(f);
+        if (in != lastInput) size = ReadImageSize(in);
+        lastInput = in;
+        return size && IsCompleteImage(plan.OutPath(f), *size);
+    });
     plan.skipped = before - plan.frames.size();
 }
 

@@ -154,6 +154,64 @@ TEST_F(AppTest, ABadFrameListOrTimeIsRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(Snap(dir_) == before) << "the folder changed";
 }
 
+// A scene's time is a 32-bit count of ticks, 160 a frame: frames from -13421772 to 13421772. A time
+// or frame moved past them by --frame-offset is refused, not wrapped round to a time before the
+// first key; up to them, it grades as any time after the last key.
+TEST_F(AppTest, ASceneTimeBeyondWhatItsTicksHoldIsRefused) {
+    Image in = VariedImage(3, 2, 4, 0.0f, 1.0f);
+    in.type = OIIO::TypeDesc::UINT8;
+    ASSERT_TRUE(WriteImage(PathOf("in.png"), in));
+    const Args keyed = {"--set", "gamma=1@0,2@10"};
+    const Args apply = {"apply", "in.png", "expected.png", "--time", "10"},
+               preview = {"preview", "expected.png", "--size", "4", "--time", "10"};
+    const struct {
+        Args args;
+        const char* says;  // empty: graded as after the last key, as `like` grades at frame 10
+        Args like;
+    } cases[] = {
+        {{"apply", "in.png", "out.png", "--time", "10000000", "--frame-offset", "-10000000"},
+         "--time 10000000: with --frame-offset -10000000 it is the scene's frame 20000000, outside", {}},
+        {{"apply", "in.png", "out.png", "--time", "3421774", "--frame-offset", "-10000000"},
+         "--time 3421774: with --frame-offset -10000000 it is the scene's frame 13421774, outside the scene's frames "
+         "-13421772 to 13421772", {}},
+        {{"apply", "in.png", "out.png", "--time", "-10000000", "--frame-offset", "10000000"},
+         "--time -10000000: with --frame-offset 10000000 it is the scene's frame -20000000, outside", {}},
+        {{"apply", "in.png", "o_####.png", "--frames", "3421771-3421773", "--frame-offset", "-10000000"},
+         "--frames 3421771-3421773: with --frame-offset -10000000 frame 3421773 is the scene's frame 13421773, outside", {}},
+        {{"apply", "in.png", "o_####.png", "--frames", "9999999,1", "--frame-offset", "-10000000", "--chunk", "2/2"},
+         "--frames 9999999,1: with --frame-offset -10000000 frame 9999999 is the scene's frame 19999999, outside", {}},
+        {{"preview", "out.png", "--size", "4", "--time", "10000000", "--frame-offset", "-10000000"},
+         "--time 10000000: with --frame-offset -10000000 it is the scene's frame 20000000, outside", {}},
+        {{"apply", "in.png", "out.png", "--time", "3421772", "--frame-offset", "-10000000"}, "", apply},
+        {{"apply", "in.png", "o_####.png", "--frames", "3421771-3421772", "--frame-offset", "-10000000"}, "", apply},
+        {{"preview", "out.png", "--size", "4", "--time", "3421772", "--frame-offset", "-10000000"}, "", preview},
+    };
+    ASSERT_EQ(Run(Concat({"apply", "in.png", "last.png", "--time", "10"}, keyed)).status, 0);
+    ASSERT_EQ(Run(Concat({"apply", "in.png", "first.png", "--time", "0"}, keyed)).status, 0);
+    ASSERT_NE(ReadFile(PathOf("last.png")), ReadFile(PathOf("first.png"))) << "the grade is animated";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Snapshot before = Snap(dir_);
+        RunResult r = Run(Concat(c.args, keyed));
+        if (*c.says) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_TRUE(ErrorSays(r, c.says));
+            EXPECT_TRUE(Snap(dir_) == before) << "the folder changed";
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(Run(Concat(c.like, keyed)).status, 0);
+        int compared = 0;
+        for (const std::string out : {"out.png", "o_3421771.png", "o_3421772.png"})
+            if (fs::exists(PathOf(out))) {
+                EXPECT_EQ(ReadFile(PathOf(out)), ReadFile(PathOf("expected.png"))) << out;
+                fs::remove(PathOf(out));
+                ++compared;
+            }
+        EXPECT_GT(compared, 0) << "nothing was written";
+    }
+}
+
 TEST_F(AppTest, AnImageThroughStandardInputAndOutputHasTheBytesOfTheFiles) {
     ASSERT_TRUE(WriteImage(PathOf("in.png"), VariedImage(9, 7, 4, 0.0f, 1.0f)));
     ASSERT_TRUE(WriteImage(PathOf("in.exr"), VariedImage(9, 7, 3, -0.5f, 2.0f)));

@@ -1,6 +1,7 @@
 // make install PREFIX=DIR: the installed program runs from any folder, finding its module without
 // the build tree, with the completion script, manual page and colour config beside it.
 #include "app_fixture.h"
+#include "support/elf_search_path.h"
 
 namespace app_test {
 namespace {
@@ -13,6 +14,11 @@ TEST_F(AppTest, AnInstalledProgramFindsItsModuleFromAnyFolder) {
                              "share/man/man1/tintrix.1",
                              "share/bash-completion/completions/tintrix", "share/tintrix/tintrix.ocio"})
         EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
+    // What was installed loads its libraries from folders fixed by where it lies, never the caller's.
+    const SearchFolderCheck search = CheckSearchFolders(prefix, {});
+    EXPECT_TRUE(search.unfixed.empty()) << "search folders that depend on the working folder:" << search.Unfixed();
+    for (const char* file : {"bin/tintrix", "lib/tintrix/plugins/Tintrix.dlm", "lib/tintrix/libtximageio.so"})
+        EXPECT_TRUE(search.Read(file)) << file << " was not read";
     fs::create_directories(PathOf("elsewhere"));
     RunResult info = RunCommand("cd elsewhere && " + Quote(prefix + "/bin/tintrix") + " info");
     ASSERT_EQ(info.status, 0) << info.err;

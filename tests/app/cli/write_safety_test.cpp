@@ -1,6 +1,7 @@
 // What writing a file does to what was there: on a filesystem with no byte left the old files stay
 // as they were and no temporary is left; a file written over keeps its mode, a new one takes the
-// umask's, a read-only one is refused, and a symbolic link is written through and stays a link.
+// umask's, a read-only one is refused, and a symbolic link is written through and stays a link,
+// but for a link that another user left in a folder all may write to, which is refused.
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
@@ -266,6 +267,67 @@ TEST_F(TargetFileTest, ASymbolicLinkIsWrittenThroughAndStaysALink) {
             EXPECT_EQ(Join(Listing(dir_)), Join(top)) << "no temporary left";
             EXPECT_EQ(Join(Listing(PathOf("real"))), Join(real)) << "no temporary left";
         }
+}
+
+// A link in a sticky folder that all may write to (as /tmp) is followed only when it is the
+// caller's or the folder owner's, as the kernel follows links there: another user's link cannot
+// turn the write into one over a file of the caller's choosing elsewhere.
+TEST_F(TargetFileTest, ALinkOfAnotherUserInASharedFolderIsFollowedOnlyAsTheKernelWould) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "skipped: giving a link to another user needs root, and this runs as uid " << ::geteuid();
+    constexpr uid_t kCaller = 0, kOther = 4242, kThird = 4343;
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner, linkOwner;
+        bool followed;
+        bool throughHop;  // the caller's own link, elsewhere, leads to the shared link
+    } cases[] = {
+        {"another user's link in a sticky folder all may write to", 01777, kCaller, kOther, false, false},
+        {"reached through the caller's own link", 01777, kCaller, kOther, false, true},
+        {"another user's link in a third user's sticky folder", 01777, kThird, kOther, false, false},
+        {"the caller's own link there", 01777, kCaller, kCaller, true, false},
+        {"the folder owner's link there", 01777, kOther, kOther, true, false},
+        {"another user's link in a folder all may write to, not sticky", 00777, kCaller, kOther, true, false},
+        {"another user's link in a sticky folder only its group may write to", 01775, kCaller, kOther, true, false},
+    };
+    for (const Writer& w : Writers())
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(w.what) + ", " + c.what);
+            const std::string ext = std::string(".") + w.ext;
+            const std::string shared = "shared", link = "shared/shot" + ext, victim = "real/notes" + ext;
+            fs::remove_all(PathOf(shared));
+            fs::remove(PathOf("hop" + ext));
+            fs::remove(PathOf(victim));
+            fs::create_directories(PathOf(shared));
+            ASSERT_EQ(::chown(PathOf(shared).c_str(), c.folderOwner, c.folderOwner), 0) << std::strerror(errno);
+            ASSERT_EQ(::chmod(PathOf(shared).c_str(), c.folderMode), 0) << std::strerror(errno);
+            ASSERT_NO_FATAL_FAILURE(MakeOld(w, victim));
+            fs::create_symlink(PathOf(victim), PathOf(link));
+            ASSERT_EQ(::lchown(PathOf(link).c_str(), c.linkOwner, c.linkOwner), 0) << std::strerror(errno);
+            std::string target = link;
+            if (c.throughHop) {
+                target = "hop" + ext;
+                fs::create_symlink(link, PathOf(target));
+            }
+            const std::string old = ReadFile(PathOf(victim));
+            const std::string expected = c.followed ? Expected(w) : old;
+
+            ChildResult r = Tintrix(w.args(target));
+            if (c.followed) {
+                EXPECT_EQ(r.status, 0) << r.Describe();
+            } else {
+                EXPECT_TRUE(FailsWithOneLine(r, target));
+                EXPECT_NE(r.err.find("symbolic link"), std::string::npos) << r.err;
+                if (c.throughHop) {
+                    EXPECT_NE(r.err.find(link), std::string::npos) << "names the link refused: " << r.err;
+                }
+            }
+            EXPECT_TRUE(ReadFile(PathOf(victim)) == expected) << "the file the link names";
+            EXPECT_TRUE(fs::is_symlink(PathOf(link))) << "the link is a link still";
+            EXPECT_EQ(Join(Listing(PathOf(shared))), Join({"shot" + ext})) << "no temporary left";
+        }
+    fs::remove_all(PathOf("shared"));
 }
 
 }  // namespace

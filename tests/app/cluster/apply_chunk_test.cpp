@@ -159,6 +159,41 @@ TEST_F(ApplyChunkTest, SkipExistingRedoesOnlyMissingAndDamagedOutputs) {
     EXPECT_EQ(Rendered().size(), 10u);
 }
 
+// A complete image is kept only where it is what this run would write there: of the format its name
+// is written in and of the size of its input. An EXR or TIFF under a .png name, or a PNG of another
+// size, is redone.
+TEST_F(ApplyChunkTest, SkipExistingKeepsOnlyAnOutputOfItsNamesFormatAndItsInputsSize) {
+    ASSERT_EQ(Apply("out", {"--frames", "0-9"}).status, 0);
+    const struct {
+        int frame;
+        const char* what;
+        const char* ext;  // the format it is written in, by a name of that type
+        int width, height;
+    } strangers[] = {
+        {1, "an OpenEXR file of the right size", "exr", 8, 6},
+        {3, "a TIFF file of the right size", "tif", 8, 6},
+        {5, "a PNG file one pixel wider", "png", 9, 6},
+        {7, "a PNG file of the input's size turned", "png", 6, 8},
+    };
+    for (const auto& s : strangers) {
+        Image img = VariedImage(s.width, s.height, 4, 0.0f, 1.0f, 99);
+        img.type = OIIO::TypeDesc::UINT16;
+        const std::string made = PathOf(std::string("made.") + s.ext);
+        ASSERT_TRUE(WriteImage(made, img)) << s.what;
+        fs::rename(made, Frame("out", s.frame));
+    }
+    std::vector<FileIdentity> before;
+    for (int f = 0; f < 10; ++f) before.push_back(IdentityOf(Frame("out", f)));
+
+    RunResult r = Apply("out", {"--frames", "0-9", "--skip-existing"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Rendered().size(), 10u) << "each output is the bytes of the run of all frames";
+    for (int f = 0; f < 10; ++f) {
+        const bool redone = f == 1 || f == 3 || f == 5 || f == 7;
+        EXPECT_EQ(IdentityOf(Frame("out", f)) == before[f], !redone) << "frame " << f;
+    }
+}
+
 TEST_F(ApplyChunkTest, TheSummarySaysWhatWasLeftAlone) {
     ASSERT_EQ(Apply("out", {"--frames", "0-9", "--chunk", "1/2"}).status, 0);
     RunResult r = RunCommand(Program() + " apply " + Quote(PathOf("in/f_####.png")) + " " + Quote(PathOf("out/f_####.png")) +

@@ -288,6 +288,12 @@ TEST_F(SubmitTest, AFrameOffsetReachesTheTasksAndFramesOutsideTheKeysAreNoted) {
     r = Submit({"--frames", "1-7", "--tasks", "2", "--dry-run", "--frame-offset", "ten"});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(ErrorSays(r, "--frame-offset ten: expected a whole number of frames"));
+    // Frames the offset moves past the scene's frames are refused before anything is submitted.
+    r = Submit({"--frames", "9999990-9999999", "--tasks", "2", "--frame-offset", "-10000000"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(ErrorSays(r, "--frames 9999990-9999999: with --frame-offset -10000000 frame 9999990 is the scene's "
+                             "frame 19999990, outside the scene's frames -13421772 to 13421772"));
+    EXPECT_FALSE(SbatchRan());
 }
 
 TEST_F(SubmitTest, AnOutputThatIsTheInputThroughALinkedFolderIsRefusedAsApplyRefusesIt) {

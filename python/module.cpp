@@ -210,18 +210,30 @@ PYBIND11_MODULE(tintrix, m) {
         .def("save", &PyMap::Save, py::arg("path"),
              "save(path): writes the scene (this map and what it references) to a temporary file beside\n"
              "`path`, checked and renamed into place; OSError when it cannot, with `path` as it was.")
-        .def("apply", &PyMap::Apply, py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(),
-             py::arg("from_space") = py::none(), py::arg("working_space") = py::none(), py::arg("to_space") = py::none(),
-             py::arg("config") = py::none(), py::arg("out") = py::none(), py::arg("frame_offset") = 0,
+        .def(
+            "apply",
+            [](const PyMap& m, const py::object& image, double time, const py::object& threads, const py::object& from,
+               const py::object& working, const py::object& to, const py::object& config, const py::object& out,
+               int frameOffset, const py::object& display, const py::object& view, const py::object& look) {
+                return m.Apply(image, time, threads, {from, working, to, display, view, look, config}, out, frameOffset);
+            },
+            py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(), py::arg("from_space") = py::none(),
+            py::arg("working_space") = py::none(), py::arg("to_space") = py::none(), py::arg("config") = py::none(),
+            py::arg("out") = py::none(), py::arg("frame_offset") = 0, py::arg("display") = py::none(),
+            py::arg("view") = py::none(), py::arg("look") = py::none(),
              "apply(image, time=0, threads=None, from_space=None, working_space=None, to_space=None,\n"
-             "config=None, out=None, frame_offset=0): the image graded by the map, a new array of the\n"
+             "config=None, out=None, frame_offset=0, display=None, view=None, look=None): the image graded\n"
+             "by the map, a new array of the\n"
              "image's shape and dtype, or `out` filled and returned: an array of that shape and dtype,\n"
              "C-contiguous and writeable, which may be `image` itself (graded in place). With frame_offset\n"
              "N, `time` is a frame of a sequence numbered N frames after the scene's own (as tintrix\n"
              "--frame-offset): it is graded at scene frame time - N.\n\n"
              "With working_space the map grades in that colour space: the image is converted into it from\n"
              "from_space (which it then needs) as the map reads it, and the result out of it to to_space\n"
-             "(default from_space), alpha unchanged, as `tintrix apply --from --working --to` does; config\n"
+             "(default from_space), alpha unchanged, as `tintrix apply --from --working --to` does, or\n"
+             "instead of to_space as `display` shows it through `view` (either alone: the config's default\n"
+             "for the other), as `--display --view` do; `look` sends the result through OpenColorIO's\n"
+             "look (or list of looks) on its way, as `--look` does; config\n"
              "names the colour config (default $OCIO, else the one shipped with tintrix). ValueError for a\n"
              "space the config does not hold or a config that does not load.\n\n"
              "`image` is an H x W x 3 (RGB) or H x W x 4 (RGBA) array of float32, uint8, uint16 or float16,\n"
@@ -230,14 +242,16 @@ PYBIND11_MODULE(tintrix, m) {
              "result is float32. It becomes the map's source for this call (the map's own source slot is\n"
              "left alone), and\n"
              "every pixel is one evaluation at the UV of its centre, at `time` in frames, on `threads`\n"
-             "threads (default every core). Integer and half values are converted to floats and back as\n"
+             "threads (default: every processor the process may run on). Integer and half values are\n"
+             "converted to floats and back as\n"
              "`tintrix apply` converts a file of that type, so the result equals the program's output on\n"
              "the same pixels byte for byte. A C-contiguous image is read where it lies, converted a row at\n"
              "a time; other Python threads run for the whole call. TypeError for an array of another shape\n"
              "or dtype, or an `out` that does not fit.")
         .def("eval", &PyMap::Eval, py::arg("colours"), py::arg("time") = 0.0,
-             "eval(colours, time=0): an N x 4 float32 array of source colours (R G B A) in, the map's N x 4\n"
-             "float32 answers out, as `tintrix eval` gives them: each colour stands for the source map.\n"
+             "eval(colours, time=0): an N x 4 (R G B A) or N x 3 (R G B, alpha 1) float32 array of source\n"
+             "colours in, the map's N x 4 float32 answers out, as `tintrix eval` gives them: each colour\n"
+             "stands for the source map.\n"
              "float64 colours are taken to float32 first.")
         .def("swatch", &PyMap::Swatch, py::arg("time") = 0.0,
              "swatch(time=0): one sample of the map as it is, its source slot untouched, as (R, G, B, A);\n"

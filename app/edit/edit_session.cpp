@@ -238,8 +238,10 @@ void EditSession::ChooseColour(const ColourRequest& r) {
 // file's values as they are.
 json EditSession::ColourPipeline() const {
     if (!graded_.Active()) return nullptr;
-    return json{{"from", pictureSpace_}, {"working", colour_.working}, {"display", colour_.display},
-                {"view", colour_.view}, {"look", colour_.look}};
+    json pipeline{{"from", pictureSpace_}, {"working", colour_.working}, {"display", colour_.display},
+                  {"view", colour_.view}};
+    if (!colour_.look.empty()) pipeline["look"] = colour_.look;
+    return pipeline;
 }
 
 // What the pickers offer, in the config's order, and what is chosen; null without a config.

@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 #include "arrays.h"
 #include "colour_spaces.h"
+#include "misspelt_keywords.h"
 #include "host.h"
 #include "image_in.h"
 #include "image_out.h"
@@ -89,7 +90,19 @@ py::object ReadImageFile(const py::object& path, bool withMetadata) {
     auto meta = std::make_unique<PyMetadata>(map.release());
     const InputImage in = ImageOfBitmap(meta->Map());
     py::array pixels = MakePixelArray(in.pixels, IsPixelType(in.type) ? in.type : "float");
-    if (!withMetadata) return pixels;
+    if (!withMetadata) {
+        // Where the program would carry them through, the array alone cannot: say so, not lose them unseen.
+        if (const std::size_t extra = meta->Map().ExtraChannels().size(); extra > 0) {
+            const std::string note = p + ": " + std::to_string(extra) +
+                                     (extra == 1 ? " channel" : " channels") +
+                                     " beyond colour and alpha (depth, masks, passes) are not in the array; "
+                                     "read_image(path, metadata=True) keeps them, and write_image(..., metadata=md) "
+                                     "writes them back beside the colours, as tintrix apply does";
+            // Level 2: the caller's line, past the keyword check's frame around this function.
+            if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 2) != 0) throw py::error_already_set();
+        }
+        return pixels;
+    }
     return py::make_tuple(pixels, py::cast(std::move(meta)));
 }
 
@@ -223,8 +236,8 @@ PYBIND11_MODULE(tintrix, m) {
             py::arg("view") = py::none(), py::arg("look") = py::none(),
              "apply(image, time=0, threads=None, from_space=None, working_space=None, to_space=None,\n"
              "config=None, out=None, frame_offset=0, display=None, view=None, look=None): the image graded\n"
-             "by the map, a new array of the\n"
-             "image's shape and dtype, or `out` filled and returned: an array of that shape and dtype,\n"
+             "by the map, a new array of the image's shape and dtype, or `out` filled and returned: an\n"
+             "array of that shape and dtype,\n"
              "C-contiguous and writeable, which may be `image` itself (graded in place). With frame_offset\n"
              "N, `time` is a frame of a sequence numbered N frames after the scene's own (as tintrix\n"
              "--frame-offset): it is graded at scene frame time - N.\n\n"
@@ -233,8 +246,7 @@ PYBIND11_MODULE(tintrix, m) {
              "(default from_space), alpha unchanged, as `tintrix apply --from --working --to` does, or\n"
              "instead of to_space as `display` shows it through `view` (either alone: the config's default\n"
              "for the other), as `--display --view` do; `look` sends the result through OpenColorIO's\n"
-             "look (or list of looks) on its way, as `--look` does; config\n"
-             "names the colour config (default $OCIO, else the one shipped with tintrix). ValueError for a\n"
+             "look (or list of looks) on its way, as `--look` does; config names the colour config (default $OCIO, else the one shipped with tintrix). ValueError for a\n"
              "space the config does not hold or a config that does not load.\n\n"
              "`image` is an H x W x 3 (RGB) or H x W x 4 (RGBA) array of float32, uint8, uint16 or float16,\n"
              "or a grey H x W or H x W x 1 array, graded as R = G = B and returned as H x W x 3, as a grey\n"
@@ -307,7 +319,9 @@ PYBIND11_MODULE(tintrix, m) {
           "read_image(path, metadata=False): an image file's colour and alpha as `tintrix apply` reads\n"
           "them, an H x W x 3 or x 4 array of the file's type (uint8, uint16, float16 or float32; float32\n"
           "for others); grey becomes RGB. With metadata=True, the pair (array, Metadata), for a\n"
-          "write_image that keeps what the file held. OSError naming the file and the problem.");
+          "write_image that keeps what the file held, the channels beyond colour and alpha (depth, masks,\n"
+          "passes) included; without it, a file that has such channels gives a UserWarning that the array\n"
+          "leaves them out. OSError naming the file and the problem.");
     m.def("write_image", &WriteImageFile, py::arg("path"), py::arg("image"), py::arg("depth") = py::none(),
           py::arg("metadata") = nullptr,
           "write_image(path, image, depth=None, metadata=None): writes an H x W x 3 or x 4 array (or a\n"
@@ -318,6 +332,8 @@ PYBIND11_MODULE(tintrix, m) {
           "`tintrix apply --depth` refuses it. `metadata`, from read_image(path, metadata=True), gives the\n"
           "file the metadata of that one (and its other channels, when the sizes agree). OSError naming\n"
           "the file and the problem, with `path` as it was.");
+
+    NameMisspeltKeywords(m);
 
     // Read on first use, so that importing loads nothing: the module's version, as tintrix --version.
     m.def("__getattr__", [](const std::string& name) -> py::object {

@@ -269,7 +269,6 @@ GradeSpaces SpacesOf(const PyMap::ColourArguments& colour) {
     names.display = SpaceArgument(colour.display, "display");
     names.view = SpaceArgument(colour.view, "view");
     names.look = SpaceArgument(colour.look, "look");
-    names.labels = {"from_space", "working_space", "to_space", "display", "view", "look"};
     const std::string file = SpaceArgument(colour.config, "config", true);
     try {
         if (!names.Converts()) {

@@ -173,7 +173,7 @@ constexpr OptionRow kApplyOptions[] = {
      "instead of --to: OUT is the result as display D shows it through --view, as\n"
      "ocioconvert --view writes it (--display alone: D's default view; --view alone:\n"
      "the config's default display); OUT names the view's display space"},
-    {"--view", "V", Takes::Value, "the view of --display (`tintrix colorspaces` lists displays and views)"},
+    {"--view", "V", Takes::Value, "the view of --display; a name the config lacks is answered with its views"},
     {"--look", "L", Takes::Value,
      "the result goes through OpenColorIO's look L (or a list, \"A, -B\") on its way to\n"
      "--to or the display, in place of the view's own looks"},

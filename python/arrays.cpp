@@ -192,15 +192,20 @@ py::array MakePixelArray(const OutputImage& image, const std::string& type) {
 
 std::vector<AColor> ReadColourArray(const py::handle& obj, const std::string& what) {
     const std::string expected = what + ": expected an N x 4 float32 (or float64) array of colours R G B A";
-    if (!py::isinstance<py::array>(obj)) throw py::type_error(expected + "; got " + Describe(obj));
+    const std::string alsoRgb = "; an N x 3 array (R G B, alpha 1) is taken too";
+    if (!py::isinstance<py::array>(obj)) throw py::type_error(expected + "; got " + Describe(obj) + alsoRgb);
     auto given = py::reinterpret_borrow<py::array>(obj);
     const bool wide = given.dtype().equal(py::dtype("float64"));
-    if ((!wide && !given.dtype().equal(py::dtype("float32"))) || given.ndim() != 2 || given.shape(1) != 4)
-        throw py::type_error(expected + "; got " + Describe(obj));
+    if ((!wide && !given.dtype().equal(py::dtype("float32"))) || given.ndim() != 2 ||
+        (given.shape(1) != 4 && given.shape(1) != 3))
+        throw py::type_error(expected + "; got " + Describe(obj) + alsoRgb);
     auto a = ContiguousCopy(wide ? py::array(given.attr("astype")("float32")) : given, what);
     std::vector<AColor> colours(static_cast<std::size_t>(a.shape(0)));
     const auto* f = static_cast<const float*>(a.data());
-    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = AColor(f[4 * i], f[4 * i + 1], f[4 * i + 2], f[4 * i + 3]);
+    // R G B is a colour of alpha 1, as `tintrix eval` reads a line of three numbers.
+    const std::size_t n = static_cast<std::size_t>(a.shape(1));
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = AColor(f[n * i], f[n * i + 1], f[n * i + 2], n == 4 ? f[n * i + 3] : 1.0f);
     return colours;
 }
 

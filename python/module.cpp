@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 #include "arrays.h"
 #include "colour_spaces.h"
+#include "misspelt_keywords.h"
 #include "host.h"
 #include "image_in.h"
 #include "image_out.h"
@@ -89,7 +90,19 @@ py::object ReadImageFile(const py::object& path, bool withMetadata) {
     auto meta = std::make_unique<PyMetadata>(map.release());
     const InputImage in = ImageOfBitmap(meta->Map());
     py::array pixels = MakePixelArray(in.pixels, IsPixelType(in.type) ? in.type : "float");
-    if (!withMetadata) return pixels;
+    if (!withMetadata) {
+        // Where the program would carry them through, the array alone cannot: say so, not lose them unseen.
+        if (const std::size_t extra = meta->Map().ExtraChannels().size(); extra > 0) {
+            const std::string note = p + ": " + std::to_string(extra) +
+                                     (extra == 1 ? " channel" : " channels") +
+                                     " beyond colour and alpha (depth, masks, passes) are not in the array; "
+                                     "read_image(path, metadata=True) keeps them, and write_image(..., metadata=md) "
+                                     "writes them back beside the colours, as tintrix apply does";
+            // Level 2: the caller's line, past the keyword check's frame around this function.
+            if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 2) != 0) throw py::error_already_set();
+        }
+        return pixels;
+    }
     return py::make_tuple(pixels, py::cast(std::move(meta)));
 }
 
@@ -210,19 +223,30 @@ PYBIND11_MODULE(tintrix, m) {
         .def("save", &PyMap::Save, py::arg("path"),
              "save(path): writes the scene (this map and what it references) to a temporary file beside\n"
              "`path`, checked and renamed into place; OSError when it cannot, with `path` as it was.")
-        .def("apply", &PyMap::Apply, py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(),
-             py::arg("from_space") = py::none(), py::arg("working_space") = py::none(), py::arg("to_space") = py::none(),
-             py::arg("config") = py::none(), py::arg("out") = py::none(), py::arg("frame_offset") = 0,
+        .def(
+            "apply",
+            [](const PyMap& m, const py::object& image, double time, const py::object& threads, const py::object& from,
+               const py::object& working, const py::object& to, const py::object& config, const py::object& out,
+               int frameOffset, const py::object& display, const py::object& view, const py::object& look) {
+                return m.Apply(image, time, threads, {from, working, to, display, view, look, config}, out, frameOffset);
+            },
+            py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(), py::arg("from_space") = py::none(),
+            py::arg("working_space") = py::none(), py::arg("to_space") = py::none(), py::arg("config") = py::none(),
+            py::arg("out") = py::none(), py::arg("frame_offset") = 0, py::arg("display") = py::none(),
+            py::arg("view") = py::none(), py::arg("look") = py::none(),
              "apply(image, time=0, threads=None, from_space=None, working_space=None, to_space=None,\n"
-             "config=None, out=None, frame_offset=0): the image graded by the map, a new array of the\n"
-             "image's shape and dtype, or `out` filled and returned: an array of that shape and dtype,\n"
+             "config=None, out=None, frame_offset=0, display=None, view=None, look=None): the image graded\n"
+             "by the map, a new array of the image's shape and dtype, or `out` filled and returned: an\n"
+             "array of that shape and dtype,\n"
              "C-contiguous and writeable, which may be `image` itself (graded in place). With frame_offset\n"
              "N, `time` is a frame of a sequence numbered N frames after the scene's own (as tintrix\n"
              "--frame-offset): it is graded at scene frame time - N.\n\n"
              "With working_space the map grades in that colour space: the image is converted into it from\n"
              "from_space (which it then needs) as the map reads it, and the result out of it to to_space\n"
-             "(default from_space), alpha unchanged, as `tintrix apply --from --working --to` does; config\n"
-             "names the colour config (default $OCIO, else the one shipped with tintrix). ValueError for a\n"
+             "(default from_space), alpha unchanged, as `tintrix apply --from --working --to` does, or\n"
+             "instead of to_space as `display` shows it through `view` (either alone: the config's default\n"
+             "for the other), as `--display --view` do; `look` sends the result through OpenColorIO's\n"
+             "look (or list of looks) on its way, as `--look` does; config names the colour config (default $OCIO, else the one shipped with tintrix). ValueError for a\n"
              "space the config does not hold or a config that does not load.\n\n"
              "`image` is an H x W x 3 (RGB) or H x W x 4 (RGBA) array of float32, uint8, uint16 or float16,\n"
              "or a grey H x W or H x W x 1 array, graded as R = G = B and returned as H x W x 3, as a grey\n"
@@ -230,14 +254,16 @@ PYBIND11_MODULE(tintrix, m) {
              "result is float32. It becomes the map's source for this call (the map's own source slot is\n"
              "left alone), and\n"
              "every pixel is one evaluation at the UV of its centre, at `time` in frames, on `threads`\n"
-             "threads (default every core). Integer and half values are converted to floats and back as\n"
+             "threads (default: every processor the process may run on). Integer and half values are\n"
+             "converted to floats and back as\n"
              "`tintrix apply` converts a file of that type, so the result equals the program's output on\n"
              "the same pixels byte for byte. A C-contiguous image is read where it lies, converted a row at\n"
              "a time; other Python threads run for the whole call. TypeError for an array of another shape\n"
              "or dtype, or an `out` that does not fit.")
         .def("eval", &PyMap::Eval, py::arg("colours"), py::arg("time") = 0.0,
-             "eval(colours, time=0): an N x 4 float32 array of source colours (R G B A) in, the map's N x 4\n"
-             "float32 answers out, as `tintrix eval` gives them: each colour stands for the source map.\n"
+             "eval(colours, time=0): an N x 4 (R G B A) or N x 3 (R G B, alpha 1) float32 array of source\n"
+             "colours in, the map's N x 4 float32 answers out, as `tintrix eval` gives them: each colour\n"
+             "stands for the source map.\n"
              "float64 colours are taken to float32 first.")
         .def("swatch", &PyMap::Swatch, py::arg("time") = 0.0,
              "swatch(time=0): one sample of the map as it is, its source slot untouched, as (R, G, B, A);\n"
@@ -293,7 +319,9 @@ PYBIND11_MODULE(tintrix, m) {
           "read_image(path, metadata=False): an image file's colour and alpha as `tintrix apply` reads\n"
           "them, an H x W x 3 or x 4 array of the file's type (uint8, uint16, float16 or float32; float32\n"
           "for others); grey becomes RGB. With metadata=True, the pair (array, Metadata), for a\n"
-          "write_image that keeps what the file held. OSError naming the file and the problem.");
+          "write_image that keeps what the file held, the channels beyond colour and alpha (depth, masks,\n"
+          "passes) included; without it, a file that has such channels gives a UserWarning that the array\n"
+          "leaves them out. OSError naming the file and the problem.");
     m.def("write_image", &WriteImageFile, py::arg("path"), py::arg("image"), py::arg("depth") = py::none(),
           py::arg("metadata") = nullptr,
           "write_image(path, image, depth=None, metadata=None): writes an H x W x 3 or x 4 array (or a\n"
@@ -304,6 +332,8 @@ PYBIND11_MODULE(tintrix, m) {
           "`tintrix apply --depth` refuses it. `metadata`, from read_image(path, metadata=True), gives the\n"
           "file the metadata of that one (and its other channels, when the sizes agree). OSError naming\n"
           "the file and the problem, with `path` as it was.");
+
+    NameMisspeltKeywords(m);
 
     // Read on first use, so that importing loads nothing: the module's version, as tintrix --version.
     m.def("__getattr__", [](const std::string& name) -> py::object {

@@ -9,6 +9,7 @@
 #include "host.h"
 #include "input_error.h"
 #include "numbers.h"
+#include "usable_processors.h"
 #include "param_args.h"
 #include "path_argument.h"
 #include "pixel_types.h"
@@ -265,18 +266,27 @@ std::string SpaceArgument(const py::object& value, const char* name, bool path =
 
 // The conversions of one apply; none without working_space. ValueError for a name or config that
 // does not do, with the program's message.
-GradeSpaces SpacesOf(const py::object& fromSpace, const py::object& workingSpace, const py::object& toSpace,
-                     const py::object& config) {
-    const std::string from = SpaceArgument(fromSpace, "from_space"), working = SpaceArgument(workingSpace, "working_space"),
-                      to = SpaceArgument(toSpace, "to_space"), file = SpaceArgument(config, "config", true);
+GradeSpaces SpacesOf(const PyMap::ColourArguments& colour) {
+    ColourNames names;
+    names.from = SpaceArgument(colour.from, "from_space");
+    names.working = SpaceArgument(colour.working, "working_space");
+    names.to = SpaceArgument(colour.to, "to_space");
+    names.display = SpaceArgument(colour.display, "display");
+    names.view = SpaceArgument(colour.view, "view");
+    names.look = SpaceArgument(colour.look, "look");
+    const std::string file = SpaceArgument(colour.config, "config", true);
     try {
-        if (working.empty()) {
-            if (!from.empty() || !to.empty())
-                throw InputError(std::string(from.empty() ? "to_space" : "from_space") + " needs working_space, the space the map grades in");
+        if (!names.Converts()) {
+            const std::pair<const std::string*, const char*> given[] = {{&names.from, "from_space"}, {&names.to, "to_space"},
+                                                                      {&names.display, "display"}, {&names.view, "view"},
+                                                                      {&names.look, "look"}};
+            for (const auto& [value, label] : given)
+                if (!value->empty()) throw InputError(std::string(label) + " needs working_space, the space the map grades in");
             return {};
         }
-        if (from.empty()) throw InputError("working_space needs from_space: an array names no colour space");
-        return ResolveGradeSpaces(*ColourConfig::Load(file, ConfigFolders()), from, working, to, nullptr, "");
+        CheckColourNames(names);
+        if (names.from.empty()) throw InputError("working_space needs from_space: an array names no colour space");
+        return ResolveGradeSpaces(*ColourConfig::Load(file, ConfigFolders()), names, nullptr, "");
     } catch (const InputError& e) {
         throw py::value_error(std::string("apply: ") + e.what());
     }
@@ -284,14 +294,13 @@ GradeSpaces SpacesOf(const py::object& fromSpace, const py::object& workingSpace
 
 }  // namespace
 
-py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg, const py::object& fromSpace,
-                       const py::object& workingSpace, const py::object& toSpace, const py::object& config,
+py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg, const ColourArguments& colour,
                        const py::object& outArg, int frameOffset) const {
     ImageArray in = CheckImageArray(AsColourImage(array), "apply");
     ImageArray out = outArg.is_none() ? EmptyLike(in) : CheckOutputArray(outArg, in, "apply: out");
-    const GradeSpaces spaces = SpacesOf(fromSpace, workingSpace, toSpace, config);
+    const GradeSpaces spaces = SpacesOf(colour);
     const TimeValue t = SceneTimeArgument(time, frameOffset);
-    int threads = CoreCount();
+    int threads = UsableProcessors();
     if (!threadsArg.is_none()) {
         if (py::isinstance<py::float_>(threadsArg) || !PyIndex_Check(threadsArg.ptr()))
             throw py::type_error("threads=" + Repr(threadsArg) + ": expected an integer");

@@ -25,9 +25,12 @@ public:
     std::vector<std::string> Names() const;
     void Save(const py::object& path) const;
 
+    // The colour keywords of apply, each None or as given.
+    struct ColourArguments {
+        py::object from, working, to, display, view, look, config;
+    };
     // `frameOffset` as --frame-offset: frame `time` is graded at scene frame time - frameOffset.
-    py::array Apply(const py::object& image, double time, const py::object& threads, const py::object& fromSpace,
-                    const py::object& workingSpace, const py::object& toSpace, const py::object& config,
+    py::array Apply(const py::object& image, double time, const py::object& threads, const ColourArguments& colour,
                     const py::object& out, int frameOffset = 0) const;
     py::array Eval(const py::object& colours, double time) const;
     py::tuple Swatch(double time) const;

@@ -10,7 +10,11 @@ void ColourOptions::Declare(CLI::App& app, OptionRows rows, bool conversions, bo
     if (!conversions) return;
     Bind(app, rows, "--working", working);
     Bind(app, rows, "--from", from);
-    if (output) Bind(app, rows, "--to", to);
+    if (!output) return;
+    Bind(app, rows, "--to", to);
+    Bind(app, rows, "--display", display);
+    Bind(app, rows, "--view", view);
+    Bind(app, rows, "--look", look);
 }
 
 std::shared_ptr<const ColourConfig> ColourOptions::LoadConfig() const {
@@ -18,12 +22,9 @@ std::shared_ptr<const ColourConfig> ColourOptions::LoadConfig() const {
 }
 
 GradeSpaces ColourOptions::Resolve(const BitmapMap* input, const std::string& inputName) const {
-    if (!Converts()) {
-        if (!from.empty()) throw InputError("--from " + from + ": needs --working SPACE, the space the map grades in");
-        if (!to.empty()) throw InputError("--to " + to + ": needs --working SPACE, the space the map grades in");
-        return {};
-    }
-    return ResolveGradeSpaces(*LoadConfig(), from, working, to, input, inputName);
+    CheckColourNames(Names());
+    if (!Converts()) return {};
+    return ResolveGradeSpaces(*LoadConfig(), Names(), input, inputName);
 }
 
 std::vector<std::string> ProgramConfigFolders() {

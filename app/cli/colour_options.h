@@ -1,4 +1,5 @@
-// --config, --working, --from and --to, which the verbs that grade images take.
+// --config, --working, --from, --to, --display, --view and --look, which the verbs that grade
+// images take.
 #pragma once
 #include <memory>
 #include <string>
@@ -7,13 +8,15 @@
 
 
 struct ColourOptions {
-    std::string config, working, from, to;
+    std::string config, working, from, to, display, view, look;
 
-    // Declares --config FILE, with `conversions` --working and --from, and with `output` --to, as
-    // the verb's `rows` give them.
+    // Declares --config FILE, with `conversions` --working and --from, and with `output` --to,
+    // --display, --view and --look, as the verb's `rows` give them.
     void Declare(CLI::App& app, OptionRows rows, bool conversions = true, bool output = true);
     // True when the map grades in a working space.
     bool Converts() const { return !working.empty(); }
+    // The names as the host library takes them.
+    ColourNames Names() const { return ColourNames{from, working, to, display, view, look, {}}; }
     // The config they name: --config, else $OCIO, else the one shipped beside the program.
     std::shared_ptr<const ColourConfig> LoadConfig() const;
     // The conversions for an input `input` (null for none) named `inputName` in messages; none

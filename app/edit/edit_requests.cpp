@@ -150,8 +150,8 @@ int ParseFrameRequest(const std::string& body) {
 }
 
 ColourRequest ParseColourRequest(const std::string& body) {
-    json j = ParseObject(body, {"from", "working", "display", "view"});
-    if (j.empty()) throw BadRequest("no colour space, display or view is named");
+    json j = ParseObject(body, {"from", "working", "display", "view", "look"});
+    if (j.empty()) throw BadRequest("no colour space, display, view or look is named");
     ColourRequest r;
     const auto name = [&j](const char* field, std::optional<std::string>& into) {
         if (!j.contains(field)) return;
@@ -164,6 +164,7 @@ ColourRequest ParseColourRequest(const std::string& body) {
     name("working", r.working);
     name("display", r.display);
     name("view", r.view);
+    name("look", r.look);
     return r;
 }
 

@@ -35,9 +35,10 @@ struct PageRequest {
 
 // The colour spaces a person picks on the page; a field left out keeps what is chosen now. An
 // empty name takes the default: no working space (the values graded as they are), the space the
-// picture's file names, the config's default display, the display's default view.
+// picture's file names, the config's default display, the display's default view, the view's own
+// looks.
 struct ColourRequest {
-    std::optional<std::string> from, working, display, view;
+    std::optional<std::string> from, working, display, view, look;
 };
 
 ControlAction ParseControlAction(const std::string& body);

@@ -16,6 +16,7 @@
 #include "platform/render/stage_probe.h"
 #include "platform/render/worker_pool.h"
 #include "rollout_actions.h"
+#include "usable_processors.h"
 
 using nlohmann::json;
 
@@ -108,7 +109,7 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
         std::string named;
         fileSpace_ = options_.colourConfig->SpaceOfFile(*picture_, named);
     }
-    UseColour(ColourChoice{options_.fromSpace, options_.workingSpace, options_.display, options_.view});
+    UseColour(ColourChoice{options_.fromSpace, options_.workingSpace, options_.display, options_.view, options_.look});
 
     FindFrameRange();
     // The slider reaches the frame the editor starts at, wherever that is.
@@ -186,16 +187,20 @@ void EditSession::UseColour(ColourChoice c) {
         if (!c.from.empty()) c.from = config->Space(c.from, "--from");
         if (!c.working.empty()) c.working = config->Space(c.working, "--working");
         std::tie(c.display, c.view) = config->DisplayView(c.display, c.view);
+        if (!c.look.empty()) config->CheckLooks(c.look, "--look");
     }
     if (config && !c.working.empty()) {
-        const GradeSpaces spaces =
-            ResolveGradeSpaces(*config, c.from, c.working, "", picture_.get(), options_.imagePath);
+        ColourNames names;
+        names.from = c.from;
+        names.working = c.working;
+        const GradeSpaces spaces = ResolveGradeSpaces(*config, names, picture_.get(), options_.imagePath);
         pictureSpace = spaces.outputSpace;
         graded.toWorking = spaces.toWorking;
-        graded.fromWorking = config->ToDisplay(c.working, c.display, c.view);
+        // The picture before the map goes through the same looks, so that the two differ by the grade alone.
+        graded.fromWorking = config->ToDisplay(c.working, c.display, c.view, c.look);
         const std::size_t count = static_cast<std::size_t>(shown.width) * shown.height;
-        config->ToDisplay(pictureSpace, c.display, c.view)->RunPacked(shown.pixels.data(), static_cast<long>(count),
-                                                                       shown.channels);
+        config->ToDisplay(pictureSpace, c.display, c.view, c.look)
+            ->RunPacked(shown.pixels.data(), static_cast<long>(count), shown.channels);
     }
     colour_ = std::move(c);
     graded_ = std::move(graded);
@@ -214,11 +219,13 @@ void EditSession::ChooseColour(const ColourRequest& r) {
     // Another display shows through its own default view unless a view is named with it.
     if (r.view) c.view = *r.view;
     else if (r.display) c.view.clear();
+    if (r.look) c.look = *r.look;
     // A name the config does not know is the request's fault, whatever else is chosen.
     try {
         if (!c.from.empty()) config->Space(c.from, "from");
         if (!c.working.empty()) config->Space(c.working, "working");
         config->DisplayView(c.display, c.view, "display", "view");
+        if (!c.look.empty()) config->CheckLooks(c.look, "look");
     } catch (const InputError& e) {
         throw BadRequest(e.what());
     }
@@ -231,8 +238,10 @@ void EditSession::ChooseColour(const ColourRequest& r) {
 // file's values as they are.
 json EditSession::ColourPipeline() const {
     if (!graded_.Active()) return nullptr;
-    return json{{"from", pictureSpace_}, {"working", colour_.working}, {"display", colour_.display},
-                {"view", colour_.view}};
+    json pipeline{{"from", pictureSpace_}, {"working", colour_.working}, {"display", colour_.display},
+                  {"view", colour_.view}};
+    if (!colour_.look.empty()) pipeline["look"] = colour_.look;
+    return pipeline;
 }
 
 // What the pickers offer, in the config's order, and what is chosen; null without a config.
@@ -248,7 +257,9 @@ json EditSession::ColourSpaces() const {
                 {"from", colour_.from},
                 {"working", colour_.working},
                 {"display", colour_.display},
-                {"view", colour_.view}};
+                {"view", colour_.view},
+                {"looks", config->LookNames()},
+                {"look", colour_.look}};
 }
 
 // Every frame on which a parameter has a key, in order.
@@ -375,7 +386,7 @@ std::string EditSession::Save() {
     return "saved " + options_.scenePath;
 }
 
-int EditSession::Threads() const { return std::max(1u, std::thread::hardware_concurrency()); }
+int EditSession::Threads() const { return UsableProcessors(); }
 
 void EditSession::Changed() {
     gradedMap_.reset();

@@ -26,11 +26,11 @@ struct EditOptions {
     TimeValue time = 0;
     // With a working space the map grades in it: the picture is taken from `fromSpace` (default:
     // the space its file names) into it, and both previews are shown through the config's display
-    // and view (empty: its defaults). Without a config the page offers no spaces to choose;
-    // `colourProblem` then says why.
+    // and view (empty: its defaults), through the looks `look` when given. Without a config the
+    // page offers no spaces to choose; `colourProblem` then says why.
     std::shared_ptr<const ColourConfig> colourConfig;
     std::string colourProblem;
-    std::string fromSpace, workingSpace, display, view;
+    std::string fromSpace, workingSpace, display, view, look;
 };
 
 class EditSession {
@@ -59,7 +59,7 @@ public:
     std::string Save();
 
     // Chooses the spaces the picture is graded in and shown through, as the command line's
-    // --from, --working, --display and --view do; the map is unchanged. Throws BadRequest for a
+    // --from, --working, --display, --view and --look do; the map is unchanged. Throws BadRequest for a
     // name the config does not know, InputError for a choice that cannot be made (no config, or a
     // picture whose file names no space and no `from`); either way nothing changes.
     void ChooseColour(const ColourRequest& request);
@@ -96,9 +96,9 @@ private:
     std::map<const HWND__*, Binding> Bindings() const;
     std::vector<int> KeyFrames() const;
     // The spaces in use, by the config's names: an empty `from` is the space the file names, an
-    // empty `working` grades the values as they are.
+    // empty `working` grades the values as they are, an empty `look` is the view's own.
     struct ColourChoice {
-        std::string from, working, display, view;
+        std::string from, working, display, view, look;
     };
     // Makes `choice` the one in use: the conversions around the grade and the picture as the
     // display shows it. Throws InputError, changing nothing.

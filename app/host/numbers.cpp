@@ -67,8 +67,6 @@ TimeValue FramesToTime(float frames, const std::string& where) {
     return static_cast<TimeValue>(std::lround(frames * TICKS_PER_FRAME));
 }
 
-int CoreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
-
 TimeValue ParseTime(const std::string& text) {
     float frames;
     if (!ParseFloat(text, frames)) throw InputError("--time " + text + ": not a time in frames");

@@ -184,7 +184,8 @@ def test_an_image_of_the_wrong_shape_or_dtype_is_a_type_error_naming_what_is_exp
 
 
 @pytest.mark.parametrize("bad", [
-    np.zeros((4, 3), dtype=np.float32), np.zeros((4, 4), dtype=np.float16), np.zeros(4, dtype=np.float32), (1, 2, 3, 4),
+    # N x 3 is taken (R G B, alpha 1); two or five channels are not.
+    np.zeros((4, 2), dtype=np.float32), np.zeros((4, 5), dtype=np.float32), np.zeros((4, 4), dtype=np.float16), np.zeros(4, dtype=np.float32), (1, 2, 3, 4),
 ])
 def test_colours_of_the_wrong_shape_or_dtype_are_a_type_error(bad):
     with pytest.raises(TypeError, match=r"^eval: expected an N x 4 float32 \(or float64\) array of colours R G B A; got a "):

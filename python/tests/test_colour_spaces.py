@@ -43,3 +43,37 @@ def test_managed_apply_equals_the_program(tmp_path, rng, from_space, working, to
 def test_bad_spaces_are_value_errors(kwargs, says):
     with pytest.raises(ValueError, match=says):
         tintrix.Map().apply(np.zeros((2, 2, 3), np.float32), **kwargs)
+
+
+@pytest.mark.parametrize("output", [
+    {"display": "sRGB", "view": "ACES 1.0 - SDR Video"},
+    {"display": "sRGB"},
+    {"view": "ACES 1.0 - SDR Video", "look": "Blue Light Artifact Fix"},
+    {"to_space": "Linear Rec.709 (sRGB)", "look": "ACES 1.3 Reference Gamut Compression"},
+])
+def test_display_view_and_look_equal_the_program(tmp_path, rng, output):
+    image = rng.uniform(0.0, 8.0, size=(11, 7, 4)).astype(np.float32)
+    tintrix.write_image(tmp_path / "in.exr", image)
+    options = {"display": "--display", "view": "--view", "look": "--look", "to_space": "--to"}
+    args = ["apply", tmp_path / "in.exr", tmp_path / "out.exr", "--quiet", "--set", "gamma=1.3", "--from", "ACEScg",
+            "--working", "ACEScct", "--config", SHIPPED]
+    for key, value in output.items():
+        args += [options[key], value]
+    run_program(*args)
+    m = tintrix.Map(gamma=1.3)
+    got = m.apply(image, from_space="ACEScg", working_space="ACEScct", config=SHIPPED, **output)
+    assert got.tobytes() == tintrix.read_image(tmp_path / "out.exr").tobytes()
+
+
+@pytest.mark.parametrize("kwargs,says", [
+    ({"display": "sRGB"}, "display needs working_space"),
+    ({"look": "Blue Light Artifact Fix"}, "look needs working_space"),
+    ({"from_space": "ACEScg", "working_space": "ACEScg", "display": "sRGB", "to_space": "ACEScg"},
+     "--to ACEScg and --display sRGB: give one"),
+    ({"from_space": "ACEScg", "working_space": "ACEScg", "display": "sRBG"}, "--display sRBG: .*did you mean sRGB"),
+    ({"from_space": "ACEScg", "working_space": "ACEScg", "look": "film"},
+     "--look film: no look of that name .* its looks: "),
+])
+def test_bad_displays_views_and_looks_are_value_errors(kwargs, says):
+    with pytest.raises(ValueError, match=says):
+        tintrix.Map().apply(np.zeros((2, 2, 3), np.float32), config=SHIPPED, **kwargs)

@@ -86,8 +86,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     // The conversions for one input; none without --working.
     const SpacesOf spacesOf = [&](const BitmapMap& input, int f) {
         if (!o.colour.Converts()) return GradeSpaces{};
-        return ResolveGradeSpaces(*config, o.colour.from, o.colour.working, o.colour.to, &input,
-                                  plan.Named(plan.InPath(f)));
+        return ResolveGradeSpaces(*config, o.colour.Names(), &input, plan.Named(plan.InPath(f)));
     };
     if (request.skipExisting) DropCompleteOutputs(plan);
     if (plan.frames.empty()) {
@@ -149,7 +148,8 @@ constexpr OptionRow kApplyOptions[] = {
      "the chunk of this Slurm array task, from SLURM_ARRAY_TASK_ID and its range"},
     {"--skip-existing", "", Takes::Flag,
      "leave alone each output that is there and reads back as a complete image,\nof its name's format and its input's size"},
-    {"--threads", "N", Takes::Value, "render threads (default: every core); the result does not depend on N"},
+    {"--threads", "N", Takes::Value, "render threads (default: every processor tintrix may run on, by its affinity\n"
+     "mask and cgroup CPU quota); the result does not depend on N"},
     {"--depth", "TYPE", Takes::Value,
      "the output's pixel type instead of the input's; refused when OUT's format\n"
      "cannot hold it (float into PNG)"},
@@ -170,6 +170,14 @@ constexpr OptionRow kApplyOptions[] = {
      "it, and each row of the result out of it; alpha is carried unchanged"},
     {"--from", "SPACE", Takes::Value, "IN's space (default: the space IN names in its metadata)"},
     {"--to", "SPACE", Takes::Value, "OUT's space (default: the --from space); OUT names it in its metadata"},
+    {"--display", "D", Takes::Value,
+     "instead of --to: OUT is the result as display D shows it through --view, as\n"
+     "ocioconvert --view writes it (--display alone: D's default view; --view alone:\n"
+     "the config's default display); OUT names the view's display space"},
+    {"--view", "V", Takes::Value, "the view of --display; a name the config lacks is answered with its views"},
+    {"--look", "L", Takes::Value,
+     "the result goes through OpenColorIO's look L (or a list, \"A, -B\") on its way to\n"
+     "--to or the display, in place of the view's own looks"},
     {"--config", "FILE", Takes::Value, "the colour config (default: $OCIO, else the one shipped with tintrix)"},
 };
 
@@ -234,6 +242,8 @@ const Verb kApplyVerb = {"apply", "correct an image or a sequence of images",
     "usage: tintrix apply IN OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
     "                    [--frames LIST [--chunk I/N|slurm] | --time T] [--frame-offset N] [--skip-existing] [--threads N]\n"
     "                    [--depth uint8|uint16|half|float] [--format EXT] [--in-place] [--quiet] [--verbose]\n"
+    "                    [--working SPACE [--from SPACE] [--to SPACE | --display D [--view V]] [--look L]]\n"
+    "                    [--config FILE]\n"
     "IN becomes the map's source; every pixel of OUT is one evaluation at the UV of its centre. OUT keeps\n"
     "IN's size, metadata and, where its format allows, pixel type. Grey becomes RGB, grey and alpha RGBA;\n"
     "channels beyond colour and alpha (depth, masks, passes) pass through unchanged. Values are taken as\n"

@@ -10,6 +10,7 @@
 #include "platform/maps/constant_map.h"
 #include "plugin_host.h"
 #include "scene_io.h"
+#include "usable_processors.h"
 #include "verb_options.h"
 #include "verbs.h"
 
@@ -70,7 +71,7 @@ int RunBake(const BakeOptions& o, const GlobalOptions& global) {
     if (!o.alpha.empty() && (!ParseFloat(o.alpha, q.alpha) || !std::isfinite(q.alpha)))
         throw InputError("--alpha " + o.alpha + ": expected a number");
     const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
-    const int threads = o.threads.empty() ? CoreCount() : ParseThreads(o.threads);
+    const int threads = o.threads.empty() ? UsableProcessors() : ParseThreads(o.threads);
     o.map.RefuseSourceMap("bake");
     if (o.colour.Converts() && o.colour.from.empty())
         throw InputError("bake: --working " + o.colour.working + " needs --from SPACE, the space of the LUT's input");
@@ -80,13 +81,13 @@ int RunBake(const BakeOptions& o, const GlobalOptions& global) {
     bool sceneLinear = false;
     if (o.colour.Converts()) {
         auto config = o.colour.LoadConfig();
-        spaces = ResolveGradeSpaces(*config, o.colour.from, o.colour.working, o.colour.to, nullptr, "bake");
+        spaces = ResolveGradeSpaces(*config, o.colour.Names(), nullptr, "bake");
         const std::string from = config->Space(o.colour.from, "--from");
         sceneLinear = config->IsSceneLinear(from);
         q.notes.push_back("input " + from + ", graded in " + config->Space(o.colour.working, "--working") +
                           ", output " + spaces.outputSpace + " (" + config->Path() + ")");
-    } else if (!o.colour.from.empty() || !o.colour.to.empty()) {
-        o.colour.Resolve(nullptr, "bake");  // refuses --from or --to without --working
+    } else {
+        o.colour.Resolve(nullptr, "bake");  // refuses the output's options without --working
     }
     // Scene-linear values reach far above 1: a log shaper spreads the lattice over the stops.
     q.shaper = q.format.extension == "clf" && (q.hi > 1.0f || sceneLinear);
@@ -136,7 +137,8 @@ constexpr OptionRow kBakeOptions[] = {
      "the input range on every axis (default 0 1; .spi3d holds 0 1 only). A .clf\n"
      "LUT of a domain above 1 or of a scene-linear --from space starts with a log\n"
      "shaper, so that the lattice's points spread over the stops"},
-    {"--working, --from, --to", "", Takes::HelpOnly, "the conversions around the grade, baked in as well (see apply)"},
+    {"--working, --from, --to, --display, --view, --look", "", Takes::HelpOnly,
+     "the conversions around the grade, baked in as well (see apply)"},
     {"--scene", "FILE", Takes::Value, nullptr},
     {"--set", "NAME=VALUE", Takes::List, nullptr},
     {"--map", "NAME=CONSTANT", Takes::List, nullptr},
@@ -146,6 +148,9 @@ constexpr OptionRow kBakeOptions[] = {
     {"--working", "SPACE", Takes::Value, nullptr},
     {"--from", "SPACE", Takes::Value, nullptr},
     {"--to", "SPACE", Takes::Value, nullptr},
+    {"--display", "D", Takes::Value, nullptr},
+    {"--view", "V", Takes::Value, nullptr},
+    {"--look", "L", Takes::Value, nullptr},
     {"--config", "FILE", Takes::Value, nullptr},
 };
 
@@ -166,7 +171,8 @@ VerbRun DeclareBake(CLI::App& app) {
 
 const Verb kBakeVerb = {"bake", "write a map's grade as a 3D LUT, and report what the LUT loses",
     "usage: tintrix bake OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=CONSTANT]... [--time T]\n"
-    "                   [--size N] [--domain LO HI] [--alpha A] [--working SPACE --from SPACE [--to SPACE]]\n"
+    "                   [--size N] [--domain LO HI] [--alpha A]\n"
+    "                   [--working SPACE --from SPACE [--to SPACE | --display D [--view V]] [--look L]]\n"
     "                   [--config FILE] [--threads N]\n"
     "Writes the grade at time T as a 3D LUT in the format OUT's extension names: .cube (LUT_3D_SIZE),\n"
     ".clf (Academy/OpenColorIO CLF, tetrahedral) or .spi3d. A LUT holds RGB only: every colour is graded\n"

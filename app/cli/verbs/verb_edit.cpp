@@ -26,7 +26,7 @@ struct EditArguments {
     std::vector<std::string> sets, maps;
     std::string image = TX_EXAMPLE_CHART, port, time;
     ColourOptions colour;
-    std::string display, view;
+    std::string display, view, look;
 };
 
 EditOptions ToEditOptions(const EditArguments& a, int& port) {
@@ -41,8 +41,10 @@ EditOptions ToEditOptions(const EditArguments& a, int& port) {
     o.maps = a.maps;
     if (!a.colour.Converts()) {
         if (!a.colour.from.empty()) throw InputError("--from " + a.colour.from + ": needs --working SPACE, the space the map grades in");
-        if (!a.display.empty() || !a.view.empty())
-            throw InputError((a.display.empty() ? "--view " + a.view : "--display " + a.display) +
+        if (!a.display.empty() || !a.view.empty() || !a.look.empty())
+            throw InputError((!a.display.empty() ? "--display " + a.display
+                              : !a.view.empty()  ? "--view " + a.view
+                                                 : "--look " + a.look) +
                            ": needs --working SPACE; without it the picture is shown as its values are");
     }
     if (a.colour.Converts() || !a.colour.config.empty()) {
@@ -60,6 +62,7 @@ EditOptions ToEditOptions(const EditArguments& a, int& port) {
     o.workingSpace = a.colour.working;
     o.display = a.display;
     o.view = a.view;
+    o.look = a.look;
     return o;
 }
 
@@ -182,13 +185,15 @@ constexpr OptionRow kEditOptions[] = {
     {"--working", "SPACE", Takes::Value,
      "the map grades in SPACE: the picture is converted into it from --from SPACE\n"
      "(default: the space IMG names), and both previews are shown through the\n"
-     "colour config's --display and --view (default: its own), so that a linear\n"
-     "EXR looks right on screen; --config FILE as for apply. The page has\n"
-     "pickers for the four, listing the config's spaces, displays and views"},
+     "colour config's --display and --view (default: its own), through --look L\n"
+     "when given, so that a linear EXR looks right on screen; --config FILE as for\n"
+     "apply. The page has pickers for the five, listing the config's spaces,\n"
+     "displays, views and looks"},
     {"--from", "SPACE", Takes::Value, nullptr},
     {"--config", "FILE", Takes::Value, nullptr},
     {"--display", "D", Takes::Value, nullptr},
     {"--view", "V", Takes::Value, nullptr},
+    {"--look", "L", Takes::Value, nullptr},
 };
 
 VerbRun DeclareEdit(CLI::App& app) {
@@ -202,6 +207,7 @@ VerbRun DeclareEdit(CLI::App& app) {
     a->colour.Declare(app, kEditOptions, true, false);
     Bind(app, kEditOptions, "--display", a->display);
     Bind(app, kEditOptions, "--view", a->view);
+    Bind(app, kEditOptions, "--look", a->look);
     return [a](const GlobalOptions& global) { return RunEdit(*a, global); };
 }
 
@@ -209,7 +215,8 @@ VerbRun DeclareEdit(CLI::App& app) {
 
 const Verb kEditVerb = {"edit", "edit a map's rollouts in a browser, with a live preview",
     "usage: tintrix edit [SCENE] [--image IMG] [--port N] [--set NAME=VALUE]... [--map NAME=SPEC]... [--time T]\n"
-    "                    [--working SPACE [--from SPACE] [--display D] [--view V]] [--config FILE]\n"
+    "                    [--working SPACE [--from SPACE] [--display D] [--view V] [--look L]]\n"
+    "                    [--config FILE]\n"
     "Opens the map of SCENE (a new map if the file does not exist yet; it is made by the first save)\n"
     "and serves its rollouts as a page on 127.0.0.1 only. The first line of standard output is the\n"
     "page's address, with a token that every request must carry. The page shows IMG (default: the\n"

@@ -14,6 +14,7 @@
 #include "platform/render/render.h"
 #include "plugin_host.h"
 #include "scene_io.h"
+#include "usable_processors.h"
 #include "verb_options.h"
 #include "verbs.h"
 
@@ -31,7 +32,7 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
     const std::string& in = o.args[0];
     const MapOptions& mapOptions = o.map;
     const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
-    const int threads = o.threads.empty() ? CoreCount() : ParseThreads(o.threads);
+    const int threads = o.threads.empty() ? UsableProcessors() : ParseThreads(o.threads);
     int repeat = 5;
     if (!o.repeat.empty() && (!ParseInt(o.repeat, repeat) || repeat < 1 || repeat > 10000))
         throw InputError("--repeat " + o.repeat + ": expected a count from 1 to 10000");
@@ -81,11 +82,14 @@ constexpr OptionRow kPerfOptions[] = {
     {"--set", "NAME=VALUE", Takes::List, nullptr},
     {"--map", "NAME=SPEC", Takes::List, nullptr},
     {"--time", "T", Takes::Value, nullptr},
-    {"--working, --from, --to, --config", "", Takes::HelpOnly,
+    {"--working, --from, --to, --display, --view, --look, --config", "", Takes::HelpOnly,
      "time the colour-managed grade, conversions included (see apply)"},
     {"--working", "SPACE", Takes::Value, nullptr},
     {"--from", "SPACE", Takes::Value, nullptr},
     {"--to", "SPACE", Takes::Value, nullptr},
+    {"--display", "D", Takes::Value, nullptr},
+    {"--view", "V", Takes::Value, nullptr},
+    {"--look", "L", Takes::Value, nullptr},
     {"--config", "FILE", Takes::Value, nullptr},
 };
 
@@ -106,7 +110,7 @@ const Verb kPerfVerb = {"perf", "time the correction of an image in memory",
     "usage: tintrix perf IN [--threads N] [--repeat K] [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
     "                       [--time T]\n"
     "Reads IN once, makes it the map's source, then corrects it K times (default 5) in memory on N\n"
-    "threads (default every core), as apply would, with no file read or written while the clock runs.\n"
+    "threads (default: every processor it may run on), as apply would, with no file read or written while the clock runs.\n"
     "Prints each run's time, then the median: perf: M ms per frame, X Mpixel/s, N threads\n",
     kPerfOptions, 0,
     DeclarePerf};

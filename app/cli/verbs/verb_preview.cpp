@@ -54,13 +54,17 @@ constexpr OptionRow kPreviewOptions[] = {
     {"--size", "N", Takes::Value, nullptr},
     {"--time", "T", Takes::Value, nullptr},
     {"--frame-offset", "N", Takes::Value, nullptr},
-    {"--working SPACE --from SPACE [--to SPACE] [--config FILE]", "", Takes::HelpOnly,
-     "the map grades in SPACE: its source\n"
-     "map's colours are taken as --from and converted into SPACE (the swatch is a\n"
-     "colour of SPACE), and the sample is converted to --to (default --from)"},
+    {"--working SPACE --from SPACE [--to SPACE | --display D [--view V]] [--look L] [--config FILE]", "", Takes::HelpOnly,
+     "the map grades in SPACE: its source map's colours are taken as --from and\n"
+     "converted into SPACE (the swatch is a colour of SPACE), and the sample is\n"
+     "converted to --to (default --from), or shown through display D and view V, with\n"
+     "look L (see apply)"},
     {"--working", "SPACE", Takes::Value, nullptr},
     {"--from", "SPACE", Takes::Value, nullptr},
     {"--to", "SPACE", Takes::Value, nullptr},
+    {"--display", "D", Takes::Value, nullptr},
+    {"--view", "V", Takes::Value, nullptr},
+    {"--look", "L", Takes::Value, nullptr},
     {"--config", "FILE", Takes::Value, nullptr},
 };
 

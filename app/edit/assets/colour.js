@@ -3,7 +3,7 @@
 // server checks every choice and converts; the page only sends what the person picked.
 'use strict';
 
-const colourPickers = ['from', 'working', 'display', 'view'];
+const colourPickers = ['from', 'working', 'display', 'view', 'look'];
 
 function colourPicker(which) {
   return document.querySelector(`[data-colour="${which}"]`);
@@ -23,7 +23,8 @@ function showColour(state) {
   pipeline.hidden = !state.colour;
   if (state.colour) {
     const c = state.colour;
-    pipeline.textContent = `${c.from} → ${c.working} (graded) → ${c.display}, ${c.view}`;
+    pipeline.textContent = `${c.from} → ${c.working} (graded) → ${c.display}, ${c.view}` +
+      (c.look ? `, look ${c.look}` : '');
     pipeline.title = 'The picture\'s space, the space the map grades in, and the display and view it is shown through';
   }
   const box = document.querySelector('[data-colour-spaces]');
@@ -38,9 +39,10 @@ function showColour(state) {
   fillPicker(colourPicker('display'), s.displays.map((d) => [d.name, d.name]), s.display);
   const display = s.displays.find((d) => d.name === s.display);
   fillPicker(colourPicker('view'), (display ? display.views : []).map((v) => [v, v]), s.view);
+  fillPicker(colourPicker('look'), [['', 'The view\'s own'], ...s.looks.map((l) => [l, l])], s.look);
   // Without a working space the values are graded and shown as stored, through no display. The
   // picture's space can be picked first, for a file that names none.
-  for (const which of ['display', 'view']) colourPicker(which).disabled = !s.working;
+  for (const which of ['display', 'view', 'look']) colourPicker(which).disabled = !s.working;
 }
 
 function wireColour() {

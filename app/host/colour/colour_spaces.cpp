@@ -36,6 +36,32 @@ std::string Absolute(const std::string& path) {
     return ec ? path : p.string();
 }
 
+// "; did you mean NAME?" for a slip of the fingers, else the names there are.
+std::string NearestOrKnown(const std::string& typed, const std::vector<std::string>& known, const std::string& what) {
+    if (std::string near = DidYouMean(typed, known); !near.empty()) return near;
+    if (known.empty()) return "; it has no " + what;
+    std::string list;
+    for (const std::string& k : known) list += (list.empty() ? "\"" : ", \"") + k + "\"";
+    return "; its " + what + ": " + list;
+}
+
+// The names in a list of looks as OpenColorIO takes them ("A, +B, -C", "|" between alternatives).
+std::vector<std::string> LookNamesIn(const std::string& looks) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at <= looks.size()) {
+        std::size_t end = looks.find_first_of(",|", at);
+        if (end == std::string::npos) end = looks.size();
+        std::string name = looks.substr(at, end - at);
+        const std::size_t first = name.find_first_not_of(" \t");
+        name = first == std::string::npos ? "" : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+        if (!name.empty() && (name[0] == '+' || name[0] == '-')) name.erase(0, 1);
+        names.push_back(name);
+        at = end + 1;
+    }
+    return names;
+}
+
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -198,43 +224,108 @@ std::pair<std::string, std::string> ColourConfig::DisplayView(const std::string&
     const std::vector<std::string> displays = Displays();
     const std::string d = display.empty() ? c->getDefaultDisplay() : display;
     if (std::find(displays.begin(), displays.end(), d) == displays.end())
-        throw InputError(displayOption + " " + d + ": no display of that name in " + path_ + DidYouMean(d, displays));
+        throw InputError(displayOption + " " + d + ": no display of that name in " + path_ +
+                         NearestOrKnown(d, displays, "displays"));
     const std::vector<std::string> views = Views(d);
     const std::string v = view.empty() ? c->getDefaultView(d.c_str()) : view;
     if (std::find(views.begin(), views.end(), v) == views.end())
-        throw InputError(viewOption + " " + v + ": display " + d + " of " + path_ + " has no view of that name" + DidYouMean(v, views));
+        throw InputError(viewOption + " " + v + ": display " + d + " of " + path_ + " has no view of that name" +
+                         NearestOrKnown(v, views, "views"));
     return {d, v};
 }
 
+std::string ColourConfig::ViewSpace(const std::string& display, const std::string& view) const {
+    const char* space = impl_->config->getDisplayViewColorSpaceName(display.c_str(), view.c_str());
+    OCIO::ConstColorSpaceRcPtr cs = space ? impl_->config->getColorSpace(space) : nullptr;
+    return cs ? cs->getName() : (space ? space : "");
+}
+
+std::vector<std::string> ColourConfig::LookNames() const {
+    const OCIO::ConstConfigRcPtr& c = impl_->config;
+    std::vector<std::string> looks;
+    for (int i = 0; i < c->getNumLooks(); ++i) looks.emplace_back(c->getLookNameByIndex(i));
+    return looks;
+}
+
+void ColourConfig::CheckLooks(const std::string& looks, const std::string& option) const {
+    const std::vector<std::string> known = LookNames();
+    for (const std::string& name : LookNamesIn(looks)) {
+        if (name.empty()) throw InputError(option + " " + looks + ": a look without a name");
+        if (!impl_->config->getLook(name.c_str()))
+            throw InputError(option + " " + name + ": no look of that name in " + path_ + NearestOrKnown(name, known, "looks"));
+    }
+}
+
 std::shared_ptr<const ColourConversion> ColourConfig::ToDisplay(const std::string& from, const std::string& display,
-                                                              const std::string& view) const {
+                                                              const std::string& view, const std::string& looks) const {
     const OCIO::ConstConfigRcPtr& c = impl_->config;
     const auto [d, v] = DisplayView(display, view);
+    if (!looks.empty()) CheckLooks(looks, "--look");
     auto processor = std::make_shared<ColourConversion::Processor>();
     try {
         OCIO::DisplayViewTransformRcPtr t = OCIO::DisplayViewTransform::Create();
         t->setSrc(from.c_str());
         t->setDisplay(d.c_str());
         t->setView(v.c_str());
-        processor->cpu = c->getProcessor(t)->getDefaultCPUProcessor();
+        if (looks.empty()) {
+            processor->cpu = c->getProcessor(t)->getDefaultCPUProcessor();
+        } else {
+            // The looks take the place of the view's own, as a viewer's look override does.
+            OCIO::LegacyViewingPipelineRcPtr pipeline = OCIO::LegacyViewingPipeline::Create();
+            pipeline->setDisplayViewTransform(t);
+            pipeline->setLooksOverrideEnabled(true);
+            pipeline->setLooksOverride(looks.c_str());
+            processor->cpu = pipeline->getProcessor(c)->getDefaultCPUProcessor();
+        }
     } catch (const OCIO::Exception& e) {
         throw InputError(path_ + ": cannot show " + from + " on " + d + " / " + v + ": " + OneLine(e.what()));
     }
     return std::make_shared<ColourConversion>(std::move(processor));
 }
 
-GradeSpaces ResolveGradeSpaces(const ColourConfig& config, const std::string& from, const std::string& working,
-                               const std::string& to, const BitmapMap* input, const std::string& inputName) {
-    GradeSpaces spaces;
-    if (working.empty()) {
-        if (!from.empty()) throw InputError("--from " + from + ": needs --working SPACE, the space the map grades in");
-        if (!to.empty()) throw InputError("--to " + to + ": needs --working SPACE, the space the map grades in");
-        return spaces;
+std::shared_ptr<const ColourConversion> ColourConfig::ThroughLooks(const std::string& from, const std::string& to,
+                                                                   const std::string& looks) const {
+    if (looks.empty()) return Conversion(from, to);
+    CheckLooks(looks, "--look");
+    auto processor = std::make_shared<ColourConversion::Processor>();
+    try {
+        OCIO::LookTransformRcPtr t = OCIO::LookTransform::Create();
+        t->setSrc(from.c_str());
+        t->setDst(to.c_str());
+        t->setLooks(looks.c_str());
+        processor->cpu = impl_->config->getProcessor(t)->getDefaultCPUProcessor();
+    } catch (const OCIO::Exception& e) {
+        throw InputError(path_ + ": cannot convert " + from + " to " + to + " through " + looks + ": " + OneLine(e.what()));
     }
-    const std::string workingSpace = config.Space(working, "--working");
+    return std::make_shared<ColourConversion>(std::move(processor));
+}
+
+void CheckColourNames(const ColourNames& n) {
+    const ColourNames::Labels& l = n.labels;
+    if (!n.Converts()) {
+        const std::pair<const std::string*, const std::string*> given[] = {
+            {&n.from, &l.from}, {&n.to, &l.to}, {&n.display, &l.display}, {&n.view, &l.view}, {&n.look, &l.look}};
+        for (const auto& [value, label] : given)
+            if (!value->empty())
+                throw InputError(*label + " " + *value + ": needs " + l.working + " SPACE, the space the map grades in");
+        return;
+    }
+    if (!n.to.empty() && n.ToDisplay())
+        throw InputError(l.to + " " + n.to + " and " + (n.display.empty() ? l.view + " " + n.view : l.display + " " + n.display) +
+                         ": give one; " + l.to + " names the output's colour space, " + l.display + " and " + l.view +
+                         " the display and view it is shown through");
+}
+
+GradeSpaces ResolveGradeSpaces(const ColourConfig& config, const ColourNames& n, const BitmapMap* input,
+                               const std::string& inputName) {
+    CheckColourNames(n);
+    GradeSpaces spaces;
+    if (!n.Converts()) return spaces;
+    const ColourNames::Labels& l = n.labels;
+    const std::string workingSpace = config.Space(n.working, l.working);
     std::string fromSpace;
-    if (!from.empty()) {
-        fromSpace = config.Space(from, "--from");
+    if (!n.from.empty()) {
+        fromSpace = config.Space(n.from, l.from);
     } else {
         std::string named;
         if (input) fromSpace = config.SpaceOfFile(*input, named);
@@ -243,11 +334,18 @@ GradeSpaces ResolveGradeSpaces(const ColourConfig& config, const std::string& fr
                            (named.empty() ? "names no colour space in its metadata"
                                           : "names the colour space \"" + named + "\", which " + config.Path() +
                                                 " does not hold") +
-                           "; give --from SPACE");
+                           "; give " + l.from + " SPACE");
     }
-    const std::string toSpace = to.empty() ? fromSpace : config.Space(to, "--to");
     spaces.toWorking = config.Conversion(fromSpace, workingSpace);
-    spaces.fromWorking = config.Conversion(workingSpace, toSpace);
-    spaces.outputSpace = toSpace;
+    if (!n.look.empty()) config.CheckLooks(n.look, l.look);
+    if (n.ToDisplay()) {
+        const auto [display, view] = config.DisplayView(n.display, n.view, l.display, l.view);
+        spaces.fromWorking = config.ToDisplay(workingSpace, display, view, n.look);
+        spaces.outputSpace = config.ViewSpace(display, view);
+    } else {
+        const std::string toSpace = n.to.empty() ? fromSpace : config.Space(n.to, l.to);
+        spaces.fromWorking = config.ThroughLooks(workingSpace, toSpace, n.look);
+        spaces.outputSpace = toSpace;
+    }
     return spaces;
 }

@@ -62,10 +62,23 @@ public:
     std::pair<std::string, std::string> DisplayView(const std::string& display, const std::string& view,
                                                     const std::string& displayOption = "--display",
                                                     const std::string& viewOption = "--view") const;
+    // The display space a view of a display ends in ("sRGB - Display"), or the view's own colour
+    // space; both by the config's names.
+    std::string ViewSpace(const std::string& display, const std::string& view) const;
     // From a space to how `display` shows it through `view` (empty: the config's default display,
-    // and that display's default view). Throws InputError naming an unknown display or view.
+    // and that display's default view), with the looks `looks` in place of the view's own when
+    // given. Throws InputError naming an unknown display, view or look.
     std::shared_ptr<const ColourConversion> ToDisplay(const std::string& from, const std::string& display,
-                                                      const std::string& view) const;
+                                                      const std::string& view, const std::string& looks = "") const;
+    // The looks, in the config's order.
+    std::vector<std::string> LookNames() const;
+    // `looks` checked: one look or a list ("A, +B, -C", as OpenColorIO takes them, - for a look's
+    // inverse). Throws InputError "`option` NAME: no look of that name in PATH" with the nearest
+    // name, or the looks there are.
+    void CheckLooks(const std::string& looks, const std::string& option) const;
+    // From one space to another through the looks `looks` (an empty list: as Conversion).
+    std::shared_ptr<const ColourConversion> ThroughLooks(const std::string& from, const std::string& to,
+                                                         const std::string& looks) const;
 
     struct Impl;
     const Impl& Internals() const { return *impl_; }
@@ -84,8 +97,27 @@ struct GradeSpaces {
     bool Active() const { return toWorking || fromWorking; }
 };
 
-// --from, --working and --to as names (empty when not given) resolved against `config`: `from`
-// defaults to the space `input` names in its metadata (refused, naming `inputName`, when it names
-// none the config knows), `to` to `from`. Throws InputError.
-GradeSpaces ResolveGradeSpaces(const ColourConfig& config, const std::string& from, const std::string& working,
-                               const std::string& to, const BitmapMap* input, const std::string& inputName);
+// The colour options of a run by name, each empty when not given, and the words that give them
+// (an option, or a keyword in Python), for messages.
+struct ColourNames {
+    std::string from, working, to, display, view, look;
+    struct Labels {
+        std::string from = "--from", working = "--working", to = "--to", display = "--display", view = "--view",
+                    look = "--look";
+    } labels;
+    bool Converts() const { return !working.empty(); }
+    // Shown through a display rather than converted to a space.
+    bool ToDisplay() const { return !display.empty() || !view.empty(); }
+};
+
+// What can be told from the names alone, with no config read: refuses --from, --to, --display,
+// --view and --look without --working, and --to with --display or --view. Throws InputError.
+void CheckColourNames(const ColourNames& names);
+
+// The names resolved against `config`: `from` defaults to the space `input` names in its metadata
+// (refused, naming `inputName`, when it names none the config knows). The result goes to `to`
+// (default `from`), or to `display` through `view` (an empty one its default: the config's
+// default display, that display's default view), through the looks `look` when given. Throws
+// InputError.
+GradeSpaces ResolveGradeSpaces(const ColourConfig& config, const ColourNames& names, const BitmapMap* input,
+                               const std::string& inputName);

@@ -7,6 +7,7 @@
 #include "numbers.h"
 #include "pixel_types.h"
 #include "same_file.h"
+#include "usable_processors.h"
 
 std::string SequencePlan::InPath(int f) const {
     return fromPipe ? piped->Path() : stillInput ? request.in : inPattern.At(f);
@@ -31,7 +32,7 @@ SequencePlan PlanSequence(const SequenceRequest& r, const ChunkFrames& chunkFram
     SequencePlan plan;
     plan.request = r;
     CheckDepthName(r.depth);
-    plan.threads = r.threads.empty() ? CoreCount() : ParseThreads(r.threads);
+    plan.threads = r.threads.empty() ? UsableProcessors() : ParseThreads(r.threads);
 
     plan.fromPipe = r.in == "-";
     plan.toPipe = r.out == "-";

@@ -113,8 +113,12 @@ TEST(EditRequests, ColourTakesTheNamedFieldsOnly) {
     EXPECT_EQ(r.view, std::optional<std::string>(""));
     EXPECT_FALSE(r.from);
     EXPECT_FALSE(r.display);
+    EXPECT_FALSE(r.look);
+    EXPECT_EQ(ParseColourRequest(R"({"look":"Blue Light Artifact Fix"})").look,
+              std::optional<std::string>("Blue Light Artifact Fix"));
     const Refused cases[] = {
-        {"{}", "no colour space, display or view is named"},
+        {"{}", "no colour space, display, view or look is named"},
+        {R"({"look":3})", "'look' is not a text"},
         {R"({"space":"ACEScg"})", "unknown field 'space'"},
         {R"({"from":null})", "'from' is not a text"},
         {R"({"display":["sRGB"]})", "'display' is not a text"},

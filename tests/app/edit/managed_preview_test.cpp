@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,64 @@ TEST(ManagedPreview, BothPreviewsAreShownThroughTheDisplayAndView) {
     ASSERT_TRUE(state);
     const nlohmann::json colour = nlohmann::json::parse(state->body)["colour"];
     EXPECT_EQ(colour, (nlohmann::json{{"from", from}, {"working", working}, {"display", display}, {"view", view}}));
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(), 0) << p.err;
+}
+
+TEST(ManagedPreview, ALookIsShownAsAViewHoldingItShowsIt) {
+    if (!Shell("command -v ocioconvert >/dev/null")) GTEST_SKIP() << "skipped: ocioconvert (opencolorio-tools) is not installed";
+    TempFolder temp{"tintrix_managed_look"};
+    const fs::path folder = temp.Path();
+    const int w = 6, h = 4;
+    std::vector<float> pixels;
+    for (int i = 0; i < w * h; ++i)
+        for (float v : {0.3f * static_cast<float>(i % 6), 0.02f * static_cast<float>(i), 4.0f - 0.15f * static_cast<float>(i)})
+            pixels.push_back(v);
+    {
+        const std::string path = (folder / "linear.exr").string();
+        auto out = OIIO::ImageOutput::create(path);
+        OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::FLOAT);
+        ASSERT_TRUE(out && out->open(path, spec) && out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+    }
+    // The shipped config with a view that holds the look, for ocioconvert --view.
+    std::string config;
+    {
+        std::ifstream in(kShipped);
+        config.assign(std::istreambuf_iterator<char>(in), {});
+        const std::string anchor = "    - !<View> {name: Raw, colorspace: Raw}\n";
+        const std::size_t at = config.find(anchor);
+        ASSERT_NE(at, std::string::npos);
+        config.insert(at, "    - !<View> {name: With look, view_transform: ACES 1.0 - SDR Video, display_colorspace: sRGB - Display, "
+                          "looks: Blue Light Artifact Fix}\n");
+        config.insert(config.find("active_views: [") + 15, "With look, ");
+        std::ofstream((folder / "with_look.ocio").string()) << config;
+    }
+    const std::string look = "Blue Light Artifact Fix";
+    const std::string cd = "cd " + Quoted(folder.string()) + " && OCIO=with_look.ocio ";
+    ASSERT_TRUE(Shell(cd + "ocioconvert linear.exr ACEScg working.exr ACEScct >/dev/null"));
+    ASSERT_TRUE(Shell(cd + Quoted(kTintrix) + " apply working.exr graded.exr --quiet --set gamma=1.3"));
+    ASSERT_TRUE(Shell(cd + "ocioconvert --view graded.exr ACEScct after.exr sRGB 'With look' >/dev/null"));
+
+    EditorProcess p({"--image", (folder / "linear.exr").string(), "--set", "gamma=1.3", "--from", "ACEScg", "--working",
+                     "ACEScct", "--view", "ACES 1.0 - SDR Video", "--look", look},
+                    folder);
+    p.FirstLine();
+    ASSERT_GT(p.port, 0) << p.err;
+    httplib::Client client("127.0.0.1", p.port);
+    auto res = client.Get("/api/preview/image.f32?view=after", {{"X-Tintrix-Token", p.token}});
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    std::vector<float> shown(res->body.size() / sizeof(float));
+    std::memcpy(shown.data(), res->body.data(), shown.size() * sizeof(float));
+    const std::vector<float> expected = ReadRgba(folder / "after.exr");
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (i % 4 != 3) ASSERT_NEAR(shown[i], expected[i], 1e-5f * std::max(1.0f, std::fabs(expected[i]))) << "value " << i;
+    auto state = client.Get("/api/state", {{"X-Tintrix-Token", p.token}});
+    ASSERT_TRUE(state);
+    const nlohmann::json s = nlohmann::json::parse(state->body);
+    EXPECT_EQ(s["colour"]["look"], look);
+    EXPECT_EQ(s["spaces"]["looks"], (nlohmann::json{"ACES 1.3 Reference Gamut Compression", look}));
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(), 0) << p.err;
 }

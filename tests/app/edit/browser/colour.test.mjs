@@ -162,7 +162,8 @@ describe('tintrix edit: the colour-space pickers', { skip }, () => {
           [{ view: 'Sepia' }, 400, /view Sepia: display .* has no view of that name/],
           [{ working: 3 }, 400, /'working' is not a text/],
           [{ space: 'ACEScg' }, 400, /unknown field 'space'/],
-          [{}, 400, /no colour space, display or view is named/],
+          [{ look: 'Sepia' }, 400, /look Sepia: no look of that name.*Blue Light Artifact Fix/],
+          [{}, 400, /no colour space, display, view or look is named/],
           [{ from: '' }, 409, /lin\.exr: its file names no colour space the config holds/],
         ];
         for (const [body, status, message] of cases) {

@@ -14,7 +14,7 @@ FUZZ_INPUT_TIME ?= 120
 FUZZ_EDIT_TIME ?= 60
 
 .PHONY: all deps configure build install test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input fuzz-edit \
-	fuzz-run-scene fuzz-run-input fuzz-run-edit fuzz-run-input-then-edit tsan stress clean
+	fuzz-run-scene fuzz-run-input fuzz-run-edit fuzz-run-input-then-edit tsan stress blender clean
 
 all: build
 
@@ -91,6 +91,10 @@ DEMO_TARGETS = tintrix Tintrix $(shell cmake --build build --target help 2>/dev/
 demo: configure
 	@cmake --build build -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo.sh
+
+# The Blender add-on, build/blender/tintrix_blender.zip (Preferences > Add-ons > Install).
+blender: configure
+	@cmake --build build -j $(JOBS) --target tintrix_blender
 
 bench: build
 	@for b in build/bin/bench_*; do $$b; done

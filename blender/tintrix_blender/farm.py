@@ -2,9 +2,9 @@
 back after saving and loading.
 
 A grade that does not change with time is packed into the .blend as its graded image. An animated
-one is written beside the .blend as an image sequence, one file a frame over the keys and the
-scene's frame range, each file what `tintrix apply` writes for that frame; while the file is
-saved the node reads that sequence, and after saving (or loading, with the add-on) it shows the
+one is written beside the .blend, in tintrix_frames/, as an image sequence, one file a frame over
+the keys and the scene's frame range, each file what `tintrix apply` writes for that frame: the
+saved node reads that sequence, and after saving (or loading, with the add-on) the node shows the
 live grade again. Before the first and after the last written frame the grade holds still, as the
 keys do, and the sequence holds its end frames."""
 import os
@@ -26,62 +26,80 @@ def _all_grades():
                 yield g
 
 
-def frames_folder(blend_path):
-    stem = os.path.splitext(os.path.basename(blend_path))[0]
-    return os.path.join(os.path.dirname(os.path.abspath(blend_path)), stem + "_tintrix")
-
-
 def _safe(name):
     return "".join(c if c.isalnum() or c in "-_" else "_" for c in name)
 
 
-def bake_frames(grade, blend_path, scene):
-    """Writes the grade's frames beside `blend_path` and returns the sequence image that reads them."""
+def _frame_range(grade, scene):
     span = grading.key_span(grade)
-    first, last = min(span[0], scene.frame_start), max(span[1], scene.frame_end)
-    src = grade.source
-    ext = ".exr" if src.is_float else ".png"
-    folder = os.path.join(frames_folder(blend_path), _safe(grade.id_data.name_full + "_" + grade.node))
-    os.makedirs(folder, exist_ok=True)
-    depth = None if src.is_float else "uint8"
-    paths = []
-    for index, frame in enumerate(range(first, last + 1), start=1):
-        path = os.path.join(folder, "frame.%04d%s" % (index, ext))
-        tintrix.write_image(path, grading.grade_array(grade, frame, to_file=True), depth=depth)
-        paths.append(path)
-    name = src.name + grading.SUFFIX + " frames"
+    return min(span[0], scene.frame_start), max(span[1], scene.frame_end)
+
+
+def _owner_name(tree):
+    # A material's node tree is named alike in every material: the material names it.
+    for mat in bpy.data.materials:
+        if mat.node_tree == tree:
+            return "material_" + mat.name
+    return "group_" + tree.name
+
+
+def _relative_folder(grade):
+    # Relative to the .blend, whose path Blender does not tell a handler before the first save.
+    return "//tintrix_frames/" + _safe(_owner_name(grade.id_data) + "_" + grade.node)
+
+
+def _ext(grade):
+    return ".exr" if grade.source.is_float else ".png"
+
+
+def point_at_frames(grade, scene):
+    """Makes the node read the grade's frames (written after the save) and returns that image."""
+    first, last = _frame_range(grade, scene)
     img = grade.frames
     if img is None:
-        img = bpy.data.images.load(paths[0], check_existing=False)
-        img.name = name
+        img = bpy.data.images.new(grade.source.name + grading.SUFFIX + " frames", 1, 1)
         grade.frames = img
     img.source = "SEQUENCE"
-    img.filepath = bpy.path.relpath(paths[0], start=os.path.dirname(os.path.abspath(blend_path)))
-    img.colorspace_settings.name = src.colorspace_settings.name
-    img.alpha_mode = src.alpha_mode
-    img.reload()
+    img.filepath = _relative_folder(grade) + "/frame.0001" + _ext(grade)
+    img.colorspace_settings.name = grade.source.colorspace_settings.name
+    img.alpha_mode = grade.source.alpha_mode
     node = grading.node_of(grade)
+    node.image = img
     user = node.image_user
     user.frame_start = first
     user.frame_offset = 0
-    user.frame_duration = len(paths)
+    user.frame_duration = last - first + 1
     user.use_cyclic = False
     user.use_auto_refresh = True
     return img
 
 
+def write_frames(grade, scene):
+    """Writes the grade's frames where the saved .blend's sequence image names them, one file a
+    frame, each as `tintrix apply` writes it."""
+    first, last = _frame_range(grade, scene)
+    folder = bpy.path.abspath(_relative_folder(grade))
+    os.makedirs(folder, exist_ok=True)
+    depth = None if grade.source.is_float else "uint8"
+    for index, frame in enumerate(range(first, last + 1), start=1):
+        path = os.path.join(folder, "frame.%04d%s" % (index, _ext(grade)))
+        tintrix.write_image(path, grading.grade_array(grade, frame, to_file=True), depth=depth)
+
+
+_baking = []
+
+
 @bpy.app.handlers.persistent
 def before_save(*args):
-    blend_path = next((a for a in args if isinstance(a, str) and a), bpy.data.filepath)
     scene = bpy.context.scene
+    _baking.clear()
     for g in _all_grades():
         node = grading.node_of(g)
         if node is None or g.source is None or g.graded is None:
             continue
         if grading.is_animated(g):
-            if not blend_path:
-                raise RuntimeError("Tintrix: an animated grade needs the file's path to write its frames beside it")
-            node.image = bake_frames(g, blend_path, scene)
+            point_at_frames(g, scene)
+            _baking.append(g)
         else:
             grading.regrade(g, scene.frame_current)
             g.graded.pack()
@@ -89,6 +107,10 @@ def before_save(*args):
 
 @bpy.app.handlers.persistent
 def after_save(*args):
+    scene = bpy.context.scene
+    for g in _baking:
+        write_frames(g, scene)
+    _baking.clear()
     for g in _all_grades():
         node = grading.node_of(g)
         if node is not None and g.graded is not None and node.image is not g.graded:
@@ -98,8 +120,11 @@ def after_save(*args):
 @bpy.app.handlers.persistent
 def after_load(*args):
     for g in _all_grades():
-        if g.source is not None and grading.node_of(g) is not None:
-            grading.regrade(g)
+        node = grading.node_of(g)
+        if g.source is not None and node is not None:
+            graded = grading.regrade(g)
+            if node.image is None or node.image == g.frames:
+                node.image = graded
 
 
 @bpy.app.handlers.persistent

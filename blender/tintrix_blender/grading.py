@@ -164,9 +164,6 @@ def regrade(grade, frame=None):
     img = _graded_image(grade)
     graded = grade_array(grade, frame)
     pixels.write(img, pixels.as_blender(grade.source, graded))
-    node = node_of(grade)
-    if node is not None and node.image is not img:
-        node.image = img
     return img
 
 
@@ -203,4 +200,5 @@ def grade_node(node, scene=None):
         from . import scene_files
         with quiet(g):
             scene_files.load_into(g, scene)
-    return regrade(g)
+    node.image = regrade(g)
+    return node.image

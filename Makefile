@@ -14,7 +14,7 @@ FUZZ_INPUT_TIME ?= 120
 FUZZ_EDIT_TIME ?= 60
 
 .PHONY: all deps configure build install test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input fuzz-edit \
-	fuzz-run-scene fuzz-run-input fuzz-run-edit fuzz-run-input-then-edit tsan stress prove clean
+	fuzz-run-scene fuzz-run-input fuzz-run-edit fuzz-run-input-then-edit tsan stress prove blender clean
 
 all: build
 
@@ -99,6 +99,9 @@ prove: configure
 	@cmake --build build -j $(JOBS) --target prove_power
 	@echo "prove: the vector power against powf for every float, gammas 1.2, 2.2, 1/2.2, 0.01 and 10"
 	@build/bin/prove_power
+# The Blender add-on, build/blender/tintrix_blender.zip (Preferences > Add-ons > Install).
+blender: configure
+	@cmake --build build -j $(JOBS) --target tintrix_blender
 
 bench: build
 	@for b in build/bin/bench_*; do $$b; done

@@ -24,13 +24,14 @@ bool HasModule(const std::string& folder) {
 
 std::vector<std::string> PluginFolders() {
     const std::string here = ExtensionFolder();
-    // Beside the program's own folder in the build tree; where the install put it otherwise.
-    return {here + "/" TX_PLUGINS_FROM_BUILD, here + "/" TX_PLUGINS_FROM_INSTALL};
+    // Beside the program's own folder in the build tree; where the install put it otherwise; beside
+    // the extension itself where it travels with its siblings (the Blender add-on's folder).
+    return {here + "/" TX_PLUGINS_FROM_BUILD, here + "/" TX_PLUGINS_FROM_INSTALL, here};
 }
 
 std::vector<std::string> ConfigFolders() {
     const std::string here = ExtensionFolder();
-    return {here + "/" TX_SHARE_FROM_BUILD, here + "/" TX_SHARE_FROM_INSTALL};
+    return {here + "/" TX_SHARE_FROM_BUILD, here + "/" TX_SHARE_FROM_INSTALL, here};
 }
 
 PluginHost& Host() {

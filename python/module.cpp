@@ -21,6 +21,23 @@
 
 namespace {
 
+// The part of a float's range a slider spans: the declared range where it is a working one, else
+// what the unit makes sensible (a gain of 0 to 200 percent, an offset of -100 to 100, a hue turn
+// either way, a clamp limit of 0 to 1); the field itself still takes any value in the range.
+py::object SoftRange(const ParamDef& def) {
+    if (def.type != TYPE_FLOAT) return py::none();
+    constexpr float kUnbounded = 1.0e29f;
+    if (def.has_range && def.range_high.f < kUnbounded && def.range_low.f > -kUnbounded)
+        return py::make_tuple(def.range_low.f, def.range_high.f);
+    const std::string name = def.int_name;
+    const bool gain = name.size() > 5 && name.compare(name.size() - 5, 5, "_gain") == 0;
+    switch (def.dim) {
+        case stdPercentDim: return gain || name == "contrast" ? py::make_tuple(0.0f, 200.0f) : py::make_tuple(-100.0f, 100.0f);
+        case stdAngleDegDim: return gain ? py::make_tuple(-360.0f, 360.0f) : py::make_tuple(-180.0f, 180.0f);
+        default: return py::make_tuple(0.0f, 1.0f);
+    }
+}
+
 py::list Params() {
     py::list out;
     const ParamReference ref = DescribeParameters(Host());
@@ -39,6 +56,9 @@ py::list Params() {
         d["slot"] = def.type == TYPE_TEXMAP ? py::object(py::int_(def.subtexno)) : py::none();
         d["slot_name"] = def.type == TYPE_TEXMAP ? py::object(py::str(p.slotName)) : py::none();
         d["description"] = p.description;
+        d["control"] = ControlName(p);
+        d["sources"] = p.channelSelector ? py::object(py::cast(ref.channelSources)) : py::none();
+        d["soft_range"] = SoftRange(def);
         out.append(d);
     }
     return out;
@@ -219,7 +239,8 @@ PYBIND11_MODULE(tintrix, m) {
              "set_map(slot, value): fills a map slot (src_tex, or a modulation map), as tintrix --map does.\n"
              "value is a colour (R, G, B[, A]); a spec \"checker[:N]\", \"gradient[:u|v]\",\n"
              "\"noise[:SCALE[:SEED]]\", \"R,G,B[,A]\" or \"bitmap:PATH\"; a path of an image file (str or\n"
-             "os.PathLike); or None to empty the slot.")
+             "os.PathLike); an image array (H x W x 3|4, as apply takes them, rows top to bottom), copied\n"
+             "into a bitmap map that the map reads by UV as it reads a file's; or None to empty the slot.")
         .def("save", &PyMap::Save, py::arg("path"),
              "save(path): writes the scene (this map and what it references) to a temporary file beside\n"
              "`path`, checked and renamed into place; OSError when it cannot, with `path` as it was.")
@@ -284,7 +305,10 @@ PYBIND11_MODULE(tintrix, m) {
           "params(): the parameter reference, one dict per parameter in block order: name (scripting\n"
           "name), display_name, type ('float', 'integer', 'boolean', 'colour' or 'map', as `tintrix\n"
           "params --json` names them), unit, animatable, default, range (low, high) or None, slot (the\n"
-          "sub-map number of a map slot) or None, slot_name, and description (what it does).");
+          "sub-map number of a map slot) or None, slot_name, description (what it does), control (the\n"
+          "rollout's control: 'spinner', 'check box', 'colour swatch', 'map button' or 'list'), sources\n"
+          "(for a channel selector, the names of the sixteen sources by index; else None) and soft_range\n"
+          "(for a float, the (low, high) a slider spans; else None).");
 
     py::class_<PyMetadata>(m, "Metadata",
                            "What an image file held besides the pixels read_image returns: its metadata (colour\n"

@@ -214,8 +214,17 @@ void PyMap::SetMap(const std::string& slot, const py::object& value) {
         ApplyMap(Map(), slot, spec ? text : "bitmap:" + text, where);
         return;
     }
+    if (py::isinstance<py::array>(value)) {
+        const PixelArray a = ReadPixelArray(AsColourImage(value), "set_map " + slot);
+        std::string error;
+        BitmapMap* bitmap = BitmapMap::FromPixels(a.image.width, a.image.height, a.image.channels, a.image.pixels.data(),
+                                                  "array", error);
+        if (!bitmap) throw py::value_error(where + ": " + error);
+        SubMaps(Map())->SetSubTexmap(def.subtexno, bitmap);
+        return;
+    }
     if (!py::isinstance<py::sequence>(value) || (py::len(value) != 3 && py::len(value) != 4))
-        throw py::type_error(where + ": expected a colour (R, G, B[, A]), a map spec or a bitmap path");
+        throw py::type_error(where + ": expected a colour (R, G, B[, A]), a map spec, a bitmap path or an image array");
     auto seq = py::reinterpret_borrow<py::sequence>(value);
     AColor c(NumberOf(seq[0], where), NumberOf(seq[1], where), NumberOf(seq[2], where),
              py::len(value) == 4 ? NumberOf(seq[3], where) : 1.0f);

@@ -12,12 +12,14 @@ set -euo pipefail
 # submit; python3-dev, python3-numpy, python3-pytest and pybind11-dev: the Python module and its tests;
 # libcpp-httplib-dev, zlib1g-dev: the server of tintrix edit and its preview PNGs (nlohmann-json3-dev
 # also carries its messages); chromium, nodejs and npm: the browser tests (Playwright comes from npm,
-# into the build folder, when the tests run).
+# into the build folder, when the tests run); blender: the add-on's tests (Debian's Blender runs the
+# system Python the module is built for) and patchelf, which gives the add-on's copies of our
+# libraries a run path of their own folder.
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libopenimageio-dev libimath-dev openimageio-tools clang libclang-rt-14-dev llvm libtsan2
           libopencolorio-dev opencolorio-tools libcli11-dev nlohmann-json3-dev slurm-wlm munge
           python3 python3-dev python3-numpy python3-pytest pybind11-dev
-          libcpp-httplib-dev zlib1g-dev chromium nodejs npm)
+          libcpp-httplib-dev zlib1g-dev chromium nodejs npm blender patchelf)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,204 @@
+"""Grading an Image Texture node's image through the map: the grade of a node, the map of a grade
+at a frame, and the graded copy the node shows."""
+import math
+import re
+
+import bpy
+import numpy
+
+from . import pixels
+from .native import tintrix
+from .properties import MAP_SLOTS, VALUES, value_of
+
+SUFFIX = " (Tintrix)"
+_quiet = set()  # grades whose values are being set in bulk: graded once at the end
+
+
+def tree_of(node):
+    tree = node.id_data
+    if not isinstance(tree, bpy.types.ShaderNodeTree):
+        raise TypeError("%r: expected a node of a material's shader node tree" % (node,))
+    return tree
+
+
+def _find(tree, node_name):
+    for i, g in enumerate(tree.tintrix_grades):
+        if g.node == node_name:
+            return i, g
+    return -1, None
+
+
+def grade_of(node):
+    """The node's grade (made, at every value's default, when it has none): its attributes are the
+    scripting names of the map's parameters, keyable (g.keyframe_insert("gamma", frame=1))."""
+    if not isinstance(node, bpy.types.ShaderNodeTexImage):
+        raise TypeError("%r: expected an Image Texture node" % (node,))
+    tree = tree_of(node)
+    _, g = _find(tree, node.name)
+    if g is None:
+        g = tree.tintrix_grades.add()
+        g.node = node.name
+    return g
+
+
+def node_of(grade):
+    return grade.id_data.nodes.get(grade.node)
+
+
+def _curves(grade):
+    """The grade's animation curves by parameter name: {name: [fcurve per array index]}."""
+    tree = grade.id_data
+    ad = tree.animation_data
+    if not ad or not ad.action:
+        return {}
+    prefix = grade.path_from_id() + "."
+    out = {}
+    for fc in ad.action.fcurves:
+        if fc.data_path.startswith(prefix) and not fc.mute:
+            out.setdefault(fc.data_path[len(prefix):], {})[fc.array_index] = fc
+    return {name: [by_index[i] for i in sorted(by_index)] for name, by_index in out.items()}
+
+
+def is_animated(grade):
+    return any(len(fc.keyframe_points) > 1 for fcs in _curves(grade).values() for fc in fcs)
+
+
+def _map_like(fcurves):
+    """True when the curves interpolate as the map does: linear between keys, constant outside."""
+    for fc in fcurves:
+        if fc.extrapolation != "CONSTANT" or fc.modifiers:
+            return False
+        points = fc.keyframe_points
+        if any(k.interpolation != "LINEAR" for k in list(points)[:-1]):
+            return False
+    frames = [tuple(k.co[0] for k in fc.keyframe_points) for fc in fcurves]
+    return all(f == frames[0] for f in frames)
+
+
+def keys_of(p, fcurves, frames=None):
+    """The curves as the map's keys {frame: value}: their own keys where they interpolate as the
+    map does, else one key a frame over `frames` (first, last), the curves' values there."""
+    colour = p["type"] == "colour"
+    if _map_like(fcurves):
+        points = [fc.keyframe_points for fc in fcurves]
+        return {points[0][i].co[0]: (tuple(pt[i].co[1] for pt in points) if colour else points[0][i].co[1])
+                for i in range(len(points[0]))}
+    if frames is None:
+        all_frames = [k.co[0] for fc in fcurves for k in fc.keyframe_points]
+        frames = (math.floor(min(all_frames)), math.ceil(max(all_frames)))
+    return {f: (tuple(fc.evaluate(f) for fc in fcurves) if colour else fcurves[0].evaluate(f))
+            for f in range(frames[0], frames[1] + 1)}
+
+
+def key_span(grade):
+    """The first and last frame of the grade's keys, or None when it is not animated."""
+    frames = [k.co[0] for fcs in _curves(grade).values() for fc in fcs for k in fc.keyframe_points]
+    return (math.floor(min(frames)), math.ceil(max(frames))) if frames else None
+
+
+def _slot_value(image):
+    """A modulation map of a Blender image: its file where it lies unchanged on disk, so that a
+    saved scene names it; else its pixels as the map sees the file."""
+    path = bpy.path.abspath(image.filepath) if image.filepath and image.source == "FILE" else ""
+    if path and not image.packed_file and not image.is_dirty and re.match(r".*\.(png|exr|tif|tiff|jpg|jpeg)$", path, re.I):
+        return path
+    return pixels.as_file(image, pixels.read(image))
+
+
+def build_map(grade, frame=None, for_file=False):
+    """The map of the grade: keys where the curves interpolate as the map does (so that the
+    map's own interpolation grades every frame), a curve's value at `frame` where they do not
+    (for_file: one key a frame instead, for a scene file)."""
+    m = tintrix.Map()
+    curves = _curves(grade)
+    for p in VALUES:
+        fcs = curves.get(p["name"])
+        if fcs and p["animatable"] and (for_file or _map_like(fcs)):
+            m.keys(p["name"], keys_of(p, fcs))
+        elif fcs and p["animatable"] and frame is not None:
+            values = tuple(fc.evaluate(frame) for fc in fcs)
+            m[p["name"]] = values if p["type"] == "colour" else values[0]
+        else:
+            m[p["name"]] = value_of(grade, p)
+    for p in MAP_SLOTS:
+        image = getattr(grade, p["name"])
+        if image is not None:
+            m.set_map(p["name"], _slot_value(image))
+    return m
+
+
+def grade_array(grade, frame, to_file=False):
+    """The source graded at `frame`: as the file would hold it (to_file), or in Blender's space."""
+    src = grade.source
+    m = build_map(grade, frame)
+    arr = pixels.as_file(src, pixels.read(src))
+    return m.apply(arr, time=frame, **pixels.spaces_of(src, to_file=to_file))
+
+
+def _graded_image(grade):
+    src = grade.source
+    w, h = src.size
+    img = grade.graded
+    if img is None or tuple(img.size) != (w, h) or img.is_float != src.is_float:
+        if img is not None:
+            img.name = img.name + " (old)"
+        img = bpy.data.images.new(src.name + SUFFIX, w, h, alpha=True, float_buffer=src.is_float)
+        grade.graded = img
+    if src.is_float:
+        img.colorspace_settings.name = "Non-Color" if src.colorspace_settings.is_data else pixels.scene_linear_space()
+        img.alpha_mode = "PREMUL"
+        img.file_format = "OPEN_EXR"
+    else:
+        img.colorspace_settings.name = src.colorspace_settings.name
+        img.alpha_mode = src.alpha_mode
+        img.file_format = "PNG"
+    return img
+
+
+def regrade(grade, frame=None):
+    """Grades the source again into the graded copy, at `frame` (default the scene's)."""
+    if grade.source is None:
+        return None
+    if frame is None:
+        frame = bpy.context.scene.frame_current
+    img = _graded_image(grade)
+    graded = grade_array(grade, frame)
+    pixels.write(img, pixels.as_blender(grade.source, graded))
+    return img
+
+
+def on_value_change(grade):
+    if grade.as_pointer() not in _quiet and grade.graded is not None:
+        regrade(grade)
+
+
+class quiet:
+    """Sets of many values at once grade once, when the block ends."""
+
+    def __init__(self, grade):
+        self.grade = grade
+
+    def __enter__(self):
+        _quiet.add(self.grade.as_pointer())
+        return self.grade
+
+    def __exit__(self, *exc):
+        _quiet.discard(self.grade.as_pointer())
+
+
+def grade_node(node, scene=None):
+    """Grades the Image Texture node's image and returns the graded image, which is then the
+    node's image. When the node shows its own graded image the grade is made again from the kept
+    source; when it shows another image, that image becomes the source. `scene` (a scene file)
+    gives the grade its values and keys first."""
+    g = grade_of(node)
+    if node.image is None:
+        raise ValueError("%s: the node has no image to grade" % node.name)
+    if node.image != g.graded and node.image != g.frames:
+        g.source = node.image
+    if scene is not None:
+        from . import scene_files
+        with quiet(g):
+            scene_files.load_into(g, scene)
+    node.image = regrade(g)
+    return node.image

@@ -42,6 +42,11 @@ function holdView() {
   const spanY = h / viewer.scale;
   viewer.x = spanX >= width ? -(spanX - width) / 2 : Math.min(width - spanX, Math.max(0, viewer.x));
   viewer.y = spanY >= height ? -(spanY - height) / 2 : Math.min(height - spanY, Math.max(0, viewer.y));
+  // From 1:1 up the picture's pixels fall on whole screen pixels.
+  if (viewer.scale >= 1) {
+    viewer.x = Math.round(viewer.x * viewer.scale) / viewer.scale;
+    viewer.y = Math.round(viewer.y * viewer.scale) / viewer.scale;
+  }
 }
 
 // Zooms to SCALE keeping the picture point under view point (px, py) where it is.
@@ -138,6 +143,8 @@ async function loadLayer(img, picture) {
       img.dataset.grid = grid;
       img.dataset.window = window;
       placeLayer(img);
+      // The wipe cuts each layer where it now lies.
+      placeWipe();
     }
   } catch (e) {
     // The editor has ended or does not answer: the calls say so.

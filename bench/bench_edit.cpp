@@ -28,9 +28,9 @@ struct Editor {
     std::string token;
     fs::path folder;
 
-    Editor(int width, int height) {
+    Editor(int width, int height, const std::string& tag = "") {
         folder = fs::temp_directory_path() /
-                 ("tintrix-bench-edit-" + std::to_string(getpid()) + "-" + std::to_string(width));
+                 ("tintrix-bench-edit-" + std::to_string(getpid()) + "-" + std::to_string(width) + tag);
         fs::create_directories(folder);
         const std::string image = (folder / "frame.png").string();
         std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
@@ -164,6 +164,80 @@ void BM_TypeThenScopesUhd(benchmark::State& state) {
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 BENCHMARK(BM_TypeThenScopesUhd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The viewer on a UHD picture: a typed value, then the 1:1 view of a 1600 x 900 window as the page
+// asks for it, with the scopes (argument 1: of the whole picture; 2: of the window in view).
+void BM_TypeThenViewUhd(benchmark::State& state) {
+    Editor& e = UhdEditor();
+    if (e.port == 0) {
+        state.SkipWithError("tintrix edit did not start");
+        return;
+    }
+    httplib::Client client("127.0.0.1", e.port);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    client.set_read_timeout(60, 0);
+    const httplib::Headers h{{"X-Tintrix-Token", e.token}};
+    Post(client, h, R"({"page":0,"control":1107,"action":"click"})", state);
+    const std::string window = "x=1120&y=630&w=1600&h=900";
+    int i = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        Post(client, h, R"({"page":0,"control":1074,"action":"type","value":")" + std::to_string(i++ % 360) + "\"}",
+             state);
+        auto res = client.Get("/api/view.png?" + window + "&scale=1", h);
+        if (!res || res->status != 200) {
+            state.SkipWithError("no view");
+            break;
+        }
+        bytes += res->body.size();
+        if (state.range(0) == 0) continue;
+        const std::string where = state.range(0) == 2 ? "?" + window : "";
+        for (const char* path : {"/api/scopes", "/api/scope/parade.png", "/api/scope/vectorscope.png"}) {
+            auto s = client.Get(std::string(path) + where, h);
+            if (!s || s->status != 200) state.SkipWithError("no scopes");
+        }
+    }
+    Post(client, h, R"({"page":0,"control":1107,"action":"click"})", state);
+    state.counters["cores"] = std::thread::hardware_concurrency();
+    state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TypeThenViewUhd)->ArgName("scopes")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A pan at 1:1: the window in view moved by 40 pixels, rendered and sent.
+void BM_PanUhd(benchmark::State& state) {
+    Editor& e = UhdEditor();
+    if (e.port == 0) {
+        state.SkipWithError("tintrix edit did not start");
+        return;
+    }
+    httplib::Client client("127.0.0.1", e.port);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const httplib::Headers h{{"X-Tintrix-Token", e.token}};
+    int i = 0;
+    for (auto _ : state) {
+        const int x = 40 * (i++ % 50);
+        auto res = client.Get("/api/view.png?x=" + std::to_string(x) + "&y=600&w=1600&h=900&scale=1", h);
+        if (!res || res->status != 200) state.SkipWithError("no view");
+    }
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_PanUhd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From the start of `tintrix edit` on a UHD picture to its first picture at fit (1600 x 900) in
+// hand: the program's start, the picture's reading and the first view.
+void BM_FirstPictureUhd(benchmark::State& state) {
+    UhdEditor();  // the picture file is written once, outside the timing
+    for (auto _ : state) {
+        Editor e(3840, 2160, "first");
+        httplib::Client client("127.0.0.1", e.port);
+        const httplib::Headers h{{"X-Tintrix-Token", e.token}};
+        auto res = client.Get("/api/view.png?x=0&y=0&w=3840&h=2160&scale=0.4166666667", h);
+        if (e.port == 0 || !res || res->status != 200) state.SkipWithError("no first picture");
+    }
+}
+BENCHMARK(BM_FirstPictureUhd)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The scopes alone of a graded UHD picture, in process, on every core.
 void BM_ScopesUhd(benchmark::State& state) {

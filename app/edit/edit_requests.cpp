@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include "platform/dialogs/dialog.h"
 
 using nlohmann::json;
@@ -121,6 +122,57 @@ int ParsePixelCoordinate(const std::string& text, const char* name) {
     const int v = std::stoi(text);
     if (v > kMaxIndex) throw BadRequest(std::string("'") + name + "' is outside 0 to " + std::to_string(kMaxIndex));
     return v;
+}
+
+namespace {
+
+// A plain decimal number ("-1.25", "0.5", "3"), as the page writes it, within lo .. hi.
+double DecimalValue(const std::string& text, const char* name, double lo, double hi, const char* range) {
+    static const std::regex decimal(R"(-?[0-9]{1,3}(\.[0-9]{1,12})?)");
+    if (!std::regex_match(text, decimal))
+        throw BadRequest(std::string("'") + name + "' is not a decimal number");
+    const double v = std::stod(text);
+    if (v < lo || v > hi) throw BadRequest(std::string("'") + name + "' is outside " + range);
+    return v;
+}
+
+}  // namespace
+
+float ParseStops(const std::string& text) {
+    return text.empty() ? 0.0f : static_cast<float>(DecimalValue(text, "exposure", -16.0, 16.0, "-16 to 16"));
+}
+
+std::optional<ViewWindow> ParseWindowQuery(const QueryValue& value) {
+    const char* names[] = {"x", "y", "w", "h"};
+    int given = 0;
+    for (const char* n : names) given += value(n).empty() ? 0 : 1;
+    if (given == 0) return std::nullopt;
+    if (given != 4) throw BadRequest("a window needs all of 'x', 'y', 'w' and 'h'");
+    ViewWindow w;
+    w.x = ParsePixelCoordinate(value("x"), "x");
+    w.y = ParsePixelCoordinate(value("y"), "y");
+    w.width = ParsePixelCoordinate(value("w"), "w");
+    w.height = ParsePixelCoordinate(value("h"), "h");
+    if (w.width < 1 || w.height < 1) throw BadRequest("'w' and 'h' are at least 1");
+    return w;
+}
+
+ViewRequest ParseViewQuery(const QueryValue& value) {
+    ViewRequest r;
+    const std::optional<ViewWindow> window = ParseWindowQuery(value);
+    if (!window) throw BadRequest("the view names no window ('x', 'y', 'w', 'h')");
+    r.window = *window;
+    r.window.scale = DecimalValue(value("scale"), "scale", 1.0 / 64, 64.0, "1/64 to 64");
+    r.stops = ParseStops(value("exposure"));
+    const std::string picture = value("picture");
+    if (picture.empty() || picture == "after") r.picture = ViewRequest::Picture::After;
+    else if (picture == "before") r.picture = ViewRequest::Picture::Before;
+    else if (picture == "clamps") r.picture = ViewRequest::Picture::Clamps;
+    else throw BadRequest("'picture' is not after, before or clamps");
+    const std::string marks = value("marks");
+    if (marks != "" && marks != "0" && marks != "1") throw BadRequest("'marks' is not 0 or 1");
+    r.marks = marks == "1";
+    return r;
 }
 
 int ParseAnswer(const std::string& body) {

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <functional>
+#include "picture_view.h"
 #include "platform/core/color.h"
 
 class BadRequest : public std::runtime_error {
@@ -49,6 +51,25 @@ PageRequest ParsePageRequest(const std::string& body);
 int ParseFrameRequest(const std::string& body);
 // A pixel coordinate of the probe's query: a whole number from 0 to 2^20, in decimal digits.
 int ParsePixelCoordinate(const std::string& text, const char* name);
+// The viewer's picture: a window of the picture at a scale, through an exposure, which picture
+// (after the map, before it, or the clamp view) and whether what the display clips is marked.
+struct ViewRequest {
+    enum class Picture { After, Before, Clamps };
+    ViewWindow window;
+    Picture picture = Picture::After;
+    float stops = 0.0f;
+    bool marks = false;
+};
+// A query's value by name, empty when it has none.
+using QueryValue = std::function<std::string(const char* name)>;
+// x, y, w, h (pixel coordinates, w and h from 1), scale (screen pixels per picture pixel, 1/64 to
+// 64), exposure (stops, -16 to 16, default 0), picture (after, before or clamps, default after),
+// marks (0 or 1, default 0).
+ViewRequest ParseViewQuery(const QueryValue& value);
+// A window of the picture (x, y, w, h as above, all four or none; none is the whole picture).
+std::optional<ViewWindow> ParseWindowQuery(const QueryValue& value);
+// An exposure in stops: a decimal number from -16 to 16; empty is 0.
+float ParseStops(const std::string& text);
 // Fields of texts no longer than 1024 bytes, without NUL; whether the config knows the names is
 // the session's to say.
 ColourRequest ParseColourRequest(const std::string& body);

@@ -41,8 +41,8 @@ std::string RgbaText(const AColor& c) {
 const char* const kStageNames[] = {"source", "pre", "hsl", "hsv", "rgba", "post", "result"};
 
 bool IsPublicAsset(const std::string& path) {
-    return path == "/editor.js" || path == "/grading.js" || path == "/colour.js" || path == "/editor.css" ||
-           path == "/favicon.ico";
+    return path == "/editor.js" || path == "/grading.js" || path == "/colour.js" || path == "/viewer.js" ||
+           path == "/editor.css" || path == "/favicon.ico";
 }
 
 // The body of `req` into `body`, at most EditServer::kMaxBody bytes; false, with `res` the refusal,
@@ -73,6 +73,10 @@ bool ReadBody(const httplib::Request& req, httplib::Response& res, const httplib
     if (tooLarge) Refuse(res, 413, "413 the request body is larger than 1 MiB");
     else Refuse(res, 400, "bad request: the body could not be read in full");
     return false;
+}
+
+QueryValue QueryOf(const httplib::Request& req) {
+    return [&req](const char* name) { return req.has_param(name) ? req.get_param_value(name) : std::string(); };
 }
 
 std::string FloatBytes(const OutputImage& image) {
@@ -216,6 +220,21 @@ struct EditServer::Impl {
         });
     }
 
+    // Answers a GET of the scopes of the whole picture or of the window its query names.
+    void WindowGet(const char* path, std::function<void(const std::optional<ViewWindow>&, httplib::Response&)> work) {
+        server.Get(path, [this, work](const httplib::Request& req, httplib::Response& res) {
+            std::optional<ViewWindow> window;
+            try {
+                window = ParseWindowQuery(QueryOf(req));
+            } catch (const BadRequest& e) {
+                Refuse(res, 400, std::string("bad request: ") + e.what());
+                return;
+            }
+            LoopOutcome outcome = loop.Run([&] { work(window, res); });
+            if (outcome.refused || outcome.error) Answer(res, outcome);
+        });
+    }
+
     // Answers a GET with what `work` makes on the loop: JSON, or a PNG of an image.
     void GetOnLoop(const char* path, std::function<void(const httplib::Request&, httplib::Response&)> work) {
         server.Get(path, [this, work](const httplib::Request& req, httplib::Response& res) {
@@ -225,19 +244,43 @@ struct EditServer::Impl {
     }
 
     void ScopeRoutes() {
-        GetOnLoop("/api/scopes", [this](const httplib::Request&, httplib::Response& res) {
-            const PictureScopes& s = session.Scopes();
+        // The scopes of the whole picture, or of the window the query names.
+        WindowGet("/api/scopes", [this](const std::optional<ViewWindow>& window, httplib::Response& res) {
+            const PictureScopes& s = session.Scopes(window);
             json j{{"width", s.width}, {"height", s.height}, {"histogram", HistogramJson(s)},
-                   {"nonFinite", NonFiniteJson(s)}};
+                   {"stops", StopHistogramJson(s)}, {"nonFinite", NonFiniteJson(s)}, {"aboveOne", s.aboveOne}};
             res.set_content(j.dump(), "application/json");
         });
-        GetOnLoop("/api/scope/parade.png", [this](const httplib::Request&, httplib::Response& res) {
-            const OutputImage image = ParadePicture(session.Scopes());
+        WindowGet("/api/scope/parade.png", [this](const std::optional<ViewWindow>& window, httplib::Response& res) {
+            const OutputImage image = ParadePicture(session.Scopes(window));
             res.set_content(EncodePreviewPng(image.pixels.data(), image.width, image.height, 3), "image/png");
         });
-        GetOnLoop("/api/scope/vectorscope.png", [this](const httplib::Request&, httplib::Response& res) {
-            const OutputImage image = VectorscopePicture(session.Scopes());
+        WindowGet("/api/scope/vectorscope.png", [this](const std::optional<ViewWindow>& window,
+                                                       httplib::Response& res) {
+            const OutputImage image = VectorscopePicture(session.Scopes(window));
             res.set_content(EncodePreviewPng(image.pixels.data(), image.width, image.height, 3), "image/png");
+        });
+        server.Get("/api/view.png", [this](const httplib::Request& req, httplib::Response& res) {
+            ViewRequest view;
+            try {
+                view = ParseViewQuery(QueryOf(req));
+            } catch (const BadRequest& e) {
+                Refuse(res, 400, std::string("bad request: ") + e.what());
+                return;
+            }
+            OutputImage image;
+            ViewGrid grid;
+            LoopOutcome outcome = loop.Run([&] { image = session.RenderView(view, grid); });
+            if (outcome.refused || outcome.error) {
+                Answer(res, outcome);
+                return;
+            }
+            // Where the picture lies: the window in the grid it was rendered on.
+            res.set_header("X-View-Grid", std::to_string(grid.gridWidth) + " " + std::to_string(grid.gridHeight));
+            res.set_header("X-View-Window", std::to_string(grid.x) + " " + std::to_string(grid.y) + " " +
+                                                std::to_string(grid.width) + " " + std::to_string(grid.height));
+            res.set_content(EncodePreviewPng(image.pixels.data(), image.width, image.height, image.channels),
+                            "image/png");
         });
         GetOnLoop("/api/preview/clip.png", [this](const httplib::Request&, httplib::Response& res) {
             const OutputImage image = session.RenderClipView();
@@ -245,21 +288,34 @@ struct EditServer::Impl {
         });
         server.Get("/api/probe", [this](const httplib::Request& req, httplib::Response& res) {
             int x = 0, y = 0;
+            float stops = 0.0f;
             try {
                 x = ParsePixelCoordinate(req.get_param_value("x"), "x");
                 y = ParsePixelCoordinate(req.get_param_value("y"), "y");
+                stops = ParseStops(req.get_param_value("exposure"));
             } catch (const BadRequest& e) {
                 Refuse(res, 400, std::string("bad request: ") + e.what());
                 return;
             }
-            std::array<AColor, 7> colours;
-            LoopOutcome outcome = loop.Run([&] { colours = session.Probe(x, y); });
+            std::array<AColor, 7> colours, shown;
+            LoopOutcome outcome = loop.Run([&] {
+                colours = session.Probe(x, y);
+                shown = session.Shown(colours, stops);
+            });
             if (outcome.refused || outcome.error) {
                 Answer(res, outcome);
                 return;
             }
+            // Each stage's values, and beside them the colour the viewer shows for them (through its
+            // exposure and display) with the bytes of that colour on the screen.
             json stages = json::array();
-            for (int k = 0; k < 7; ++k) stages.push_back({{"stage", kStageNames[k]}, {"rgba", RgbaText(colours[k])}});
+            for (int k = 0; k < 7; ++k) {
+                const AColor& d = shown[k];
+                stages.push_back({{"stage", kStageNames[k]},
+                                  {"rgba", RgbaText(colours[k])},
+                                  {"display", RgbaText(AColor(d.r, d.g, d.b, colours[k].a))},
+                                  {"bytes", {PreviewByte(d.r), PreviewByte(d.g), PreviewByte(d.b)}}});
+            }
             res.set_content(json{{"x", x}, {"y", y}, {"stages", stages}}.dump(), "application/json");
         });
     }
@@ -296,7 +352,7 @@ struct EditServer::Impl {
                            "frame-ancestors 'none'; form-action 'none'");
             res.set_content(reinterpret_cast<const char*>(page->data), page->size, page->mimeType);
         });
-        for (const char* name : {"editor.js", "grading.js", "colour.js", "editor.css"}) {
+        for (const char* name : {"editor.js", "grading.js", "colour.js", "viewer.js", "editor.css"}) {
             server.Get(std::string("/") + name, [name](const httplib::Request&, httplib::Response& res) {
                 const EditAsset* a = FindEditAsset(name);
                 res.set_content(reinterpret_cast<const char*>(a->data), a->size, a->mimeType);

@@ -181,11 +181,19 @@ void EditSession::UseColour(ColourChoice c) {
     const ColourConfig* config = options_.colourConfig.get();
     GradeSpaces graded;
     std::string pictureSpace;
+    std::shared_ptr<const ColourConversion> pictureShown;
     OutputImage shown = source_;
     // The names are the config's own even while unused, so that the page's pickers show them.
     if (config) {
         if (!c.from.empty()) c.from = config->Space(c.from, "--from");
         if (!c.working.empty()) c.working = config->Space(c.working, "--working");
+        // A scene-linear picture is first shown through a view that tone-maps, where the
+        // display has one: through the plain view most of an HDR plate is white.
+        const std::string& space = c.from.empty() ? fileSpace_ : c.from;
+        if (c.view.empty() && !space.empty() && config->IsSceneLinear(space)) {
+            const std::string display = config->DisplayView(c.display, "").first;
+            c.view = ToneMappingView(space, display);
+        }
         std::tie(c.display, c.view) = config->DisplayView(c.display, c.view);
         if (!c.look.empty()) config->CheckLooks(c.look, "--look");
     }
@@ -199,14 +207,28 @@ void EditSession::UseColour(ColourChoice c) {
         // The picture before the map goes through the same looks, so that the two differ by the grade alone.
         graded.fromWorking = config->ToDisplay(c.working, c.display, c.view, c.look);
         const std::size_t count = static_cast<std::size_t>(shown.width) * shown.height;
-        config->ToDisplay(pictureSpace, c.display, c.view, c.look)
-            ->RunPacked(shown.pixels.data(), static_cast<long>(count), shown.channels);
+        pictureShown = config->ToDisplay(pictureSpace, c.display, c.view, c.look);
+        pictureShown->RunPacked(shown.pixels.data(), static_cast<long>(count), shown.channels);
     }
     colour_ = std::move(c);
     graded_ = std::move(graded);
     pictureSpace_ = std::move(pictureSpace);
+    pictureShown_ = std::move(pictureShown);
     shown_ = std::move(shown);
     Changed();
+}
+
+std::string EditSession::ToneMappingView(const std::string& space, const std::string& display) const {
+    const ColourConfig& config = *options_.colourConfig;
+    for (const std::string& view : config.Views(display)) {
+        // Eight times diffuse white and 18% grey, as the view shows them.
+        AColor probe[2] = {AColor(8.0f, 8.0f, 8.0f, 1.0f), AColor(0.18f, 0.18f, 0.18f, 1.0f)};
+        config.ToDisplay(space, display, view)->Run(probe, 2);
+        const bool holdsBright = probe[0].r < 0.999f && probe[0].g < 0.999f && probe[0].b < 0.999f;
+        const bool greyShows = probe[1].g > 0.05f;
+        if (holdsBright && greyShows) return view;
+    }
+    return "";
 }
 
 void EditSession::ChooseColour(const ColourRequest& r) {
@@ -392,6 +414,7 @@ void EditSession::Changed() {
     gradedMap_.reset();
     full_.reset();
     scopes_.reset();
+    windowScopes_.reset();
 }
 
 // A copy of the map with its own copy of the picture as its source (taken into the working space
@@ -439,6 +462,53 @@ const PictureScopes& EditSession::Scopes() {
     return *scopes_;
 }
 
+const PictureScopes& EditSession::Scopes(const std::optional<ViewWindow>& window) {
+    if (!window) return Scopes();
+    const ViewGrid g = GridOfWindow(ViewWindow{window->x, window->y, window->width, window->height, 1.0},
+                                    picture_->Width(), picture_->Height());
+    if (g.width == g.gridWidth && g.height == g.gridHeight) return Scopes();
+    const ViewWindow cut{g.x, g.y, g.width, g.height, 1.0};
+    const bool same = windowScopes_ && windowScoped_.x == cut.x && windowScoped_.y == cut.y &&
+                      windowScoped_.width == cut.width && windowScoped_.height == cut.height;
+    if (!same) {
+        // The window's pixels are those of the full-size picture, as the whole picture's scopes read them.
+        const RowColourStep* shown = Spaces() ? graded_.fromWorking.get() : nullptr;
+        const OutputImage pixels = RenderWindow(Graded(), g, frame_ * TICKS_PER_FRAME, Threads(), shown);
+        windowScopes_ = ComputeScopes(pixels, Threads());
+        windowScoped_ = cut;
+    }
+    return *windowScopes_;
+}
+
+OutputImage EditSession::RenderView(const ViewRequest& r, ViewGrid& grid) {
+    grid = GridOfWindow(r.window, picture_->Width(), picture_->Height());
+    const TimeValue t = frame_ * TICKS_PER_FRAME;
+    OutputImage out;
+    if (r.picture == ViewRequest::Picture::Clamps) return RenderClamps(grid);
+    if (r.picture == ViewRequest::Picture::Before) {
+        // The picture as it comes from its file; into the working space first when the exposure
+        // acts there, so that before and after are exposed alike.
+        std::shared_ptr<const RowColourStep> into, display;
+        if (Spaces()) {
+            if (r.stops == 0.0f) display = pictureShown_;
+            else into = graded_.toWorking, display = graded_.fromWorking;
+        }
+        const ExposedDisplay step(r.stops, into, display);
+        out = RenderWindow(picture_.get(), grid, t, Threads(), &step);
+    } else {
+        const ExposedDisplay step(r.stops, nullptr, Spaces() ? graded_.fromWorking : nullptr);
+        out = RenderWindow(Graded(), grid, t, Threads(), &step);
+    }
+    if (r.marks) MarkClipped(out);
+    return out;
+}
+
+std::array<AColor, 7> EditSession::Shown(std::array<AColor, 7> colours, float stops) const {
+    const ExposedDisplay step(stops, nullptr, Spaces() ? graded_.fromWorking : nullptr);
+    step.Run(colours.data(), static_cast<int>(colours.size()));
+    return colours;
+}
+
 std::array<AColor, 7> EditSession::Probe(int x, int y) {
     const int w = picture_->Width(), h = picture_->Height();
     if (x < 0 || y < 0 || x >= w || y >= h)
@@ -480,10 +550,24 @@ bool Switch(IParamBlock2& pb, const char* name, TimeValue t) {
 }  // namespace
 
 OutputImage EditSession::RenderClipView() {
+    ViewGrid whole;
+    whole.gridWidth = whole.width = source_.width;
+    whole.gridHeight = whole.height = source_.height;
+    OutputImage out = RenderClamps(whole);
+    // RGB, as it always was.
+    const std::size_t n = static_cast<std::size_t>(out.width) * out.height;
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) out.pixels[i * 3 + c] = out.pixels[i * 4 + c];
+    out.channels = 3;
+    out.pixels.resize(n * 3);
+    return out;
+}
+
+OutputImage EditSession::RenderClamps(const ViewGrid& grid) {
     const TimeValue t = frame_ * TICKS_PER_FRAME;
-    const int w = source_.width, h = source_.height;
+    const int w = grid.width, h = grid.height;
     // The map's own results, before any display conversion, are what a clamp or an overflow made.
-    const OutputImage graded = RenderMap(Graded(), w, h, t, false, Threads());
+    const OutputImage graded = RenderWindow(Graded(), grid, t, Threads(), nullptr);
     IParamBlock2& pb = *scene_->Map()->GetParamBlock(0);
     const bool pre = Switch(pb, "pre_on", t);
     const bool oldFile = Switch(pb, "old_file_mode", t);
@@ -495,8 +579,8 @@ OutputImage EditSession::RenderClipView() {
         auto a = GradedCopy(with);
         with.push_back(std::string(clampOff) + "=0");
         auto b = GradedCopy(with);
-        const OutputImage ia = RenderMap(a.get(), w, h, t, false, Threads());
-        const OutputImage ib = RenderMap(b.get(), w, h, t, false, Threads());
+        const OutputImage ia = RenderWindow(a.get(), grid, t, Threads(), nullptr);
+        const OutputImage ib = RenderWindow(b.get(), grid, t, Threads(), nullptr);
         for (std::size_t i = 0; i < clamped.size(); ++i)
             if (!SameBits(&ia.pixels[i * 4], &ib.pixels[i * 4], 4)) clamped[i] = true;
     };
@@ -505,18 +589,20 @@ OutputImage EditSession::RenderClipView() {
     if (!oldFile && Switch(pb, "post_on", t) && Switch(pb, "post_clamp_on", t))
         compare({"post_clamp_norm=0"}, "post_clamp_on");
     const bool unmultiply = !oldFile && pre && Switch(pb, "pre_unmultiply", t);
+    OutputImage source;
+    if (unmultiply) source = RenderWindow(picture_.get(), grid, t, Threads(), nullptr);
 
     OutputImage out;
     out.width = w;
     out.height = h;
-    out.channels = 3;
-    out.pixels.resize(static_cast<std::size_t>(w) * h * 3);
+    out.channels = 4;
+    out.pixels.assign(static_cast<std::size_t>(w) * h * 4, 1.0f);
     for (std::size_t i = 0; i < clamped.size(); ++i) {
         const float* g = &graded.pixels[i * 4];
-        float* o = &out.pixels[i * 3];
+        float* o = &out.pixels[i * 4];
         const bool bad = !std::isfinite(g[0]) || !std::isfinite(g[1]) || !std::isfinite(g[2]) || !std::isfinite(g[3]);
         // The map's source here is the picture, whose alpha the un-multiply reads.
-        const bool skipped = unmultiply && source_.pixels[i * 4 + 3] == 0.0f;
+        const bool skipped = unmultiply && source.pixels[i * 4 + 3] == 0.0f;
         const float mark[3] = {bad ? 1.0f : skipped ? 0.0f : 1.0f, bad ? 0.0f : skipped ? 1.0f : 0.0f,
                                bad ? 0.0f : 1.0f};
         if (bad || clamped[i] || skipped) {

@@ -15,6 +15,7 @@
 #include "image_out.h"
 #include "platform/dialogs/mtl_params.h"
 #include "picture_scopes.h"
+#include "picture_view.h"
 #include "platform/maps/bitmap_map.h"
 #include "plugin_host.h"
 #include "scene_io.h"
@@ -83,6 +84,16 @@ public:
     // infinite (red), and whose alpha of zero the un-multiply skips (cyan).
     OutputImage RenderClipView();
 
+    // What the viewer shows of `request.window`: the picture after the map, before it or the clamp
+    // view, on the grid of the window's scale (`grid` receives it), through the exposure and the
+    // display, RGBA. Nothing of the map changes.
+    OutputImage RenderView(const ViewRequest& request, ViewGrid& grid);
+    // The scopes of the graded picture at its full size, of the whole or of a window of it.
+    const PictureScopes& Scopes(const std::optional<ViewWindow>& window);
+    // Colours of the map's working space (or as stored, without one) as the viewer shows them
+    // through `stops` of exposure and the display.
+    std::array<AColor, 7> Shown(std::array<AColor, 7> colours, float stops) const;
+
 private:
     struct DeleteMap {
         void operator()(ReferenceMaker* m) const { m->DeleteMe(); }
@@ -104,6 +115,10 @@ private:
     // display shows it. Throws InputError, changing nothing.
     void UseColour(ColourChoice choice);
     nlohmann::json ColourPipeline() const;
+    // The view of `display` that tone-maps a scene-linear `space` (keeps a bright value below the
+    // display's white and mid grey off black); empty when it has none.
+    std::string ToneMappingView(const std::string& space, const std::string& display) const;
+    OutputImage RenderClamps(const ViewGrid& grid);
     nlohmann::json ColourSpaces() const;
     void FindFrameRange();
     // The map changed (or the time): what was rendered from it is stale.
@@ -124,12 +139,15 @@ private:
     OutputImage source_;  // the picture at preview size, made once
     OutputImage shown_;   // source_ as the display shows it
     GradeSpaces graded_;  // into the working space, and from it to the display
+    std::shared_ptr<const ColourConversion> pictureShown_;  // the picture's space to the display
     std::string pictureSpace_;  // the space the picture is taken from, when there are spaces
     std::string fileSpace_;     // the space the picture's file names, when the config knows it
     ColourChoice colour_;
     std::unique_ptr<Texmap, DeleteMap> gradedMap_;  // the map with the picture as its source
     std::optional<OutputImage> full_;
     std::optional<PictureScopes> scopes_;
+    std::optional<PictureScopes> windowScopes_;
+    ViewWindow windowScoped_;  // the window windowScopes_ are of
     struct UndoStep {
         std::vector<unsigned char> before;
         int control = 0;  // the control whose action made it; 0 for a redone step

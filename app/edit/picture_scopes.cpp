@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include "platform/render/worker_pool.h"
 
 namespace {
@@ -28,7 +29,8 @@ int ChromaCell(float c) {
 }
 
 struct Tally {
-    std::array<std::array<std::uint64_t, kBins>, 4> histogram{};
+    std::array<std::array<std::uint64_t, kBins>, 4> histogram{}, stops{};
+    std::uint64_t aboveOne = 0;
     std::array<std::uint64_t, 4> nonFinite{};
     std::vector<std::uint32_t> parade, vectorscope;
 };
@@ -55,6 +57,7 @@ void TallyRows(const OutputImage& image, const std::vector<int>& columnOf, int c
                 }
                 const int bin = BinOf(rgb[c]);
                 ++t.histogram[c][bin];
+                ++t.stops[c][StopBinOf(rgb[c])];
                 ++t.parade[(static_cast<std::size_t>(c) * kBins + bin) * columns + column];
             }
             const float luma = ScopeLuma(rgb[0], rgb[1], rgb[2]);
@@ -62,7 +65,11 @@ void TallyRows(const OutputImage& image, const std::vector<int>& columnOf, int c
                 ++t.nonFinite[3];
             } else {
                 ++t.histogram[3][BinOf(luma)];
+                ++t.stops[3][StopBinOf(luma)];
             }
+            if ((std::isfinite(rgb[0]) && rgb[0] > 1.0f) || (std::isfinite(rgb[1]) && rgb[1] > 1.0f) ||
+                (std::isfinite(rgb[2]) && rgb[2] > 1.0f))
+                ++t.aboveOne;
             if (finite && std::isfinite(luma)) {
                 const float cb = (rgb[2] - luma) / 1.8556f;
                 const float cr = (rgb[0] - luma) / 1.5748f;
@@ -82,6 +89,18 @@ float Glow(std::uint32_t count, float logOfMost) {
 }
 
 }  // namespace
+
+int StopBinOf(float v) {
+    constexpr float kLowest = 0x1p-8f, kTop = 0x1p8f;
+    static_assert(PictureScopes::kLowestStop == -8 && PictureScopes::kStopBinsPerStop * 16 == kBins);
+    if (!(v >= kLowest)) return 0;
+    if (v >= kTop) return kBins - 1;
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int exponent = static_cast<int>(bits >> 23) - 127;
+    const int sixteenth = static_cast<int>((bits >> 19) & 15u);
+    return (exponent - PictureScopes::kLowestStop) * PictureScopes::kStopBinsPerStop + sixteenth;
+}
 
 float ScopeLuma(float r, float g, float b) { return (0.2126f * r + 0.7152f * g) + 0.0722f * b; }
 
@@ -111,9 +130,11 @@ PictureScopes ComputeScopes(const OutputImage& image, int threads) {
     s.vectorscope.assign(static_cast<std::size_t>(kVector) * kVector, 0);
     for (const Tally& t : tallies) {
         if (t.parade.empty()) continue;  // a worker that found no band left
+        s.aboveOne += t.aboveOne;
         for (int c = 0; c < 4; ++c) {
             s.nonFinite[c] += t.nonFinite[c];
             for (int b = 0; b < kBins; ++b) s.histogram[c][b] += t.histogram[c][b];
+            for (int b = 0; b < kBins; ++b) s.stops[c][b] += t.stops[c][b];
         }
         for (std::size_t i = 0; i < s.parade.size(); ++i) s.parade[i] += t.parade[i];
         for (std::size_t i = 0; i < s.vectorscope.size(); ++i) s.vectorscope[i] += t.vectorscope[i];
@@ -127,6 +148,11 @@ nlohmann::json HistogramJson(const PictureScopes& s) {
 
 nlohmann::json NonFiniteJson(const PictureScopes& s) {
     return nlohmann::json{{"r", s.nonFinite[0]}, {"g", s.nonFinite[1]}, {"b", s.nonFinite[2]}, {"luma", s.nonFinite[3]}};
+}
+
+nlohmann::json StopHistogramJson(const PictureScopes& s) {
+    return nlohmann::json{{"lowest", PictureScopes::kLowestStop}, {"perStop", PictureScopes::kStopBinsPerStop},
+                          {"r", s.stops[0]}, {"g", s.stops[1]}, {"b", s.stops[2]}, {"luma", s.stops[3]}};
 }
 
 OutputImage ParadePicture(const PictureScopes& s) {

@@ -17,6 +17,14 @@ struct PictureScopes {
     // r, g, b, luma: a finite value v is counted in bin floor(v * 256), held to 0..255.
     std::array<std::array<std::uint64_t, kBins>, 4> histogram{};
     std::array<std::uint64_t, 4> nonFinite{};  // NaN and infinities, counted apart
+    // r, g, b, luma in stops, for a picture that goes above 1: kStopBinsPerStop bins to each stop
+    // from 2^kLowestStop up, each a sixteenth of its stop's range (the top bits of the float's
+    // mantissa); below 2^kLowestStop (zero and less too) in bin 0, from 2^(kLowestStop + 16) up in
+    // the last.
+    static constexpr int kLowestStop = -8;
+    static constexpr int kStopBinsPerStop = 16;
+    std::array<std::array<std::uint64_t, kBins>, 4> stops{};
+    std::uint64_t aboveOne = 0;  // pixels with a finite channel above 1
     int paradeColumns = 0;
     // Per channel r, g, b, then level (0 at the bottom), then column: pixels of that column at that level.
     std::vector<std::uint32_t> parade;
@@ -33,6 +41,10 @@ PictureScopes ComputeScopes(const OutputImage& image, int threads);
 // {"r": [256 counts], "g": [...], "b": [...], "luma": [...]}
 nlohmann::json HistogramJson(const PictureScopes& scopes);
 nlohmann::json NonFiniteJson(const PictureScopes& scopes);
+// {"lowest": -8, "perStop": 16, "r": [256 counts], ...}
+nlohmann::json StopHistogramJson(const PictureScopes& scopes);
+// The bin of the histogram in stops of a finite value.
+int StopBinOf(float v);
 
 // The parade (three panels side by side) and the vectorscope as pictures, brighter where more pixels fall.
 OutputImage ParadePicture(const PictureScopes& scopes);

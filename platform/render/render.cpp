@@ -18,9 +18,10 @@ static_assert(sizeof(AColor) == 4 * sizeof(float) && std::is_trivially_copyable_
 // rows handed to the job's writeRow.
 void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, AColor* colours, int y) {
     SampleSpan span;
-    span.width = job.width;
-    span.height = job.height;
-    span.y = y;
+    span.width = job.gridWidth > 0 ? job.gridWidth : job.width;
+    span.height = job.gridHeight > 0 ? job.gridHeight : job.height;
+    span.y = job.gridY + y;
+    span.x0 = job.gridX;
     span.count = job.width;
     span.sc = &sc;
     span.scratch = &scratch;

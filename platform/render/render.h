@@ -17,6 +17,9 @@ public:
 struct RenderJob {
     Texmap* map = nullptr;
     int width = 0, height = 0;
+    // The pixels may be a window of a larger grid (a region of a picture at its full size, say):
+    // the grid's size, 0 for the window's own, and where the window's top-left pixel lies in it.
+    int gridWidth = 0, gridHeight = 0, gridX = 0, gridY = 0;
     int channels = 4;  // 3 (RGB) or 4 (RGBA) floats per pixel in `pixels`, rows top to bottom
     float* pixels = nullptr;
     TimeValue time = 0;
@@ -34,7 +37,8 @@ struct RenderJob {
     std::function<void(int rowsDone)> progress;
 };
 
-// Pixel (x, y), row 0 at the top, is sampled at u = (x + 0.5) / width, v = 1 - (y + 0.5) / height.
+// Pixel (x, y), row 0 at the top, is sampled at u = (gridX + x + 0.5) / gridWidth,
+// v = 1 - (gridY + y + 0.5) / gridHeight: a window gives the bits of the same pixels of the whole grid.
 // The map is updated for `time` first, on the calling thread, and only read while the threads run.
 // Rows are shared out to the threads, each with its own sample context and row buffers, so the
 // result does not depend on the count. The threads are the worker pool's, kept from render to

@@ -418,16 +418,22 @@ function show(state) {
   if (state.box) askPerson(state.box);
 }
 
-// A marker on the time line at every frame where a parameter has a key.
+// A marker on the time line at every frame where a parameter has a key; a click goes to it.
 function showKeys(state) {
   const box = document.querySelector('[data-keys]');
   const span = Math.max(1, state.lastFrame - state.firstFrame);
+  pageState.keys = state.keys || [];
+  pageState.frame = state.frame;
   box.replaceChildren(...(state.keys || []).map((f) => {
-    const m = document.createElement('span');
+    const m = document.createElement('button');
+    m.type = 'button';
     m.className = 'key';
+    m.classList.toggle('current', f === state.frame);
     m.dataset.keyMarker = '';
     m.dataset.frame = String(f);
-    m.title = `key at frame ${f}`;
+    m.title = `key at frame ${f}: click to go to it`;
+    m.setAttribute('aria-label', `Go to the key at frame ${f}`);
+    m.addEventListener('click', () => change('/api/time', { frame: f }));
     m.style.left = `${((f - state.firstFrame) / span) * 100}%`;
     return m;
   }));
@@ -517,10 +523,9 @@ async function loadImage(img, url) {
   }
 }
 
+// The picture is the viewer's (viewer.js), asked for with the scopes once the state is shown.
 function refreshPreviews() {
   const n = ++pageState.previewCount;
-  const view = pageState.before ? 'before' : 'after';
-  loadImage(document.querySelector('[data-preview="image"]'), `/api/preview/image.png?view=${view}&n=${n}`);
   loadImage(document.querySelector('[data-preview="sample"]'), `/api/preview/sample.png?n=${n}`);
 }
 
@@ -606,7 +611,38 @@ async function quit() {
   say('The editor has ended; this page can be closed.', 'info');
 }
 
+// The key before or after the current frame, if any.
+function nextKey(step) {
+  const keys = pageState.keys || [];
+  const f = pageState.frame;
+  return step > 0 ? keys.find((k) => k > f) : [...keys].reverse().find((k) => k < f);
+}
+
+// Keys of the viewer and the time line, where no text is being typed; the page lists them.
+const SHORTCUTS = {
+  f: () => setZoom('fit'),
+  1: () => setZoom(1),
+  2: () => setZoom(2),
+  0: () => setZoom(0.5),
+  ']': () => setExposure(viewer.stops + 0.5),
+  '[': () => setExposure(viewer.stops - 0.5),
+  '\\': () => setExposure(0),
+  m: () => setMarks(!viewer.marks),
+  c: () => setClipView(!grading.clipView),
+  '.': () => { const k = nextKey(1); if (k !== undefined) change('/api/time', { frame: k }); },
+  ',': () => { const k = nextKey(-1); if (k !== undefined) change('/api/time', { frame: k }); },
+};
+
 function wire() {
+  document.addEventListener('keydown', (e) => {
+    if (e.ctrlKey || e.metaKey || e.altKey) return;
+    const t = e.target;
+    if (t.closest && t.closest('input[type="text"], input[type="number"], select, dialog')) return;
+    const run = SHORTCUTS[e.key.toLowerCase()];
+    if (!run) return;
+    e.preventDefault();
+    run();
+  });
   document.querySelector('[data-action="save"]').addEventListener('click', save);
   document.querySelector('[data-action="quit"]').addEventListener('click', quit);
   document.querySelector('[data-action="undo"]').addEventListener('click', () => change('/api/undo', {}));
@@ -631,7 +667,7 @@ function wire() {
   });
   document.querySelector('[data-preview-toggle="before"]').addEventListener('change', (e) => {
     pageState.before = e.target.checked;
-    refreshPreviews();
+    refreshView();
   });
   // The slider sends the frame it rests on; frames passed over while a request is out are skipped.
   const slider = document.querySelector('[data-time="slider"]');
@@ -655,6 +691,7 @@ function wire() {
 
 document.documentElement.dataset.pending = '0';
 wire();
+wireViewer();
 wireGrading();
 wireColour();
 refresh();

@@ -43,7 +43,7 @@ const Verb kColourSpacesVerb = {"colorspaces", "list the colour spaces of the co
     "ESC) or starting with a double quote is printed in double quotes, escaped as in C (\\n, \\\", \\\\,\n"
     "\\xHH).\n"
     "A config is read only when it is a regular file of at most 64 MiB, and the LUT files it names\n"
-    "only when each is a regular file of at most 256 MiB. Loading takes OpenColorIO about half a\n"
-    "millisecond a colour space: some 8 seconds for a config of 16,000 spaces.\n",
+    "only when each is a regular file of at most 256 MiB. OpenColorIO's loading time grows with the\n"
+    "square of the number of spaces: under a second for 4,000, some 8 seconds or more for 16,000.\n",
     kColourSpacesOptions, 0,
     DeclareColourSpaces};

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <yaml-cpp/yaml.h>
 #include "input_error.h"
 
 namespace OCIO = OCIO_NAMESPACE;
@@ -57,13 +58,17 @@ std::string OpenRegular(const std::string& path, std::uint64_t bound, const char
     return "";
 }
 
-void Collect(const OCIO::ConstTransformRcPtr& t, std::set<std::string>& seen, std::vector<std::string>& files) {
-    if (!t) return;
-    if (auto file = OCIO::DynamicPtrCast<const OCIO::FileTransform>(t)) {
-        const std::string src = file->getSrc() ? file->getSrc() : "";
-        if (!src.empty() && seen.insert(src).second) files.push_back(src);
-    } else if (auto group = OCIO::DynamicPtrCast<const OCIO::GroupTransform>(t)) {
-        for (int i = 0; i < group->getNumTransforms(); ++i) Collect(group->getTransform(i), seen, files);
+// Every FileTransform's src under `node`, in the order of the text.
+void Collect(const YAML::Node& node, std::set<std::string>& seen, std::vector<std::string>& files) {
+    if (node.IsMap()) {
+        if (node.Tag() == "FileTransform") {
+            const YAML::Node src = node["src"];
+            if (src && src.IsScalar() && !src.Scalar().empty() && seen.insert(src.Scalar()).second)
+                files.push_back(src.Scalar());
+        }
+        for (const auto& entry : node) Collect(entry.second, seen, files);
+    } else if (node.IsSequence()) {
+        for (const YAML::Node& item : node) Collect(item, seen, files);
     }
 }
 
@@ -87,33 +92,14 @@ std::string ReadConfigText(const std::string& path) {
     return text;
 }
 
-std::vector<std::string> FilesNamedBy(const OCIO::Config& config) {
+std::vector<std::string> FilesNamedIn(const std::string& configText) {
     std::set<std::string> seen;
     std::vector<std::string> files;
-    const int spaces = config.getNumColorSpaces(OCIO::SEARCH_REFERENCE_SPACE_ALL, OCIO::COLORSPACE_ALL);
-    for (int i = 0; i < spaces; ++i) {
-        const char* name = config.getColorSpaceNameByIndex(OCIO::SEARCH_REFERENCE_SPACE_ALL, OCIO::COLORSPACE_ALL, i);
-        if (OCIO::ConstColorSpaceRcPtr cs = config.getColorSpace(name)) {
-            Collect(cs->getTransform(OCIO::COLORSPACE_DIR_TO_REFERENCE), seen, files);
-            Collect(cs->getTransform(OCIO::COLORSPACE_DIR_FROM_REFERENCE), seen, files);
-        }
+    try {
+        Collect(YAML::Load(configText), seen, files);
+    } catch (const YAML::Exception& e) {
+        throw InputError(std::string("its YAML cannot be read: ") + e.what());
     }
-    for (int i = 0; i < config.getNumLooks(); ++i)
-        if (OCIO::ConstLookRcPtr look = config.getLook(config.getLookNameByIndex(i))) {
-            Collect(look->getTransform(), seen, files);
-            Collect(look->getInverseTransform(), seen, files);
-        }
-    for (int i = 0; i < config.getNumViewTransforms(); ++i)
-        if (OCIO::ConstViewTransformRcPtr vt = config.getViewTransform(config.getViewTransformNameByIndex(i))) {
-            Collect(vt->getTransform(OCIO::VIEWTRANSFORM_DIR_TO_REFERENCE), seen, files);
-            Collect(vt->getTransform(OCIO::VIEWTRANSFORM_DIR_FROM_REFERENCE), seen, files);
-        }
-    for (int i = 0; i < config.getNumNamedTransforms(OCIO::NAMEDTRANSFORM_ALL); ++i)
-        if (OCIO::ConstNamedTransformRcPtr nt =
-                config.getNamedTransform(config.getNamedTransformNameByIndex(OCIO::NAMEDTRANSFORM_ALL, i))) {
-            Collect(nt->getTransform(OCIO::TRANSFORM_DIR_FORWARD), seen, files);
-            Collect(nt->getTransform(OCIO::TRANSFORM_DIR_INVERSE), seen, files);
-        }
     return files;
 }
 

@@ -9,8 +9,8 @@
 #include <OpenColorIO/OpenColorIO.h>
 
 // A config is YAML text: the largest ones in use (studio ACES configs of some thousand spaces) are
-// a few MB, and OpenColorIO parses some 2,000 spaces a second, so a config near this bound would
-// already take minutes to load.
+// a few MB. OpenColorIO's load grows with the square of the number of spaces (about 2 MB and 8 to
+// 12 seconds for 16,000), so a config anywhere near this bound could not be loaded in useful time.
 inline constexpr std::uint64_t kMaxConfigBytes = std::uint64_t{64} << 20;
 // The largest LUTs in use, a 129-point 3D LUT written as text (.cube, CLF), are about 60 MB; a
 // sparse half-float 1D LUT or a CDL file is far smaller. Four times the largest leaves room for
@@ -23,9 +23,12 @@ inline constexpr std::uint64_t kMaxLutBytes = std::uint64_t{256} << 20;
 // the caller names the file.
 std::string ReadConfigText(const std::string& path);
 
-// Every file name the transforms of `config` hold (its colour spaces, looks, view transforms and
-// named transforms, active or not, through groups), as written, each once.
-std::vector<std::string> FilesNamedBy(const OCIO_NAMESPACE::Config& config);
+// Every file name a FileTransform of the config text `configText` holds, wherever it stands (a
+// colour space, active or not, a look, a view or named transform, a group in any of them), as
+// written, each once. Read from the YAML rather than from OpenColorIO's objects: these are found
+// by name only, each through the whole list, which for a config of many thousand spaces would
+// take far longer than the load itself. Throws InputError when the YAML cannot be read.
+std::vector<std::string> FilesNamedIn(const std::string& configText);
 
 // Throws InputError naming `configPath` and the file when one of `files`, found as OpenColorIO will
 // find it (the config's search path and context), is not a regular file of at most kMaxLutBytes.

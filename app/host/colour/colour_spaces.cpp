@@ -115,12 +115,13 @@ std::shared_ptr<const ColourConfig> ColourConfig::Load(const std::string& path, 
         // Read here rather than by OpenColorIO, which would read a FIFO or a device without end.
         // Relative names in the config (its search path) are from the folder it is in, as
         // OpenColorIO takes them when it opens the file itself.
-        std::istringstream text(ReadConfigText(chosen));
-        OCIO::ConfigRcPtr config = OCIO::Config::CreateFromStream(text)->createEditableCopy();
+        const std::string text = ReadConfigText(chosen);
+        std::istringstream stream(text);
+        OCIO::ConfigRcPtr config = OCIO::Config::CreateFromStream(stream)->createEditableCopy();
         std::error_code ec;
         config->setWorkingDir(std::filesystem::absolute(chosen, ec).parent_path().c_str());
         config->validate();
-        loaded->impl_->files = FilesNamedBy(*config);
+        loaded->impl_->files = FilesNamedIn(text);
         loaded->impl_->config = config;
     } catch (const OCIO::Exception& e) {
         throw InputError(why + chosen + ": not a usable colour config: " + OneLine(e.what()));

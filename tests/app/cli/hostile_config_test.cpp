@@ -56,6 +56,17 @@ protected:
         WriteFile(PathOf("cfg/zero_lut.ocio"), ConfigNaming("/dev/zero"));
         WriteFile(PathOf("cfg/huge_lut.ocio"), ConfigNaming("huge.spi1d"));
         WriteFile(PathOf("cfg/half_lut.ocio"), ConfigNaming("half.spi1d"));
+        // The FIFO named only where no conversion of the command line leads: in a group of an
+        // inactive space, and by a look.
+        WriteFile(PathOf("cfg/fifo_hidden.ocio"),
+                  ConfigNaming("half.spi1d") +
+                      "  - !<ColorSpace>\n    name: hidden\n"
+                      "    from_scene_reference: !<GroupTransform>\n"
+                      "      children: [!<ExponentTransform> {value: 2}, !<FileTransform> {src: fifo.spi1d}]\n"
+                      "inactive_colorspaces: [hidden]\n");
+        WriteFile(PathOf("cfg/fifo_look.ocio"),
+                  ConfigNaming("half.spi1d") +
+                      "looks:\n  - !<Look> {name: l, process_space: plain, transform: !<FileTransform> {src: fifo.spi1d}}\n");
         ASSERT_TRUE(WriteImage(PathOf("in.exr"), VariedImage(5, 4, 3, 0.0f, 1.0f)));
     }
 
@@ -83,6 +94,8 @@ TEST_F(HostileConfigTest, ConfigsAndTheFilesTheyNameAreTakenOnlyWhenRegularAndBo
         {{"colorspaces", "--config", "huge.ocio"}, "", "huge.ocio: not a usable colour config: the file is 65 MiB, more than the 64 MiB"},
         {{"colorspaces", "--config", "cfg/fifo_lut.ocio"}, "", "cfg/fifo_lut.ocio: the file " + PathOf("cfg/luts/fifo.spi1d") + " it names is a FIFO"},
         {ApplyThrough("cfg/fifo_lut.ocio"), "", "the file " + PathOf("cfg/luts/fifo.spi1d") + " it names is a FIFO"},
+        {{"colorspaces", "--config", "cfg/fifo_hidden.ocio"}, "", "the file " + PathOf("cfg/luts/fifo.spi1d") + " it names is a FIFO"},
+        {{"colorspaces", "--config", "cfg/fifo_look.ocio"}, "", "the file " + PathOf("cfg/luts/fifo.spi1d") + " it names is a FIFO"},
         {ApplyThrough("cfg/zero_lut.ocio"), "", "cfg/zero_lut.ocio: the file /dev/zero it names is a character device"},
         {ApplyThrough("cfg/huge_lut.ocio"), "", "it names is 300 MiB, more than the 256 MiB a LUT file may be"},
         {{"bake", "out.cube", "--config", "cfg/fifo_lut.ocio", "--working", "plain", "--from", "lut", "--size", "2"}, "",

@@ -330,6 +330,8 @@ PYBIND11_MODULE(tintrix, m) {
             std::string file;
             if (!config.is_none()) file = PathArgument(config, "colorspaces config");
             try {
+                // Other threads run while the config is read (seconds for a large one).
+                py::gil_scoped_release unlocked;
                 return ColourConfig::Load(file, ConfigFolders())->SpaceNames();
             } catch (const InputError& e) {
                 throw py::value_error(e.what());

@@ -295,6 +295,8 @@ GradeSpaces SpacesOf(const PyMap::ColourArguments& colour) {
         }
         CheckColourNames(names);
         if (names.from.empty()) throw InputError("working_space needs from_space: an array names no colour space");
+        // Other threads run while the config and its LUT files are read (seconds for a large one).
+        py::gil_scoped_release unlocked;
         return ResolveGradeSpaces(*ColourConfig::Load(file, ConfigFolders()), names, nullptr, "");
     } catch (const InputError& e) {
         throw py::value_error(std::string("apply: ") + e.what());

@@ -7,6 +7,7 @@ set -euo pipefail
 # the functions in sanitizer and fuzzer reports; libtsan2: GCC's ThreadSanitizer runtime (make tsan);
 # openimageio-tools: oiiotool, which makes the images of the examples and of make tsan;
 # opencolorio-tools: ocioconvert, which the tests of colour spaces and baked LUTs check against;
+# libyaml-cpp-dev: the files a colour config names are found in its YAML, with OpenColorIO's parser;
 # libcli11-dev: the command line's parser (header only); nlohmann-json3-dev: the tests read
 # tintrix params --json with it; slurm-wlm and munge: the one-machine cluster that tests tintrix
 # submit; python3-dev, python3-numpy, python3-pytest and pybind11-dev: the Python module and its tests;
@@ -17,7 +18,7 @@ set -euo pipefail
 # libraries a run path of their own folder.
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libopenimageio-dev libimath-dev openimageio-tools clang libclang-rt-14-dev llvm libtsan2
-          libopencolorio-dev opencolorio-tools libcli11-dev nlohmann-json3-dev slurm-wlm munge
+          libopencolorio-dev opencolorio-tools libyaml-cpp-dev libcli11-dev nlohmann-json3-dev slurm-wlm munge
           python3 python3-dev python3-numpy python3-pytest pybind11-dev
           libcpp-httplib-dev zlib1g-dev chromium nodejs npm blender patchelf)
 

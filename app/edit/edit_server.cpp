@@ -19,10 +19,20 @@ namespace {
 
 constexpr const char* kTokenHeader = "X-Tintrix-Token";
 
+// A refusal is one line, and what it quotes from the request or a file (a colour space's name, say)
+// may hold anything: control characters are sent as \xHH, so that none breaks the line or acts on
+// the terminal that shows it.
 void Refuse(httplib::Response& res, int status, const std::string& why) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string line;
+    for (const char ch : why) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) line += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+        else line += ch;
+    }
     res.status = status;
     res.set_header("Connection", "close");
-    res.set_content(why + "\n", "text/plain; charset=utf-8");
+    res.set_content(line + "\n", "text/plain; charset=utf-8");
 }
 
 json BoxJson(const std::optional<WaitingBox>& box) {

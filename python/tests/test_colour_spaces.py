@@ -1,4 +1,8 @@
 """Grading in a working space from Python: the same bits as `tintrix apply --from --working --to`."""
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
@@ -77,3 +81,39 @@ def test_display_view_and_look_equal_the_program(tmp_path, rng, output):
 def test_bad_displays_views_and_looks_are_value_errors(kwargs, says):
     with pytest.raises(ValueError, match=says):
         tintrix.Map().apply(np.zeros((2, 2, 3), np.float32), config=SHIPPED, **kwargs)
+LUT_CONFIG = """ocio_profile_version: 2.1
+search_path: luts
+roles: {default: plain}
+file_rules:
+  - !<Rule> {name: Default, colorspace: default}
+displays:
+  d:
+    - !<View> {name: v, colorspace: plain}
+colorspaces:
+  - !<ColorSpace> {name: plain}
+  - !<ColorSpace> {name: lut, to_scene_reference: !<FileTransform> {src: fifo.spi1d}}
+"""
+
+
+@pytest.mark.parametrize("call,says", [
+    ("tintrix.colorspaces(config='fifo.ocio')", "fifo.ocio: not a usable colour config: the file is a FIFO"),
+    ("os.environ['OCIO'] = 'fifo.ocio'; tintrix.colorspaces()", "$OCIO fifo.ocio: not a usable colour config"),
+    ("tintrix.colorspaces(config='/dev/zero')", "the file is a character device"),
+    ("tintrix.Map().apply(np.zeros((2, 2, 3), np.float32), from_space='lut', working_space='plain', config='lut.ocio')",
+     "luts/fifo.spi1d it names is a FIFO"),
+])
+def test_a_config_or_lut_that_is_no_regular_file_is_a_value_error_not_a_hang(tmp_path, call, says):
+    """Run apart, within a deadline: a read of a FIFO would hold the interpreter, which no signal ends."""
+    (tmp_path / "luts").mkdir()
+    os.mkfifo(tmp_path / "fifo.ocio")
+    os.mkfifo(tmp_path / "luts" / "fifo.spi1d")
+    (tmp_path / "lut.ocio").write_text(LUT_CONFIG)
+    # The address space bounded, so that a file read without end fails soon rather than filling the memory.
+    script = ("import os, resource, numpy as np, tintrix\n"
+              "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
+              f"try:\n    {call}\n    print('returned')\n"
+              "except ValueError as e:\n    print('raised', e)\n")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, cwd=tmp_path,
+                          env={**os.environ, "OCIO": ""}, timeout=60)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.startswith("raised") and says in done.stdout, done.stdout + done.stderr[-2000:]

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include "colour_options.h"
+#include "quoted_text.h"
 #include "verb_options.h"
 #include "verbs.h"
 
@@ -15,8 +16,8 @@ struct ColourSpacesOptions {
 int RunColourSpaces(const ColourSpacesOptions& o) {
     TakeArguments("colorspaces", o.args, 0, 0, "");
     std::shared_ptr<const ColourConfig> config = o.colour.LoadConfig();
-    std::printf("config: %s\n", config->Path().c_str());
-    for (const std::string& name : config->SpaceNames()) std::printf("%s\n", name.c_str());
+    std::printf("config: %s\n", ShownLine(config->Path()).c_str());
+    for (const std::string& name : config->SpaceNames()) std::printf("%s\n", ShownLine(name).c_str());
     return 0;
 }
 
@@ -38,6 +39,11 @@ const Verb kColourSpacesVerb = {"colorspaces", "list the colour spaces of the co
     "usage: tintrix colorspaces [--config FILE]\n"
     "Prints `config: PATH`, the config in use (--config FILE, else $OCIO, else the config shipped with\n"
     "tintrix), then the name of every colour space it holds, one a line, in the config's order. These\n"
-    "are the names --working, --from and --to take.\n",
+    "are the names --working, --from and --to take. A name holding a control character (a newline,\n"
+    "ESC) or starting with a double quote is printed in double quotes, escaped as in C (\\n, \\\", \\\\,\n"
+    "\\xHH).\n"
+    "A config is read only when it is a regular file of at most 64 MiB, and the LUT files it names\n"
+    "only when each is a regular file of at most 256 MiB. OpenColorIO's loading time grows with the\n"
+    "square of the number of spaces: under a second for 4,000, some 8 seconds or more for 16,000.\n",
     kColourSpacesOptions, 0,
     DeclareColourSpaces};

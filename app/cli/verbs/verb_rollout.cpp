@@ -7,6 +7,7 @@
 #include "param_args.h"
 #include "platform/dialogs/mtl_params.h"
 #include "plugin_host.h"
+#include "quoted_text.h"
 #include "rollout_actions.h"
 #include "scene_io.h"
 #include "verb_options.h"
@@ -14,58 +15,35 @@
 
 namespace {
 
-// A text on one line: quotes, backslashes and control characters escaped.
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char ch : s) {
-        switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (ch < 0x20 || ch == 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\x%02X", ch);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(ch);
-                }
-        }
-    }
-    return out + "\"";
-}
-
 // What a control shows: its caption or its value, by kind.
 std::string Shows(HWND c) {
     switch (GetControlKind(c)) {
         case ControlKind::Swatch:
-            return Quote(c->text) + "  color " + FormatFloat(c->color.r) + "," + FormatFloat(c->color.g) + "," +
+            return QuotedText(c->text) + "  color " + FormatFloat(c->color.r) + "," + FormatFloat(c->color.g) + "," +
                    FormatFloat(c->color.b);
         case ControlKind::Spinner:
             return FormatFloat(c->value) + "  step " + FormatFloat(c->scale) + "  range " + FormatFloat(c->minValue) +
                    " to " + FormatFloat(c->maxValue);
         case ControlKind::CheckBox:
-            return Quote(c->text) + (c->check == BST_CHECKED ? "  [x]" : "  [ ]");
+            return QuotedText(c->text) + (c->check == BST_CHECKED ? "  [x]" : "  [ ]");
         case ControlKind::ComboBox: {
             std::string n = std::to_string(c->items.size());
             if (c->curSel < 0 || c->curSel >= static_cast<int>(c->items.size())) return "\"\"  no item of " + n;
-            return Quote(c->items[c->curSel]) + "  item " + std::to_string(c->curSel) + " of " + n;
+            return QuotedText(c->items[c->curSel]) + "  item " + std::to_string(c->curSel) + " of " + n;
         }
         default:
-            return Quote(c->text);
+            return QuotedText(c->text);
     }
 }
 
 void PrintPage(const RollupPage& p) {
     HWND w = p.hwnd;
-    std::printf("page %s  %s  template %d  %dx%d\n", Quote(p.title).c_str(), p.open ? "open" : "rolled up", w->id,
+    std::printf("page %s  %s  template %d  %dx%d\n", QuotedText(p.title).c_str(), p.open ? "open" : "rolled up", w->id,
                 w->cx, w->cy);
     for (const auto& child : w->children) {
         HWND c = child.get();
         std::printf("  %5d  %-12s  %s  %s  tip: %s\n", c->id, ControlKindName(GetControlKind(c)), Shows(c).c_str(),
-                    c->enabled ? "enabled" : "disabled", Quote(c->tooltipOn ? c->tooltip : "").c_str());
+                    c->enabled ? "enabled" : "disabled", QuotedText(c->tooltipOn ? c->tooltip : "").c_str());
     }
 }
 
@@ -117,7 +95,7 @@ int RunRollout(const RolloutOptions& o, const GlobalOptions& global) {
     MessageBoxAnswerProvider previous =
         SetMessageBoxAnswerProvider([&](HWND, const char* text, const char* caption, UINT type) {
             int answer = MessageBoxAnswerFor(type, answerYes);
-            boxes.push_back("message box " + Quote(caption) + " (" + MessageBoxButtons(type) + "): " + Quote(text) +
+            boxes.push_back("message box " + QuotedText(caption) + " (" + MessageBoxButtons(type) + "): " + QuotedText(text) +
                             "  answered " + MessageBoxAnswerName(answer));
             return answer;
         });

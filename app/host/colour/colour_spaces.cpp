@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include "colour_files.h"
 #include "input_error.h"
 #include "nearest_name.h"
 #include "platform/maps/bitmap_spec.h"
@@ -19,6 +21,19 @@ struct ColourConversion::Processor {
 
 struct ColourConfig::Impl {
     OCIO::ConstConfigRcPtr config;
+    // The LUT and CDL files its transforms name, checked again before each processor is built.
+    std::vector<std::string> files;
+
+    // The files the config names, checked again just before a processor opens them.
+    void CheckFiles(const std::string& configPath) const { CheckNamedFiles(*config, files, configPath); }
+    OCIO::ConstProcessorRcPtr Processor(const std::string& configPath, const OCIO::ConstTransformRcPtr& t) const {
+        CheckNamedFiles(*config, files, configPath);
+        return config->getProcessor(t);
+    }
+    OCIO::ConstProcessorRcPtr Processor(const std::string& configPath, const std::string& from, const std::string& to) const {
+        CheckNamedFiles(*config, files, configPath);
+        return config->getProcessor(from.c_str(), to.c_str());
+    }
 };
 
 namespace {
@@ -125,11 +140,23 @@ std::shared_ptr<const ColourConfig> ColourConfig::Load(const std::string& path, 
     loaded->path_ = Absolute(chosen);
     loaded->impl_ = std::make_unique<Impl>();
     try {
-        loaded->impl_->config = OCIO::Config::CreateFromFile(chosen.c_str());
-        loaded->impl_->config->validate();
+        // Read here rather than by OpenColorIO, which would read a FIFO or a device without end.
+        // Relative names in the config (its search path) are from the folder it is in, as
+        // OpenColorIO takes them when it opens the file itself.
+        const std::string text = ReadConfigText(chosen);
+        std::istringstream stream(text);
+        OCIO::ConfigRcPtr config = OCIO::Config::CreateFromStream(stream)->createEditableCopy();
+        std::error_code ec;
+        config->setWorkingDir(std::filesystem::absolute(chosen, ec).parent_path().c_str());
+        config->validate();
+        loaded->impl_->files = FilesNamedIn(text);
+        loaded->impl_->config = config;
     } catch (const OCIO::Exception& e) {
         throw InputError(why + chosen + ": not a usable colour config: " + OneLine(e.what()));
+    } catch (const InputError& e) {
+        throw InputError(why + chosen + ": not a usable colour config: " + e.what());
     }
+    CheckNamedFiles(*loaded->impl_->config, loaded->impl_->files, why + chosen);
     return loaded;
 }
 
@@ -196,7 +223,7 @@ bool ColourConfig::IsSceneLinear(const std::string& space) const {
 std::shared_ptr<const ColourConversion> ColourConfig::Conversion(const std::string& from, const std::string& to) const {
     auto processor = std::make_shared<ColourConversion::Processor>();
     try {
-        processor->cpu = impl_->config->getProcessor(from.c_str(), to.c_str())->getDefaultCPUProcessor();
+        processor->cpu = impl_->Processor(path_, from, to)->getDefaultCPUProcessor();
     } catch (const OCIO::Exception& e) {
         throw InputError(path_ + ": cannot convert " + from + " to " + to + ": " + OneLine(e.what()));
     }
@@ -268,13 +295,14 @@ std::shared_ptr<const ColourConversion> ColourConfig::ToDisplay(const std::strin
         t->setDisplay(d.c_str());
         t->setView(v.c_str());
         if (looks.empty()) {
-            processor->cpu = c->getProcessor(t)->getDefaultCPUProcessor();
+            processor->cpu = impl_->Processor(path_, t)->getDefaultCPUProcessor();
         } else {
             // The looks take the place of the view's own, as a viewer's look override does.
             OCIO::LegacyViewingPipelineRcPtr pipeline = OCIO::LegacyViewingPipeline::Create();
             pipeline->setDisplayViewTransform(t);
             pipeline->setLooksOverrideEnabled(true);
             pipeline->setLooksOverride(looks.c_str());
+            impl_->CheckFiles(path_);
             processor->cpu = pipeline->getProcessor(c)->getDefaultCPUProcessor();
         }
     } catch (const OCIO::Exception& e) {
@@ -293,7 +321,7 @@ std::shared_ptr<const ColourConversion> ColourConfig::ThroughLooks(const std::st
         t->setSrc(from.c_str());
         t->setDst(to.c_str());
         t->setLooks(looks.c_str());
-        processor->cpu = impl_->config->getProcessor(t)->getDefaultCPUProcessor();
+        processor->cpu = impl_->Processor(path_, t)->getDefaultCPUProcessor();
     } catch (const OCIO::Exception& e) {
         throw InputError(path_ + ": cannot convert " + from + " to " + to + " through " + looks + ": " + OneLine(e.what()));
     }

@@ -32,7 +32,9 @@ class ColourConfig {
 public:
     // `path` names the config; empty means $OCIO when it is set, else the config shipped with the
     // program, the first `shippedIn` folder holding kShippedConfigName. Throws InputError with the
-    // path and OpenColorIO's reason in one line.
+    // path and OpenColorIO's reason in one line, and for a config, or a LUT file it names, that is
+    // not a regular file or is too large (colour_files.h). The time is OpenColorIO's parse, which
+    // grows with the square of the number of spaces: some 8 seconds or more for 16,000.
     static std::shared_ptr<const ColourConfig> Load(const std::string& path, const std::vector<std::string>& shippedIn);
     ~ColourConfig();
 

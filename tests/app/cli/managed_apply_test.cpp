@@ -70,6 +70,37 @@ TEST_F(ColourSpacesTest, ListsTheConfigInUseAndItsSpacesInOrder) {
     }
 }
 
+TEST_F(ColourSpacesTest, NamesThatWouldBreakOrColourTheLineAreListedQuotedAndEscaped) {
+    // YAML's double-quoted names: \n, \e (ESC), \t and \" are the characters themselves.
+    WriteFile(PathOf("odd.ocio"), R"(ocio_profile_version: 2.1
+roles: {default: plain}
+file_rules:
+  - !<Rule> {name: Default, colorspace: default}
+displays:
+  d:
+    - !<View> {name: v, colorspace: plain}
+colorspaces:
+  - !<ColorSpace> {name: plain}
+  - !<ColorSpace> {name: "two\nlines"}
+  - !<ColorSpace> {name: "red \e[31mtext"}
+  - !<ColorSpace> {name: "tab\there"}
+  - !<ColorSpace> {name: "\"quoted\" at the start"}
+  - !<ColorSpace> {name: "back\\slash and \"quote\" inside"}
+)");
+    RunResult r = Run({"colorspaces", "--config", "odd.ocio"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> expected = {
+        "config: " + fs::weakly_canonical(PathOf("odd.ocio")).string(),
+        "plain",
+        R"("two\nlines")",
+        R"("red \x1B[31mtext")",
+        R"("tab\there")",
+        R"("\"quoted\" at the start")",
+        R"(back\slash and "quote" inside)",
+    };
+    EXPECT_EQ(r.Lines(), expected);
+}
+
 TEST_F(ColourSpacesTest, ManagedApplyEqualsTheOcioConvertRoundTrip) {
     if (!HaveOcioConvert()) GTEST_SKIP() << "skipped: ocioconvert (opencolorio-tools) is not installed";
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <climits>
+#include <string_view>
 #include "cli.h"
 #include "verb_options.h"
 
@@ -11,6 +12,13 @@ void ColourOptions::Declare(CLI::App& app, OptionRows rows, bool conversions, bo
     Bind(app, rows, "--working", working);
     Bind(app, rows, "--from", from);
     if (output) Bind(app, rows, "--to", to);
+    for (const OptionRow& row : rows)
+        if (row.name == std::string_view("--clamp-negative")) Bind(app, rows, "--clamp-negative", clampNegative);
+}
+
+void ColourOptions::CheckClamp() const {
+    if (clampNegative && !Converts())
+        throw InputError("--clamp-negative: needs --working SPACE; it clamps what the conversion into it hands the map");
 }
 
 std::shared_ptr<const ColourConfig> ColourOptions::LoadConfig() const {
@@ -21,9 +29,12 @@ GradeSpaces ColourOptions::Resolve(const BitmapMap* input, const std::string& in
     if (!Converts()) {
         if (!from.empty()) throw InputError("--from " + from + ": needs --working SPACE, the space the map grades in");
         if (!to.empty()) throw InputError("--to " + to + ": needs --working SPACE, the space the map grades in");
+        CheckClamp();
         return {};
     }
-    return ResolveGradeSpaces(*LoadConfig(), from, working, to, input, inputName);
+    GradeSpaces spaces = ResolveGradeSpaces(*LoadConfig(), from, working, to, input, inputName);
+    spaces.clampNegative = clampNegative;
+    return spaces;
 }
 
 std::vector<std::string> ProgramConfigFolders() {

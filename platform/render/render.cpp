@@ -1,8 +1,11 @@
 #include "platform/render/render.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 #include "platform/render/span.h"
@@ -13,10 +16,39 @@ namespace {
 static_assert(sizeof(AColor) == 4 * sizeof(float) && std::is_trivially_copyable_v<AColor>,
               "a row of colours is copied as RGBA floats");
 
+// Counts the pixels of a row (`stride` floats apart, the first `channels` of each stored) that are
+// not finite: a value is when its exponent bits are all set, a test the compiler runs over many
+// values at once.
+void CountNonFinite(const float* row, int width, int stride, int channels, int y, NonFinitePixels& into) {
+    bool any = false;
+    const std::size_t values = static_cast<std::size_t>(width) * stride;
+    for (std::size_t i = 0; i < values; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &row[i], sizeof bits);
+        any |= (bits & 0x7F800000u) == 0x7F800000u;
+    }
+    if (!any) return;
+    for (int x = 0; x < width; ++x) {
+        bool nan = false, infinite = false;
+        for (int c = 0; c < channels; ++c) {
+            const float v = row[static_cast<std::size_t>(x) * stride + c];
+            nan |= std::isnan(v);
+            infinite |= std::isinf(v);
+        }
+        if (!nan && !infinite) continue;
+        if (into.firstY < 0) {
+            into.firstX = x;
+            into.firstY = y;
+        }
+        ++(nan ? into.nan : into.infinite);
+    }
+}
+
 // A row through the map's span evaluation (sample by sample for a map without one); `colours`
 // holds width colours, the thread's own, made once, for RGB rows and
 // rows handed to the job's writeRow.
-void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, AColor* colours, int y) {
+void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, AColor* colours, int y,
+               NonFinitePixels& nonFinite) {
     SampleSpan span;
     span.width = job.width;
     span.height = job.height;
@@ -27,6 +59,7 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
     if (job.writeRow) {
         EvalColorSpan(job.map, span, colours);
         if (job.afterRow) job.afterRow->Run(colours, job.width);
+        if (job.nonFinite) CountNonFinite(&colours[0].r, job.width, 4, job.channels, y, nonFinite);
         job.writeRow(y, colours);
         return;
     }
@@ -36,6 +69,7 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
         auto* rgba = reinterpret_cast<AColor*>(row);
         EvalColorSpan(job.map, span, rgba);
         if (job.afterRow) job.afterRow->Run(rgba, job.width);
+        if (job.nonFinite) CountNonFinite(row, job.width, 4, 4, y, nonFinite);
         return;
     }
     EvalColorSpan(job.map, span, colours);
@@ -46,9 +80,19 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
         p[1] = colours[x].g;
         p[2] = colours[x].b;
     }
+    if (job.nonFinite) CountNonFinite(row, job.width, 3, 3, y, nonFinite);
 }
 
 }  // namespace
+
+void NonFinitePixels::Merge(const NonFinitePixels& other) {
+    nan += other.nan;
+    infinite += other.infinite;
+    if (other.firstY >= 0 && (firstY < 0 || other.firstY < firstY || (other.firstY == firstY && other.firstX < firstX))) {
+        firstX = other.firstX;
+        firstY = other.firstY;
+    }
+}
 
 void RenderImage(const RenderJob& job) {
     Interval valid = FOREVER;
@@ -65,6 +109,9 @@ void RenderImage(const RenderJob& job) {
     // that fails never passes for a whole one.
     std::atomic<bool> failing{false};
     std::exception_ptr failure;
+    // Each thread counts into its own record; the records are merged once, as each thread ends.
+    std::mutex merging;
+    NonFinitePixels nonFinite;
     // Every thread, the caller's included, takes the next row until none is left; the caller also
     // reports progress between its rows.
     auto work = [&](int worker) {
@@ -80,14 +127,19 @@ void RenderImage(const RenderJob& job) {
             thread_local std::vector<AColor> colours;
             if (colours.size() < static_cast<std::size_t>(job.width))
                 colours.resize(static_cast<std::size_t>(job.width));
+            NonFinitePixels mine;
             for (int y; (y = nextRow.fetch_add(1, std::memory_order_relaxed)) < job.height;) {
-                RenderRow(job, sc, scratch, colours.data(), y);
+                RenderRow(job, sc, scratch, colours.data(), y, mine);
                 // Rows are counted only for a report: a counter every thread writes costs the
                 // rows of a small frame more than they are worth.
                 if (job.progress) {
                     const int done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
                     if (reports && (done & 15) == 0) job.progress(done);
                 }
+            }
+            if (job.nonFinite && mine.Count() > 0) {
+                std::lock_guard<std::mutex> lock(merging);
+                nonFinite.Merge(mine);
             }
         } catch (...) {
             nextRow.store(job.height, std::memory_order_relaxed);
@@ -96,5 +148,6 @@ void RenderImage(const RenderJob& job) {
     };
     RunOnWorkers(threads, work);
     if (failure) std::rethrow_exception(failure);
+    if (job.nonFinite) *job.nonFinite = nonFinite;
     if (job.progress) job.progress(job.height);
 }

@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <memory>
 #include <string>
+#include "non_finite_note.h"
 #include "platform/pblock/pblock.h"
 #include "scene_io.h"
 
@@ -28,7 +29,7 @@ public:
     // `frameOffset` as --frame-offset: frame `time` is graded at scene frame time - frameOffset.
     py::array Apply(const py::object& image, double time, const py::object& threads, const py::object& fromSpace,
                     const py::object& workingSpace, const py::object& toSpace, const py::object& config,
-                    const py::object& out, int frameOffset = 0) const;
+                    const py::object& out, int frameOffset = 0, bool clampNegative = false) const;
     py::array Eval(const py::object& colours, double time) const;
     py::tuple Swatch(double time) const;
     py::array Preview(int size, double time, int frameOffset = 0) const;
@@ -46,3 +47,7 @@ private:
 
 // The SceneError exception type, made by the module at import.
 py::object& SceneErrorType();
+// tintrix.NonFiniteWarning, a RuntimeWarning: a result holds NaN or infinite values.
+py::object& NonFiniteWarningType();
+// Warns (NonFiniteWarning) of a result's values that are not finite, with the note the program gives.
+void WarnNonFinite(const NonFiniteResult& result);

@@ -175,6 +175,9 @@ std::string LutText(const BakeRequest& q, const Lattice& l, const std::string& r
 
 // The input colour of lattice coordinate v (0..1) along an axis.
 double Input(const BakeRequest& q, double v) {
+    // The ends exactly: the curve's round trip would put the foot a hair off the domain's.
+    if (v <= 0.0) return q.lo;
+    if (v >= 1.0) return q.hi;
     if (q.shaper) return LogShaper(q.lo, q.hi).FromLattice(v);
     return q.lo + (static_cast<double>(q.hi) - q.lo) * v;
 }

@@ -1,4 +1,6 @@
 """Grading in a working space from Python: the same bits as `tintrix apply --from --working --to`."""
+import warnings
+
 import numpy as np
 import pytest
 
@@ -43,3 +45,22 @@ def test_managed_apply_equals_the_program(tmp_path, rng, from_space, working, to
 def test_bad_spaces_are_value_errors(kwargs, says):
     with pytest.raises(ValueError, match=says):
         tintrix.Map().apply(np.zeros((2, 2, 3), np.float32), **kwargs)
+
+
+def test_results_that_are_not_finite_warn_and_keep_their_bits():
+    # Pure ACEScg green leaves sRGB's gamut: negative there, and the gamma makes NaN of it.
+    image = np.full((3, 5, 3), 0.4, dtype=np.float32)
+    image[1, 2] = (0.0, 0.9, 0.0)
+    m = tintrix.Map(gamma=1.1)
+    spaces = dict(from_space="ACEScg", working_space="sRGB - Texture", config=SHIPPED)
+    with pytest.warns(tintrix.NonFiniteWarning, match=r"1 pixel of the result is not finite \(1 NaN, 0 infinite\), "
+                      r"the first at x 2 y 1: likely the conversion .*; clamp_negative=True clamps"):
+        got = m.apply(image, **spaces)
+    assert issubclass(tintrix.NonFiniteWarning, RuntimeWarning)
+    assert np.isnan(got[1, 2]).any() and np.isfinite(np.delete(got.reshape(-1, 3), 7, axis=0)).all()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        clamped = m.apply(image, clamp_negative=True, **spaces)
+    assert np.isfinite(clamped).all()
+    with pytest.raises(ValueError, match="clamp_negative needs working_space"):
+        m.apply(image, clamp_negative=True)

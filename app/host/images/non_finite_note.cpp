@@ -65,8 +65,8 @@ NonFiniteResult ExplainNonFinite(const NonFinitePixels& pixels, const BitmapMap*
 
 std::string NonFiniteNote(const NonFiniteResult& r, const std::string& wayOut) {
     const NonFinitePixels& p = r.pixels;
-    std::string note = std::to_string(p.Count()) + (p.Count() == 1 ? " pixel" : " pixels") +
-                       " of the result are not finite (" + std::to_string(p.nan) + " NaN, " +
+    std::string note = std::to_string(p.Count()) + (p.Count() == 1 ? " pixel of the result is" : " pixels of the result are") +
+                       " not finite (" + std::to_string(p.nan) + " NaN, " +
                        std::to_string(p.infinite) + " infinite), the first at x " + std::to_string(p.firstX) + " y " +
                        std::to_string(p.firstY) + (r.firstFrame >= 0 ? " of frame " + std::to_string(r.firstFrame) : "");
     if (!r.cause.empty()) note += ": likely " + r.cause;

@@ -16,18 +16,32 @@ namespace {
 static_assert(sizeof(AColor) == 4 * sizeof(float) && std::is_trivially_copyable_v<AColor>,
               "a row of colours is copied as RGBA floats");
 
+// True when some value of `values` floats may not be finite. A sum of finite values is finite unless
+// it overflows, and a NaN or an infinity makes it NaN or infinite; a sum that overflows only sends
+// the row to the exact count. Four independent sums of eight lanes keep the adders busy, the
+// cheapest test there is per value (one add), run as AVX2 where the processor has it.
+__attribute__((target_clones("avx2", "default"))) bool MayHoldNonFinite(const float* row, std::size_t values) {
+    typedef float Lanes __attribute__((vector_size(32)));
+    Lanes sum[4] = {};
+    std::size_t i = 0;
+    for (; i + 32 <= values; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            Lanes v;
+            std::memcpy(&v, row + i + 8 * k, sizeof v);
+            sum[k] += v;
+        }
+    float rest = 0.0f;
+    for (; i < values; ++i) rest += row[i];
+    const Lanes total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    float all = rest;
+    for (int k = 0; k < 8; ++k) all += total[k];
+    return !std::isfinite(all);
+}
+
 // Counts the pixels of a row (`stride` floats apart, the first `channels` of each stored) that are
-// not finite: a value is when its exponent bits are all set, a test the compiler runs over many
-// values at once.
+// not finite.
 void CountNonFinite(const float* row, int width, int stride, int channels, int y, NonFinitePixels& into) {
-    bool any = false;
-    const std::size_t values = static_cast<std::size_t>(width) * stride;
-    for (std::size_t i = 0; i < values; ++i) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &row[i], sizeof bits);
-        any |= (bits & 0x7F800000u) == 0x7F800000u;
-    }
-    if (!any) return;
+    if (!MayHoldNonFinite(row, static_cast<std::size_t>(width) * stride)) return;
     for (int x = 0; x < width; ++x) {
         bool nan = false, infinite = false;
         for (int c = 0; c < channels; ++c) {

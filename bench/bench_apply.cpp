@@ -74,6 +74,9 @@ void BM_Apply(benchmark::State& st, Setup setup, bool everyCore, int shift = 0) 
     job.channels = 4;
     job.pixels = pixels.data() + shift;
     job.threads = everyCore ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
+    // Counted as the program counts them, so that the count's cost is in the figure.
+    NonFinitePixels nonFinite;
+    job.nonFinite = &nonFinite;
     for (auto _ : st) {
         RenderImage(job);
         benchmark::DoNotOptimize(pixels.data());

@@ -68,6 +68,9 @@ void BM_Grade(benchmark::State& st, bool managed, bool everyCore) {
     job.pixels = pixels.data();
     job.threads = Threads(everyCore);
     if (managed) job.afterRow = back.get();
+    // Counted as the program counts them, so that the count's cost is in the figure.
+    NonFinitePixels nonFinite;
+    job.nonFinite = &nonFinite;
     for (auto _ : st) {
         RenderImage(job);
         benchmark::DoNotOptimize(pixels.data());

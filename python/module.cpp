@@ -198,6 +198,12 @@ PYBIND11_MODULE(tintrix, m) {
                                              "A scene file that cannot be loaded; the message is the loader's one-line reason.",
                                              PyExc_Exception, nullptr)));
     m.attr("SceneError") = SceneErrorType();
+    NonFiniteWarningType() = py::reinterpret_borrow<py::object>(
+        py::handle(PyErr_NewExceptionWithDoc("tintrix.NonFiniteWarning",
+                                             "A result holds NaN or infinite values (the map's own, as it defines them); "
+                                             "the message says how many, the first pixel and the likely cause.",
+                                             PyExc_RuntimeWarning, nullptr)));
+    m.attr("NonFiniteWarning") = NonFiniteWarningType();
 
     static const std::string mapDoc =
         "One Tintrix map: its parameter block and its map slots.\n\n"
@@ -248,17 +254,19 @@ PYBIND11_MODULE(tintrix, m) {
             "apply",
             [](const PyMap& m, const py::object& image, double time, const py::object& threads, const py::object& from,
                const py::object& working, const py::object& to, const py::object& config, const py::object& out,
-               int frameOffset, const py::object& display, const py::object& view, const py::object& look) {
-                return m.Apply(image, time, threads, {from, working, to, display, view, look, config}, out, frameOffset);
+               int frameOffset, const py::object& display, const py::object& view, const py::object& look,
+               bool clampNegative) {
+                return m.Apply(image, time, threads, {from, working, to, display, view, look, config, clampNegative},
+                               out, frameOffset);
             },
             py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(), py::arg("from_space") = py::none(),
             py::arg("working_space") = py::none(), py::arg("to_space") = py::none(), py::arg("config") = py::none(),
             py::arg("out") = py::none(), py::arg("frame_offset") = 0, py::arg("display") = py::none(),
-            py::arg("view") = py::none(), py::arg("look") = py::none(),
+            py::arg("view") = py::none(), py::arg("look") = py::none(), py::arg("clamp_negative") = false,
              "apply(image, time=0, threads=None, from_space=None, working_space=None, to_space=None,\n"
-             "config=None, out=None, frame_offset=0, display=None, view=None, look=None): the image graded\n"
-             "by the map, a new array of the image's shape and dtype, or `out` filled and returned: an\n"
-             "array of that shape and dtype,\n"
+             "config=None, out=None, frame_offset=0, display=None, view=None, look=None, clamp_negative=False):\n"
+             "the image graded by the map, a new array of the image's shape and dtype, or `out` filled and\n"
+             "returned: an array of that shape and dtype,\n"
              "C-contiguous and writeable, which may be `image` itself (graded in place). With frame_offset\n"
              "N, `time` is a frame of a sequence numbered N frames after the scene's own (as tintrix\n"
              "--frame-offset): it is graded at scene frame time - N.\n\n"
@@ -268,7 +276,12 @@ PYBIND11_MODULE(tintrix, m) {
              "instead of to_space as `display` shows it through `view` (either alone: the config's default\n"
              "for the other), as `--display --view` do; `look` sends the result through OpenColorIO's\n"
              "look (or list of looks) on its way, as `--look` does; config names the colour config (default $OCIO, else the one shipped with tintrix). ValueError for a\n"
-             "space the config does not hold or a config that does not load.\n\n"
+             "space the config does not hold or a config that does not load. clamp_negative=True takes as\n"
+             "0 the negative channels the conversion hands the map (a conversion leaves colours at the\n"
+             "gamut's edge a little below 0, and the map's gamma makes NaN of a negative channel).\n\n"
+             "A result with NaN or infinite values is returned as the map gives it, with a\n"
+             "tintrix.NonFiniteWarning (a RuntimeWarning) saying how many, the first pixel and the likely\n"
+             "cause, as `tintrix apply` notes it.\n\n"
              "`image` is an H x W x 3 (RGB) or H x W x 4 (RGBA) array of float32, uint8, uint16 or float16,\n"
              "or a grey H x W or H x W x 1 array, graded as R = G = B and returned as H x W x 3, as a grey\n"
              "file is. A float64 array is taken to float32 on the way in (the map's own precision) and the\n"

@@ -122,6 +122,17 @@ py::object ValueToPython(const ParamDef& def, const PB2Value& v) {
     }
 }
 
+py::object& NonFiniteWarningType() {
+    static py::object type;
+    return type;
+}
+
+void WarnNonFinite(const NonFiniteResult& result) {
+    if (result.pixels.Count() == 0) return;
+    const std::string note = NonFiniteNote(result, "clamp_negative=True");
+    if (PyErr_WarnEx(NonFiniteWarningType().ptr(), note.c_str(), 2) < 0) throw py::error_already_set();
+}
+
 py::object& SceneErrorType() {
     static py::object type;
     return type;
@@ -309,7 +320,10 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
                        const py::object& outArg, int frameOffset) const {
     ImageArray in = CheckImageArray(AsColourImage(array), "apply");
     ImageArray out = outArg.is_none() ? EmptyLike(in) : CheckOutputArray(outArg, in, "apply: out");
-    const GradeSpaces spaces = SpacesOf(colour);
+    GradeSpaces spaces = SpacesOf(colour);
+    if (colour.clampNegative && !spaces.Active())
+        throw py::value_error("apply: clamp_negative needs working_space; it clamps what the conversion into it hands the map");
+    spaces.clampNegative = colour.clampNegative;
     const TimeValue t = SceneTimeArgument(time, frameOffset);
     int threads = UsableProcessors();
     if (!threadsArg.is_none()) {
@@ -335,6 +349,7 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
     BitmapMap* source = BitmapMap::OverPixels(in.width, in.height, view, "array", error);
     if (!source) throw py::value_error("apply: " + error);
     auto* target = static_cast<unsigned char*>(out.array.mutable_data());
+    NonFinitePixels nonFinite;
     const FromFloat fromFloat = FromFloatOf(out.type);
     const std::size_t rowValues = static_cast<std::size_t>(in.width) * in.channels;
     const std::size_t rowBytes = rowValues * static_cast<std::size_t>(out.array.itemsize());
@@ -350,6 +365,7 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
         job.time = t;
         job.threads = threads;
         if (spaces.Active()) job.afterRow = spaces.fromWorking.get();
+        job.nonFinite = &nonFinite;
         if (fromFloat) {
             job.writeRow = [&](int y, AColor* colours) {
                 // RGB rows are packed in place first: the colours buffer is the row's own.
@@ -368,6 +384,7 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
         }
         RenderImage(job);
     }
+    WarnNonFinite(ExplainNonFinite(nonFinite, source, spaces.Active() ? &spaces : nullptr));
     return out.array;
 }
 
@@ -400,6 +417,7 @@ py::array PyMap::Preview(int size, double time, int frameOffset) const {
         py::gil_scoped_release unlocked;
         out = RenderPreview(map.copy, size, t);
     }
+    WarnNonFinite(out.nonFinite);
     return MakePixelArray(out, "float");
 }
 

@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <memory>
 #include <string>
+#include "non_finite_note.h"
 #include "platform/pblock/pblock.h"
 #include "scene_io.h"
 
@@ -28,6 +29,7 @@ public:
     // The colour keywords of apply, each None or as given.
     struct ColourArguments {
         py::object from, working, to, display, view, look, config;
+        bool clampNegative = false;
     };
     // `frameOffset` as --frame-offset: frame `time` is graded at scene frame time - frameOffset.
     py::array Apply(const py::object& image, double time, const py::object& threads, const ColourArguments& colour,
@@ -49,3 +51,7 @@ private:
 
 // The SceneError exception type, made by the module at import.
 py::object& SceneErrorType();
+// tintrix.NonFiniteWarning, a RuntimeWarning: a result holds NaN or infinite values.
+py::object& NonFiniteWarningType();
+// Warns (NonFiniteWarning) of a result's values that are not finite, with the note the program gives.
+void WarnNonFinite(const NonFiniteResult& result);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <climits>
+#include <string_view>
 #include "cli.h"
 #include "verb_options.h"
 
@@ -10,11 +11,19 @@ void ColourOptions::Declare(CLI::App& app, OptionRows rows, bool conversions, bo
     if (!conversions) return;
     Bind(app, rows, "--working", working);
     Bind(app, rows, "--from", from);
-    if (!output) return;
-    Bind(app, rows, "--to", to);
-    Bind(app, rows, "--display", display);
-    Bind(app, rows, "--view", view);
-    Bind(app, rows, "--look", look);
+    if (output) {
+        Bind(app, rows, "--to", to);
+        Bind(app, rows, "--display", display);
+        Bind(app, rows, "--view", view);
+        Bind(app, rows, "--look", look);
+    }
+    for (const OptionRow& row : rows)
+        if (row.name == std::string_view("--clamp-negative")) Bind(app, rows, "--clamp-negative", clampNegative);
+}
+
+void ColourOptions::CheckClamp() const {
+    if (clampNegative && !Converts())
+        throw InputError("--clamp-negative: needs --working SPACE; it clamps what the conversion into it hands the map");
 }
 
 std::shared_ptr<const ColourConfig> ColourOptions::LoadConfig() const {
@@ -23,8 +32,13 @@ std::shared_ptr<const ColourConfig> ColourOptions::LoadConfig() const {
 
 GradeSpaces ColourOptions::Resolve(const BitmapMap* input, const std::string& inputName) const {
     CheckColourNames(Names());
-    if (!Converts()) return {};
-    return ResolveGradeSpaces(*LoadConfig(), Names(), input, inputName);
+    if (!Converts()) {
+        CheckClamp();
+        return {};
+    }
+    GradeSpaces spaces = ResolveGradeSpaces(*LoadConfig(), Names(), input, inputName);
+    spaces.clampNegative = clampNegative;
+    return spaces;
 }
 
 std::vector<std::string> ProgramConfigFolders() {

@@ -9,9 +9,11 @@
 
 struct ColourOptions {
     std::string config, working, from, to, display, view, look;
+    bool clampNegative = false;  // --clamp-negative, for the verbs whose rows have it
 
     // Declares --config FILE, with `conversions` --working and --from, and with `output` --to,
-    // --display, --view and --look, as the verb's `rows` give them.
+    // --display, --view and --look, as the verb's `rows` give them; --clamp-negative too when the
+    // rows have it.
     void Declare(CLI::App& app, OptionRows rows, bool conversions = true, bool output = true);
     // True when the map grades in a working space.
     bool Converts() const { return !working.empty(); }
@@ -22,8 +24,17 @@ struct ColourOptions {
     // The conversions for an input `input` (null for none) named `inputName` in messages; none
     // without --working, and then no config is read. Throws InputError.
     GradeSpaces Resolve(const BitmapMap* input, const std::string& inputName) const;
+    // Refuses --clamp-negative without --working. Throws InputError.
+    void CheckClamp() const;
 };
 
 // The folders the shipped config is looked for in: share/tintrix beside the program's folder, in
 // the build tree and where it is installed alike.
 std::vector<std::string> ProgramConfigFolders();
+
+// The help of --clamp-negative, beside the note on pixels that are not finite, which names it.
+inline constexpr const char* kClampNegativeHelp =
+    "take as 0 the negative channels the conversion into --working hands the\n"
+    "map. A conversion leaves colours at the gamut's edge a little below 0, and the\n"
+    "map's gamma makes NaN of a negative channel; when a result has pixels that are\n"
+    "NaN or infinite, a note says how many, the first, and the likely cause";

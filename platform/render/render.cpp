@@ -1,8 +1,11 @@
 #include "platform/render/render.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 #include "platform/render/span.h"
@@ -13,10 +16,53 @@ namespace {
 static_assert(sizeof(AColor) == 4 * sizeof(float) && std::is_trivially_copyable_v<AColor>,
               "a row of colours is copied as RGBA floats");
 
+// True when some value of `values` floats may not be finite. A sum of finite values is finite unless
+// it overflows, and a NaN or an infinity makes it NaN or infinite; a sum that overflows only sends
+// the row to the exact count. Four independent sums of eight lanes keep the adders busy, the
+// cheapest test there is per value (one add), run as AVX2 where the processor has it.
+__attribute__((target_clones("avx2", "default"))) bool MayHoldNonFinite(const float* row, std::size_t values) {
+    typedef float Lanes __attribute__((vector_size(32)));
+    Lanes sum[4] = {};
+    std::size_t i = 0;
+    for (; i + 32 <= values; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            Lanes v;
+            std::memcpy(&v, row + i + 8 * k, sizeof v);
+            sum[k] += v;
+        }
+    float rest = 0.0f;
+    for (; i < values; ++i) rest += row[i];
+    const Lanes total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    float all = rest;
+    for (int k = 0; k < 8; ++k) all += total[k];
+    return !std::isfinite(all);
+}
+
+// Counts the pixels of a row (`stride` floats apart, the first `channels` of each stored) that are
+// not finite.
+void CountNonFinite(const float* row, int width, int stride, int channels, int y, NonFinitePixels& into) {
+    if (!MayHoldNonFinite(row, static_cast<std::size_t>(width) * stride)) return;
+    for (int x = 0; x < width; ++x) {
+        bool nan = false, infinite = false;
+        for (int c = 0; c < channels; ++c) {
+            const float v = row[static_cast<std::size_t>(x) * stride + c];
+            nan |= std::isnan(v);
+            infinite |= std::isinf(v);
+        }
+        if (!nan && !infinite) continue;
+        if (into.firstY < 0) {
+            into.firstX = x;
+            into.firstY = y;
+        }
+        ++(nan ? into.nan : into.infinite);
+    }
+}
+
 // A row through the map's span evaluation (sample by sample for a map without one); `colours`
 // holds width colours, the thread's own, made once, for RGB rows and
 // rows handed to the job's writeRow.
-void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, AColor* colours, int y) {
+void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, AColor* colours, int y,
+               NonFinitePixels& nonFinite) {
     SampleSpan span;
     span.width = job.gridWidth > 0 ? job.gridWidth : job.width;
     span.height = job.gridHeight > 0 ? job.gridHeight : job.height;
@@ -28,6 +74,7 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
     if (job.writeRow) {
         EvalColorSpan(job.map, span, colours);
         if (job.afterRow) job.afterRow->Run(colours, job.width);
+        if (job.nonFinite) CountNonFinite(&colours[0].r, job.width, 4, job.channels, y, nonFinite);
         job.writeRow(y, colours);
         return;
     }
@@ -37,6 +84,7 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
         auto* rgba = reinterpret_cast<AColor*>(row);
         EvalColorSpan(job.map, span, rgba);
         if (job.afterRow) job.afterRow->Run(rgba, job.width);
+        if (job.nonFinite) CountNonFinite(row, job.width, 4, 4, y, nonFinite);
         return;
     }
     EvalColorSpan(job.map, span, colours);
@@ -47,9 +95,19 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
         p[1] = colours[x].g;
         p[2] = colours[x].b;
     }
+    if (job.nonFinite) CountNonFinite(row, job.width, 3, 3, y, nonFinite);
 }
 
 }  // namespace
+
+void NonFinitePixels::Merge(const NonFinitePixels& other) {
+    nan += other.nan;
+    infinite += other.infinite;
+    if (other.firstY >= 0 && (firstY < 0 || other.firstY < firstY || (other.firstY == firstY && other.firstX < firstX))) {
+        firstX = other.firstX;
+        firstY = other.firstY;
+    }
+}
 
 void RenderImage(const RenderJob& job) {
     Interval valid = FOREVER;
@@ -66,6 +124,9 @@ void RenderImage(const RenderJob& job) {
     // that fails never passes for a whole one.
     std::atomic<bool> failing{false};
     std::exception_ptr failure;
+    // Each thread counts into its own record; the records are merged once, as each thread ends.
+    std::mutex merging;
+    NonFinitePixels nonFinite;
     // Every thread, the caller's included, takes the next row until none is left; the caller also
     // reports progress between its rows.
     auto work = [&](int worker) {
@@ -81,14 +142,19 @@ void RenderImage(const RenderJob& job) {
             thread_local std::vector<AColor> colours;
             if (colours.size() < static_cast<std::size_t>(job.width))
                 colours.resize(static_cast<std::size_t>(job.width));
+            NonFinitePixels mine;
             for (int y; (y = nextRow.fetch_add(1, std::memory_order_relaxed)) < job.height;) {
-                RenderRow(job, sc, scratch, colours.data(), y);
+                RenderRow(job, sc, scratch, colours.data(), y, mine);
                 // Rows are counted only for a report: a counter every thread writes costs the
                 // rows of a small frame more than they are worth.
                 if (job.progress) {
                     const int done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
                     if (reports && (done & 15) == 0) job.progress(done);
                 }
+            }
+            if (job.nonFinite && mine.Count() > 0) {
+                std::lock_guard<std::mutex> lock(merging);
+                nonFinite.Merge(mine);
             }
         } catch (...) {
             nextRow.store(job.height, std::memory_order_relaxed);
@@ -97,5 +163,6 @@ void RenderImage(const RenderJob& job) {
     };
     RunOnWorkers(threads, work);
     if (failure) std::rethrow_exception(failure);
+    if (job.nonFinite) *job.nonFinite = nonFinite;
     if (job.progress) job.progress(job.height);
 }

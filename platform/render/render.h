@@ -14,6 +14,16 @@ public:
     virtual void Run(AColor* colours, int count) const = 0;
 };
 
+// Pixels of a result with a value that is not finite (NaN or infinite), in any channel stored.
+struct NonFinitePixels {
+    long long nan = 0;       // pixels with a NaN
+    long long infinite = 0;  // pixels with an infinite value and no NaN
+    int firstX = -1, firstY = -1;  // the first such pixel in row order; -1 when there is none
+    long long Count() const { return nan + infinite; }
+    // Adds `other`'s pixels, keeping the earlier first pixel.
+    void Merge(const NonFinitePixels& other);
+};
+
 struct RenderJob {
     Texmap* map = nullptr;
     int width = 0, height = 0;
@@ -33,6 +43,9 @@ struct RenderJob {
     // pixel type row by row while they are in the cache. `colours` is the thread's own buffer of
     // `width` colours and may be changed.
     std::function<void(int y, AColor* colours)> writeRow;
+    // When given, receives the pixels of the result (after `afterRow`) that are not finite, counted
+    // by each thread in the rows it renders and merged once the threads are done.
+    NonFinitePixels* nonFinite = nullptr;
     // Told how many rows are done, from the calling thread, now and then; may be empty.
     std::function<void(int rowsDone)> progress;
 };

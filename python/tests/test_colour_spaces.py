@@ -2,6 +2,7 @@
 import os
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -81,6 +82,8 @@ def test_display_view_and_look_equal_the_program(tmp_path, rng, output):
 def test_bad_displays_views_and_looks_are_value_errors(kwargs, says):
     with pytest.raises(ValueError, match=says):
         tintrix.Map().apply(np.zeros((2, 2, 3), np.float32), config=SHIPPED, **kwargs)
+
+
 LUT_CONFIG = """ocio_profile_version: 2.1
 search_path: luts
 roles: {default: plain}
@@ -117,3 +120,22 @@ def test_a_config_or_lut_that_is_no_regular_file_is_a_value_error_not_a_hang(tmp
                           env={**os.environ, "OCIO": ""}, timeout=60)
     assert done.returncode == 0, done.stderr[-2000:]
     assert done.stdout.startswith("raised") and says in done.stdout, done.stdout + done.stderr[-2000:]
+
+
+def test_results_that_are_not_finite_warn_and_keep_their_bits():
+    # Pure ACEScg green leaves sRGB's gamut: negative there, and the gamma makes NaN of it.
+    image = np.full((3, 5, 3), 0.4, dtype=np.float32)
+    image[1, 2] = (0.0, 0.9, 0.0)
+    m = tintrix.Map(gamma=1.1)
+    spaces = dict(from_space="ACEScg", working_space="sRGB - Texture", config=SHIPPED)
+    with pytest.warns(tintrix.NonFiniteWarning, match=r"1 pixel of the result is not finite \(1 NaN, 0 infinite\), "
+                      r"the first at x 2 y 1: likely the conversion .*; clamp_negative=True clamps"):
+        got = m.apply(image, **spaces)
+    assert issubclass(tintrix.NonFiniteWarning, RuntimeWarning)
+    assert np.isnan(got[1, 2]).any() and np.isfinite(np.delete(got.reshape(-1, 3), 7, axis=0)).all()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        clamped = m.apply(image, clamp_negative=True, **spaces)
+    assert np.isfinite(clamped).all()
+    with pytest.raises(ValueError, match="clamp_negative needs working_space"):
+        m.apply(image, clamp_negative=True)

@@ -86,7 +86,9 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     // The conversions for one input; none without --working.
     const SpacesOf spacesOf = [&](const BitmapMap& input, int f) {
         if (!o.colour.Converts()) return GradeSpaces{};
-        return ResolveGradeSpaces(*config, o.colour.Names(), &input, plan.Named(plan.InPath(f)));
+        GradeSpaces spaces = ResolveGradeSpaces(*config, o.colour.Names(), &input, plan.Named(plan.InPath(f)));
+        spaces.clampNegative = o.colour.clampNegative;
+        return spaces;
     };
     if (request.skipExisting) DropCompleteOutputs(plan);
     if (plan.frames.empty()) {
@@ -115,6 +117,9 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     SequenceNote note(plan.frames, outputs, plan.IsSequence());
     const SequenceResult result = RenderSequence(plan, inputs, scene->Map(), spacesOf, watcher);
     progress.Done();
+    // Said even when quiet: a result that is not finite is never passed over in silence.
+    if (result.nonFinite.pixels.Count() > 0)
+        std::fprintf(stderr, "tintrix: note: %s\n", NonFiniteNote(result.nonFinite, "--clamp-negative").c_str());
     if (!request.quiet) {
         double s = progress.Seconds();
         const std::string wrote = plan.toPipe ? "standard output" : plan.OutPath(plan.frames[0]);
@@ -179,6 +184,7 @@ constexpr OptionRow kApplyOptions[] = {
      "the result goes through OpenColorIO's look L (or a list, \"A, -B\") on its way to\n"
      "--to or the display, in place of the view's own looks"},
     {"--config", "FILE", Takes::Value, "the colour config (default: $OCIO, else the one shipped with tintrix)"},
+    {"--clamp-negative", "", Takes::Flag, kClampNegativeHelp},
 };
 
 // The options that fill the run's record, each with its field, in the order apply declares them.

@@ -22,6 +22,7 @@ struct BakeOptions {
     ColourOptions colour;
     std::vector<std::string> domain;
     std::string time, size, alpha, threads;
+    bool oneD = false;
 };
 
 // A LUT is a function of the colour alone: every modulation slot must hold nothing or a constant.
@@ -68,6 +69,9 @@ int RunBake(const BakeOptions& o, const GlobalOptions& global) {
         if (q.format.extension == "spi3d" && (q.lo != 0.0f || q.hi != 1.0f))
             throw InputError("--domain " + o.domain[0] + " " + o.domain[1] + ": a .spi3d LUT covers 0 to 1 only; write .cube or .clf");
     }
+    q.oneD = o.oneD;
+    if (q.oneD && q.format.extension == "spi3d")
+        throw InputError("--1d: a .spi3d file holds a 3D LUT; write .cube or .clf for a 1D LUT");
     if (!o.alpha.empty() && (!ParseFloat(o.alpha, q.alpha) || !std::isfinite(q.alpha)))
         throw InputError("--alpha " + o.alpha + ": expected a number");
     const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
@@ -82,15 +86,20 @@ int RunBake(const BakeOptions& o, const GlobalOptions& global) {
     if (o.colour.Converts()) {
         auto config = o.colour.LoadConfig();
         spaces = ResolveGradeSpaces(*config, o.colour.Names(), nullptr, "bake");
+        spaces.clampNegative = o.colour.clampNegative;
         const std::string from = config->Space(o.colour.from, "--from");
         sceneLinear = config->IsSceneLinear(from);
         q.notes.push_back("input " + from + ", graded in " + config->Space(o.colour.working, "--working") +
                           ", output " + spaces.outputSpace + " (" + config->Path() + ")");
+        if (!spaces.clampNegative)
+            q.nonFiniteHint = "the conversion into " + config->Space(o.colour.working, "--working") +
+                              " may leave colours at the gamut's edge negative, and the map's gamma of a negative "
+                              "channel is NaN; --clamp-negative clamps what the conversion hands the map at 0";
     } else {
-        o.colour.Resolve(nullptr, "bake");  // refuses the output's options without --working
+        o.colour.Resolve(nullptr, "bake");  // refuses the output's options or --clamp-negative without --working
     }
     // Scene-linear values reach far above 1: a log shaper spreads the lattice over the stops.
-    q.shaper = q.format.extension == "clf" && (q.hi > 1.0f || sceneLinear);
+    q.shaper = !q.oneD && q.format.extension != "spi3d" && (q.hi > 1.0f || sceneLinear);
 
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = o.map.Open(host);
@@ -121,10 +130,28 @@ int RunBake(const BakeOptions& o, const GlobalOptions& global) {
         const float mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
         return mx > 0.0f ? (mx - mn) / mx : 0.0;
     }();
-    std::printf("wrote %s (%d x %d x %d %s LUT)\n", out.c_str(), q.size, q.size, q.size, q.format.name.c_str());
+    if (q.oneD)
+        std::printf("wrote %s (%d-entry 1D %s LUT)\n", out.c_str(), report.size, q.format.name.c_str());
+    else
+        std::printf("wrote %s (%d x %d x %d %s LUT)\n", out.c_str(), q.size, q.size, q.size, q.format.name.c_str());
+    if (sceneLinear && q.hi <= 1.0f)
+        std::printf("bake: note: --from %s is scene-linear, and the domain %s to %s clamps every value above %s; "
+                    "--domain %s 16 holds highlights to 16\n",
+                    o.colour.from.c_str(), FormatFloat(q.lo).c_str(), FormatFloat(q.hi).c_str(),
+                    FormatFloat(q.hi).c_str(), FormatFloat(q.lo).c_str());
+    if (report.clampedExtras > 0)
+        std::printf("bake: note: the example chart's colour %s %s %s lies outside the domain %s to %s (%lld such "
+                    "colours), and the LUT clamps it\n",
+                    FormatFloat(report.firstClamped.r).c_str(), FormatFloat(report.firstClamped.g).c_str(),
+                    FormatFloat(report.firstClamped.b).c_str(), FormatFloat(q.lo).c_str(), FormatFloat(q.hi).c_str(),
+                    report.clampedExtras);
+    if (report.eachChannelAlone)
+        std::printf("bake: the grade maps each channel alone (no HSL, HSV, mono or channel mapping); --1d writes a "
+                    "1D LUT of it, far more exact\n");
     std::printf("bake: the largest error is at the input %s %s %s%s\n", FormatFloat(report.worstInput.r).c_str(),
                 FormatFloat(report.worstInput.g).c_str(), FormatFloat(report.worstInput.b).c_str(),
                 worstSat < 0.05 ? ", near grey, where hue turns on the smallest difference" : "");
+    for (const std::string& line : report.rangeLines) std::printf("%s\n", line.c_str());
     std::printf("%s\n", report.line.c_str());
     return 0;
 }
@@ -134,9 +161,15 @@ int RunBake(const BakeOptions& o, const GlobalOptions& global) {
 constexpr OptionRow kBakeOptions[] = {
     {"--size", "N", Takes::Value, "lattice points along each axis, 2 to 129 (default 33)"},
     {"--domain", "LO HI", Takes::Pair,
-     "the input range on every axis (default 0 1; .spi3d holds 0 1 only). A .clf\n"
-     "LUT of a domain above 1 or of a scene-linear --from space starts with a log\n"
-     "shaper, so that the lattice's points spread over the stops"},
+     "the input range on every axis (default 0 1; .spi3d holds 0 1 only). A .clf or\n"
+     ".cube LUT of a domain above 1 or of a scene-linear --from space starts with a\n"
+     "log shaper (a .cube's is a 1D shaper before the 3D table, as DaVinci Resolve\n"
+     "and OpenColorIO read it), so that the lattice's points spread over the stops"},
+    {"--1d", "", Takes::Flag,
+     "write a 1D LUT, one curve a channel (65536 entries: every half value for\n"
+     ".clf, evenly over the domain for .cube), far more exact than a 3D one; only\n"
+     "for a grade that maps each channel alone, which bake says when it does"},
+    {"--clamp-negative", "", Takes::Flag, kClampNegativeHelp},
     {"--working, --from, --to, --display, --view, --look", "", Takes::HelpOnly,
      "the conversions around the grade, baked in as well (see apply)"},
     {"--scene", "FILE", Takes::Value, nullptr},
@@ -164,6 +197,7 @@ VerbRun DeclareBake(CLI::App& app) {
     Bind(app, kBakeOptions, "--size", o->size);
     Bind(app, kBakeOptions, "--alpha", o->alpha);
     Bind(app, kBakeOptions, "--threads", o->threads);
+    Bind(app, kBakeOptions, "--1d", o->oneD);
     return [o](const GlobalOptions& global) { return RunBake(*o, global); };
 }
 
@@ -173,13 +207,15 @@ const Verb kBakeVerb = {"bake", "write a map's grade as a 3D LUT, and report wha
     "usage: tintrix bake OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=CONSTANT]... [--time T]\n"
     "                   [--size N] [--domain LO HI] [--alpha A]\n"
     "                   [--working SPACE --from SPACE [--to SPACE | --display D [--view V]] [--look L]]\n"
-    "                   [--config FILE] [--threads N]\n"
+    "                   [--config FILE] [--threads N] [--1d] [--clamp-negative]\n"
     "Writes the grade at time T as a 3D LUT in the format OUT's extension names: .cube (LUT_3D_SIZE),\n"
     ".clf (Academy/OpenColorIO CLF, tetrahedral) or .spi3d. A LUT holds RGB only: every colour is graded\n"
     "with alpha 1 (--alpha A for another), and a map slot holding anything but a constant colour is\n"
     "refused. It then measures the LUT, read back and interpolated by OpenColorIO as each format is,\n"
     "against the exact grade on over a million colours of the domain (random ones, the lattice's cell\n"
-    "centres and the example chart's colours), and prints as its last line, and writes into the file:\n"
+    "centres and the example chart's colours), and prints the error relative to each colour's largest\n"
+    "channel by range (below 0.18, 0.18 to 1, above 1; colours from 0.01 up), then as its last line,\n"
+    "which it writes into the file as well:\n"
     "  bake: max error E, mean error M over N colours (size S, FORMAT)\n",
     kBakeOptions, 21,
     DeclareBake};

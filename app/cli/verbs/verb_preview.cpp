@@ -42,6 +42,8 @@ int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
     OutputImage image = RenderPreview(map, size, t, spaces.Active() ? &spaces : nullptr);
     bool floatFile = out.size() > 4 && out.compare(out.size() - 4, 4, ".exr") == 0;
     WriteImage(out, image, nullptr, floatFile ? "float" : "uint8", mapOptions.scenePath);
+    if (image.nonFinite.pixels.Count() > 0)
+        std::fprintf(stderr, "tintrix: note: %s\n", NonFiniteNote(image.nonFinite, "--clamp-negative").c_str());
     std::printf("wrote %s (%dx%d material editor sample)\n", out.c_str(), size, size);
     return 0;
 }
@@ -66,6 +68,7 @@ constexpr OptionRow kPreviewOptions[] = {
     {"--view", "V", Takes::Value, nullptr},
     {"--look", "L", Takes::Value, nullptr},
     {"--config", "FILE", Takes::Value, nullptr},
+    {"--clamp-negative", "", Takes::Flag, kClampNegativeHelp},
 };
 
 VerbRun DeclarePreview(CLI::App& app) {

@@ -96,6 +96,9 @@ private:
 struct GradeSpaces {
     std::shared_ptr<const ColourConversion> toWorking, fromWorking;
     std::string outputSpace;
+    // Negative channels of what the conversion into the working space hands the map are taken as 0
+    // (a conversion leaves colours at the edge of the gamut a little below 0).
+    bool clampNegative = false;
     bool Active() const { return toWorking || fromWorking; }
 };
 

@@ -50,3 +50,14 @@ void ConvertedMap::EvalMonoSpan(const SampleSpan& span, float* out) {
     for (int i = 0; i < span.count; ++i) out[i] = Intens(colours[i]);
     scratch.Release(mark);
 }
+
+void NegativesClampedAfter::Run(AColor* colours, int count) const {
+    step_->Run(colours, count);
+    for (int i = 0; i < count; ++i) {
+        AColor& c = colours[i];
+        // Written so that NaN stays NaN: a clamp that hid it would hide a fault of the conversion.
+        if (c.r < 0.0f) c.r = 0.0f;
+        if (c.g < 0.0f) c.g = 0.0f;
+        if (c.b < 0.0f) c.b = 0.0f;
+    }
+}

@@ -30,3 +30,13 @@ private:
     Texmap* inner_ = nullptr;
     std::shared_ptr<const RowColourStep> step_;
 };
+
+// A step and then its colours' negative channels taken as 0 (alpha unchanged).
+class NegativesClampedAfter final : public RowColourStep {
+public:
+    explicit NegativesClampedAfter(std::shared_ptr<const RowColourStep> step) : step_(std::move(step)) {}
+    void Run(AColor* colours, int count) const override;
+
+private:
+    std::shared_ptr<const RowColourStep> step_;
+};

@@ -26,13 +26,21 @@ OutputImage GradeImage(Texmap* map, BitmapMap* source, TimeValue t, int threads,
     job.threads = threads;
     job.progress = progress;
     if (spaces) job.afterRow = spaces->fromWorking.get();
+    NonFinitePixels nonFinite;
+    job.nonFinite = &nonFinite;
     RenderImage(job);
+    image.nonFinite = ExplainNonFinite(nonFinite, source, spaces);
     return image;
 }
 
 void PutSource(Texmap* map, Texmap* source, const GradeSpaces* spaces) {
-    if (spaces && spaces->toWorking && source) SubMaps(map)->SetSubTexmap(0, new ConvertedMap(source, spaces->toWorking));
-    else SubMaps(map)->SetSubTexmap(0, source);
+    if (spaces && spaces->toWorking && source) {
+        std::shared_ptr<const RowColourStep> step = spaces->toWorking;
+        if (spaces->clampNegative) step = std::make_shared<NegativesClampedAfter>(step);
+        SubMaps(map)->SetSubTexmap(0, new ConvertedMap(source, step));
+    } else {
+        SubMaps(map)->SetSubTexmap(0, source);
+    }
 }
 
 OutputImage RenderMap(Texmap* map, int width, int height, TimeValue t, bool inMtlEditor, int threads,
@@ -55,7 +63,10 @@ OutputImage RenderMap(Texmap* map, int width, int height, TimeValue t, bool inMt
         job.afterRow = spaces->fromWorking.get();
         image.colourSpace = spaces->outputSpace;
     }
+    NonFinitePixels nonFinite;
+    job.nonFinite = &nonFinite;
     RenderImage(job);
+    image.nonFinite = ExplainNonFinite(nonFinite, nullptr, spaces);
     return image;
 }
 

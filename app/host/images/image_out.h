@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "non_finite_note.h"
 #include "pixel_buffer.h"
 #include "platform/maps/bitmap_map.h"
 
@@ -31,6 +32,8 @@ struct OutputImage {
     // The colour space the pixels are in, named in the file's metadata; empty to keep what the
     // input's metadata said.
     std::string colourSpace;
+    // The pixels that are not finite, and what is known of why (GradeImage and RenderMap count them).
+    NonFiniteResult nonFinite;
 };
 
 // Writes `image` to `out`. With a `like` bitmap the file takes its pixel data type, its metadata

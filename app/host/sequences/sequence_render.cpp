@@ -126,6 +126,7 @@ SequenceResult RenderSequence(const SequencePlan& plan, SequenceInputs& inputs, 
         }, spaces.Active() ? &spaces : nullptr);
         const OutputImage& image = frame->image;
         result.pixels += static_cast<long long>(image.width) * image.height;
+        result.nonFinite.Merge(image.nonFinite, plan.IsSequence() ? f : -1);
         result.described = std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
                            (image.channels == 4 ? "RGBA" : "RGB") + " ";
         writes->Start([&depth, &format, &watcher, target = plan.OutPath(f), frame,

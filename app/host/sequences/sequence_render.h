@@ -49,6 +49,7 @@ SequenceInputs ReadSequenceInputs(const SequencePlan& plan, const SpacesOf& spac
 struct SequenceResult {
     long long pixels = 0;   // pixels rendered, all frames
     std::string described;  // the last frame: "640x480 RGBA uint8 PNG"
+    NonFiniteResult nonFinite;  // the results' pixels that are not finite, all frames
 };
 
 // Renders and writes every frame with `map` (its source slot takes each input in turn).

@@ -212,3 +212,67 @@ TEST_F(ColourSpacesTest, BadInputIsOneLineNamingIt) {
 
 }  // namespace
 }  // namespace app_test
+
+namespace app_test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+Args Concat(Args a, const Args& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Results that are not finite are written as the map gives them and noted in one line: how many,
+// the first pixel and the likely cause, with the clamp that is the way out of a conversion's.
+TEST_F(ColourSpacesTest, PixelsThatAreNotFiniteAreNotedNeverChanged) {
+    // In-gamut ACEScg primaries leave sRGB's gamut, so its channels come out negative and the
+    // gamma makes NaN of them; a plain negative channel does the same without a conversion.
+    Image in = VariedImage(8, 4, 3, 0.1f, 0.9f);
+    for (std::size_t i = 0; i < in.pixels.size(); i += 3) in.pixels[i + 1] = in.pixels[i + 2] = in.pixels[i];  // greys
+    for (int x = 0; x < 8; ++x) {
+        float* p = &in.pixels[static_cast<std::size_t>(2 * 8 + x) * 3];
+        p[0] = 0.0f, p[1] = 0.9f, p[2] = 0.0f;  // the third row: pure ACEScg green
+    }
+    ASSERT_TRUE(WriteImage(PathOf("in.exr"), in));
+    Image negative = in;
+    negative.pixels[3 * 5 + 2] = -0.25f;  // x 5 y 0
+    ASSERT_TRUE(WriteImage(PathOf("negative.exr"), negative));
+    const Args convert = {"--from", "ACEScg", "--working", "sRGB - Texture", "--config", kShipped, "--set", "gamma=1.1"};
+    struct Case {
+        Args args;
+        std::string says;  // "" when there is nothing to note
+        long long nan;
+    } cases[] = {
+        {Concat({"apply", "in.exr", "out.exr", "--quiet"}, convert),
+         "tintrix: note: 8 pixels of the result are not finite (8 NaN, 0 infinite), the first at x 0 y 2: likely the "
+         "conversion into the working space leaves the source pixel there negative",
+         8},
+        {Concat({"apply", "in.exr", "out.exr", "--quiet", "--clamp-negative"}, convert), "", 0},
+        {{"apply", "negative.exr", "out.exr", "--set", "gamma=1.1"},
+         "tintrix: note: 1 pixel of the result is not finite (1 NaN, 0 infinite), the first at x 5 y 0: likely the "
+         "source pixel there has a negative channel (B -0.25)",
+         1},
+        {{"apply", "in.exr", "out.exr", "--set", "gamma=1.1"}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        RunResult r = Run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (c.says.empty()) {
+            EXPECT_EQ(r.err.find("not finite"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("--clamp-negative clamps") != std::string::npos, c.args[1] == "in.exr") << r.err;
+        }
+        Image out;
+        ASSERT_TRUE(ReadImage(PathOf("out.exr"), out));
+        long long nan = 0;
+        for (std::size_t i = 0; i < out.pixels.size(); i += 3)
+            nan += std::isnan(out.pixels[i]) || std::isnan(out.pixels[i + 1]) || std::isnan(out.pixels[i + 2]);
+        EXPECT_EQ(nan, c.nan) << "the map's results are written as it gives them";
+    }
+}
+
+}  // namespace
+}  // namespace app_test

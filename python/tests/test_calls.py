@@ -37,7 +37,7 @@ def test_eval_refuses_other_shapes(shape):
     (lambda m: m.preview(szie=8), "did you mean size?"),
     (lambda m: m.keys("gamma", kyes={}), "did you mean keys?"),
     (lambda m: tintrix.read_image("chart.png", metdata=True), "read_image() got an unexpected keyword argument 'metdata'; did you mean metadata?"),
-    (lambda m: m.apply(np.zeros((2, 2, 3), np.float32), colour=1), "'colour'; it takes config, display, frame_offset, from_space"),
+    (lambda m: m.apply(np.zeros((2, 2, 3), np.float32), colour=1), "'colour'; it takes clamp_negative, config, display, frame_offset, from_space"),
 ])
 def test_a_misspelt_keyword_names_the_one_meant(call, says):
     with pytest.raises(TypeError) as raised:

@@ -5,8 +5,8 @@
 // back to the same settings, and a number prints and reads back to the same number.
 //
 // The first byte picks the parser (s: settings, m: a map spec, f: frames, n: numbers, e: eval's
-// samples; any other byte by its value), so that seeds stay readable; the rest is the text, one
-// argument a line where a parser takes several. Map specs that would open a file (bitmap:PATH) are never passed on.
+// samples, b: bake's --size and --domain; any other byte by its value), so that seeds stay
+// readable; the rest is the text, one argument a line where a parser takes several. Map specs that would open a file (bitmap:PATH) are never passed on.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "cli.h"
 #include "frame_pattern.h"
 #include "input_error.h"
+#include "lut_options.h"
 #include "numbers.h"
 #include "param_args.h"
 #include "platform/core/classdesc.h"
@@ -221,6 +222,36 @@ void FuzzSamples(const std::string& text) {
     }
 }
 
+// The first line as --size, the others as the words --domain was given. What is accepted is in
+// range, and a domain accepted keeps the points of the finest lattice apart.
+void FuzzBakeOptions(const std::string& text) {
+    std::vector<std::string> lines = Lines(text);
+    try {
+        const int size = ParseLutSize(lines.at(0));
+        if (size < kMinLutSize || size > kMaxLutSize) Fail("--size '" + lines[0] + "' gave " + std::to_string(size));
+    } catch (const InputError&) {
+    }
+    lines.erase(lines.begin());
+    LutDomain d;
+    try {
+        d = ParseLutDomain(lines);
+    } catch (const InputError&) {
+        return;
+    }
+    const std::string given = "--domain of " + std::to_string(lines.size()) + " words";
+    if (lines.size() != 2 || !std::isfinite(d.lo) || !std::isfinite(d.hi) || !(d.lo < d.hi) ||
+        std::fabs(d.lo) > kLutDomainBound || std::fabs(d.hi) > kLutDomainBound)
+        Fail(given + " accepted as " + FormatFloat(d.lo) + " to " + FormatFloat(d.hi));
+    const int cells = kMaxLutSize - 1;
+    float previous = d.lo;
+    for (int i = 1; i <= 2 * cells; ++i) {
+        // Points and cells' centres, as the bake makes them.
+        const float x = static_cast<float>(d.lo + (static_cast<double>(d.hi) - d.lo) * (0.5 * i / cells));
+        if (!(x > previous)) Fail(given + ": points of " + FormatFloat(d.lo) + " to " + FormatFloat(d.hi) + " meet");
+        previous = x;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -233,13 +264,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    static const char kPicks[] = "smfne";
-    const auto* hit = static_cast<const char*>(std::memchr(kPicks, data[0], 5));
+    // Bytes other than the picks keep the parsers they had before 'b' was added.
+    static const char kPicks[] = "smfneb";
+    const auto* hit = static_cast<const char*>(std::memchr(kPicks, data[0], 6));
     switch (hit ? *hit : kPicks[data[0] % 5]) {
         case 's': FuzzSettings(text); break;
         case 'm': FuzzSpec(text); break;
         case 'f': FuzzFrames(text); break;
         case 'n': FuzzNumbers(text); break;
+        case 'b': FuzzBakeOptions(text); break;
         default: FuzzSamples(text); break;
     }
     return 0;

@@ -1,18 +1,16 @@
 // tintrix: a small host for the Tintrix colour-correction map.
 #include <cerrno>
-#include <csignal>
-#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include "param_reference.h"
-#include "platform/files/output_file.h"
 #include "plugin_host.h"
 #include "reference_docs.h"
-#include "interrupt_note.h"
 #include "nearest_name.h"
+#include "stop_signals.h"
 #include "verb_options.h"
 #include "verbs.h"
 
@@ -44,20 +42,6 @@ int FinishOutput(int status) {
         return Fail("standard output: " + why);
     }
     return status;
-}
-
-// A run told to stop takes its unfinished output files with it. A sequence stopped by SIGINT says
-// which frames it finished and kept, and exits 130 as a shell reports an interrupt.
-extern "C" void StopNow(int sig) {
-    RemovePendingOutputs();
-    if (sig == SIGINT && WriteInterruptedSequenceLine()) _exit(130);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-void InstallStopHandlers() {
-    KeepStandardErrorForInterrupts();
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, StopNow);
 }
 
 // Parses the words after the verb into what the verb declared, then runs it.
@@ -115,17 +99,20 @@ int main(int argc, char** argv) {
             }
         }
         InstallStopHandlers();
+        int status = 0;
+        std::optional<std::string> failure;
         try {
-            int status = RunVerb(v, std::vector<std::string>(rest.begin() + 1, rest.end()), global);
-            return FinishOutput(status);
+            status = RunVerb(v, std::vector<std::string>(rest.begin() + 1, rest.end()), global);
         } catch (const std::bad_alloc&) {
-            return Fail(std::string(v.name) + ": not enough memory");
+            failure = std::string(v.name) + ": not enough memory";
         } catch (const std::exception& e) {
             // Ours (InputError) and any library's: one line, status 2.
-            return Fail(e.what());
+            failure = e.what();
         } catch (...) {
-            return Fail(std::string(v.name) + ": stopped by an unexpected failure");
+            failure = std::string(v.name) + ": stopped by an unexpected failure";
         }
+        RunIsOver();
+        return failure ? Fail(*failure) : FinishOutput(status);
     }
     std::vector<std::string> names;
     for (const Verb& v : verbs) names.emplace_back(v.name);

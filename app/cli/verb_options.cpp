@@ -53,7 +53,12 @@ CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::
 CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::vector<std::string>& into) {
     for (const OptionRow& r : rows)
         if (r.takes == Takes::Pair && name == r.name)
-            return app.add_option(r.name, into)->expected(2)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+            // Every word up to the next option, each time afresh, so that the verb sees a third
+            // value (and refuses it) instead of the last two being kept silently.
+            return app.add_option(r.name, into)
+                ->expected(2, CLI::detail::expected_max_vector_size)
+                ->trigger_on_parse()
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     return AddList(app, RowOf(rows, name, Takes::List).name, into);
 }
 

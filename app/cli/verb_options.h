@@ -14,7 +14,7 @@ enum class Takes {
     Value,     // one value; given twice, the last one holds
     List,      // one value each time it is given, every one kept in order
     Flag,      // no value
-    Pair,      // two values at once (--domain LO HI); given twice, the last two hold
+    Pair,      // two values at once (--domain LO HI), the verb checking that there are two; given twice, the last hold
     HelpOnly,  // no option: a help line of its own ("--set, --map  as for eval"), `name` its left column
     Text,      // no option: lines of the help as they stand (a paragraph, a heading)
 };

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include "platform/files/folder_changes.h"
 
 namespace {
 
@@ -202,6 +203,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
 #endif
     if (fd_ < 0) {
         for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+            FolderChange change;  // the temporary's name is known before it appears
             named_ = folder_ + "/" + TempPrefix(base) + RandomHex() + kTempSuffix;
             slot_ = ClaimSlot(named_);
             fd_ = ::open(named_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -293,23 +295,28 @@ bool OutputFile::Commit(std::string& error) {
     }
     if (::fsync(fd_) != 0) return fail("cannot write: " + Reason(errno));
 
-    if (unnamed_) {
-        const std::string base = BaseOf(target_);
-        char procPath[64];
-        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_);
-        for (int attempt = 0;; ++attempt) {
-            named_ = folder_ + "/" + TempPrefix(base) + RandomHex() + kTempSuffix;
-            slot_ = ClaimSlot(named_);
-            if (::linkat(AT_FDCWD, procPath, AT_FDCWD, named_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-            int e = errno;
-            ReleaseName();
-            if (e != EEXIST || attempt == 8) return fail("cannot write: " + Reason(e));
+    {
+        // The name is given and the file moved into place as one change, so that a process told to
+        // stop finds the file either in place or gone, never under its temporary's name.
+        FolderChange change;
+        if (unnamed_) {
+            const std::string base = BaseOf(target_);
+            char procPath[64];
+            std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_);
+            for (int attempt = 0;; ++attempt) {
+                named_ = folder_ + "/" + TempPrefix(base) + RandomHex() + kTempSuffix;
+                slot_ = ClaimSlot(named_);
+                if (::linkat(AT_FDCWD, procPath, AT_FDCWD, named_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+                int e = errno;
+                ReleaseName();
+                if (e != EEXIST || attempt == 8) return fail("cannot write: " + Reason(e));
+            }
         }
+        if (std::rename(named_.c_str(), target_.c_str()) != 0) return fail("cannot move into place: " + Reason(errno));
+        ReleaseSlot(slot_);
+        slot_ = -1;
+        named_.clear();
     }
-    if (std::rename(named_.c_str(), target_.c_str()) != 0) return fail("cannot move into place: " + Reason(errno));
-    ReleaseSlot(slot_);
-    slot_ = -1;
-    named_.clear();
     ::close(fd_);
     fd_ = -1;
 

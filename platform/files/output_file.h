@@ -75,7 +75,8 @@ private:
 PLATFORM_API bool WriteWholeFile(const std::string& path, const void* data, std::size_t size, std::string& error);
 
 // Unlinks every temporary that an OutputFile of this process has named and not yet renamed.
-// Async-signal-safe: a program calls it from its SIGINT and SIGTERM handlers before it dies.
+// Async-signal-safe. A program told to stop calls it after StopFolderChanges (folder_changes.h),
+// when no temporary can be named or renamed any more, so that none is left behind.
 PLATFORM_API void RemovePendingOutputs();
 
 #pragma GCC visibility pop

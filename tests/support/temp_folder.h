@@ -13,8 +13,10 @@
 class TempFolder {
 public:
     // The folder's name is `prefix` followed by six random characters.
-    explicit TempFolder(const std::string& prefix) {
-        std::string name = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+    explicit TempFolder(const std::string& prefix) : TempFolder(std::filesystem::temp_directory_path(), prefix) {}
+    // The same, under `parent`.
+    TempFolder(const std::filesystem::path& parent, const std::string& prefix) {
+        std::string name = (parent / (prefix + "_XXXXXX")).string();
         if (!::mkdtemp(name.data()))
             throw std::runtime_error("cannot make a temporary folder " + name + ": " + std::strerror(errno));
         path_ = name;

@@ -6,6 +6,7 @@
 #include "colour_options.h"
 #include "grade_image.h"
 #include "lut_bake.h"
+#include "lut_options.h"
 #include "param_args.h"
 #include "platform/maps/constant_map.h"
 #include "plugin_host.h"
@@ -23,7 +24,12 @@ struct BakeOptions {
     std::vector<std::string> domain;
     std::string time, size, alpha, threads;
     bool oneD = false;
+    // Whether each was given: an empty value is refused, not taken for the default.
+    const CLI::Option *domainGiven = nullptr, *timeGiven = nullptr, *sizeGiven = nullptr, *alphaGiven = nullptr,
+                      *threadsGiven = nullptr;
 };
+
+bool Given(const CLI::Option* option) { return option && option->count() > 0; }
 
 // A LUT is a function of the colour alone: every modulation slot must hold nothing or a constant.
 void RefuseVaryingSlots(Texmap* map) {
@@ -55,27 +61,26 @@ std::vector<AColor> ChartColours() {
 }
 
 int RunBake(const BakeOptions& o, const GlobalOptions& global) {
+    // First, since --domain takes every word up to the next option: OUT after it is among them.
+    const LutDomain domain = Given(o.domainGiven) ? ParseLutDomain(o.domain) : LutDomain{};
     TakeArguments("bake", o.args, 1, 1, "bake: needs OUT, the LUT file (.cube, .clf or .spi3d)");
     const std::string& out = o.args[0];
     BakeRequest q;
     q.format = LutFormatOf(out);
-    if (!o.size.empty() && (!ParseInt(o.size, q.size) || q.size < 2 || q.size > 129))
-        throw InputError("--size " + o.size + ": expected a lattice size from 2 to 129");
-    if (!o.domain.empty()) {
-        if (o.domain.size() != 2) throw InputError("--domain: needs two values, LO HI");
-        if (!ParseFloat(o.domain[0], q.lo) || !ParseFloat(o.domain[1], q.hi) || !std::isfinite(q.lo) ||
-            !std::isfinite(q.hi) || !(q.lo < q.hi))
-            throw InputError("--domain " + o.domain[0] + " " + o.domain[1] + ": expected two finite numbers, LO below HI");
+    if (Given(o.sizeGiven)) q.size = ParseLutSize(o.size);
+    if (Given(o.domainGiven)) {
+        q.lo = domain.lo;
+        q.hi = domain.hi;
         if (q.format.extension == "spi3d" && (q.lo != 0.0f || q.hi != 1.0f))
             throw InputError("--domain " + o.domain[0] + " " + o.domain[1] + ": a .spi3d LUT covers 0 to 1 only; write .cube or .clf");
     }
     q.oneD = o.oneD;
     if (q.oneD && q.format.extension == "spi3d")
         throw InputError("--1d: a .spi3d file holds a 3D LUT; write .cube or .clf for a 1D LUT");
-    if (!o.alpha.empty() && (!ParseFloat(o.alpha, q.alpha) || !std::isfinite(q.alpha)))
-        throw InputError("--alpha " + o.alpha + ": expected a number");
-    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
-    const int threads = o.threads.empty() ? UsableProcessors() : ParseThreads(o.threads);
+    if (Given(o.alphaGiven) && (!ParseFloat(o.alpha, q.alpha) || !std::isfinite(q.alpha)))
+        throw InputError("--alpha " + (o.alpha.empty() ? std::string("\"\"") : o.alpha) + ": expected a number");
+    const TimeValue t = Given(o.timeGiven) ? ParseTime(o.time) : 0;
+    const int threads = Given(o.threadsGiven) ? ParseThreads(o.threads) : UsableProcessors();
     o.map.RefuseSourceMap("bake");
     if (o.colour.Converts() && o.colour.from.empty())
         throw InputError("bake: --working " + o.colour.working + " needs --from SPACE, the space of the LUT's input");
@@ -159,12 +164,14 @@ int RunBake(const BakeOptions& o, const GlobalOptions& global) {
 
 // The options of `tintrix bake`, in the order its help lists them.
 constexpr OptionRow kBakeOptions[] = {
-    {"--size", "N", Takes::Value, "lattice points along each axis, 2 to 129 (default 33)"},
+    {"--size", "N", Takes::Value, "lattice points along each axis, a whole number from 2 to 129 (default 33)"},
     {"--domain", "LO HI", Takes::Pair,
-     "the input range on every axis (default 0 1; .spi3d holds 0 1 only). A .clf or\n"
-     ".cube LUT of a domain above 1 or of a scene-linear --from space starts with a\n"
-     "log shaper (a .cube's is a 1D shaper before the 3D table, as DaVinci Resolve\n"
-     "and OpenColorIO read it), so that the lattice's points spread over the stops"},
+     "the input range on every axis (default 0 1; .spi3d holds 0 1 only): LO below\n"
+     "HI, each from -1000000 to 1000000, and HI - LO at least 1/1000 of the largest\n"
+     "of 1, |LO| and |HI|. A .clf or .cube LUT of a domain above 1 or of a\n"
+     "scene-linear --from space starts with a log shaper (a .cube's is a 1D shaper\n"
+     "before the 3D table, as DaVinci Resolve and OpenColorIO read it), so that the\n"
+     "lattice's points spread over the stops"},
     {"--1d", "", Takes::Flag,
      "write a 1D LUT, one curve a channel (65536 entries: every half value for\n"
      ".clf, evenly over the domain for .cube), far more exact than a 3D one; only\n"
@@ -192,11 +199,11 @@ VerbRun DeclareBake(CLI::App& app) {
     AddArguments(app, "OUT", o->args);
     DeclareMapOptions(app, kBakeOptions, o->map);
     o->colour.Declare(app, kBakeOptions);
-    Bind(app, kBakeOptions, "--domain", o->domain);
-    Bind(app, kBakeOptions, "--time", o->time);
-    Bind(app, kBakeOptions, "--size", o->size);
-    Bind(app, kBakeOptions, "--alpha", o->alpha);
-    Bind(app, kBakeOptions, "--threads", o->threads);
+    o->domainGiven = Bind(app, kBakeOptions, "--domain", o->domain);
+    o->timeGiven = Bind(app, kBakeOptions, "--time", o->time);
+    o->sizeGiven = Bind(app, kBakeOptions, "--size", o->size);
+    o->alphaGiven = Bind(app, kBakeOptions, "--alpha", o->alpha);
+    o->threadsGiven = Bind(app, kBakeOptions, "--threads", o->threads);
     Bind(app, kBakeOptions, "--1d", o->oneD);
     return [o](const GlobalOptions& global) { return RunBake(*o, global); };
 }

@@ -12,6 +12,7 @@
 #include <random>
 #include "input_error.h"
 #include "platform/files/output_file.h"
+#include "platform/files/scratch_folder.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 
@@ -182,26 +183,22 @@ double Input(const BakeRequest& q, double v) {
     return q.lo + (static_cast<double>(q.hi) - q.lo) * v;
 }
 
-// A file of our own for OpenColorIO to read the LUT from, removed when done.
+// A file of our own for OpenColorIO to read the LUT from, removed when done or interrupted.
 class ScratchFile {
 public:
     explicit ScratchFile(const std::string& extension) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tintrix-bake-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (!mkdtemp(name.data())) throw InputError("bake: cannot make a scratch folder in " + pattern.substr(0, pattern.rfind('/')));
-        folder_ = name.data();
-        path_ = folder_ + "/lut." + extension;
-    }
-    ~ScratchFile() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
+        const std::string parent = tmp && *tmp ? tmp : "/tmp";
+        std::string error;
+        if (!folder_.Make(parent, "tintrix-bake", error))
+            throw InputError("bake: cannot make a scratch folder in " + parent + ": " + error);
+        path_ = folder_.File("lut." + extension);
     }
     const std::string& Path() const { return path_; }
 
 private:
-    std::string folder_, path_;
+    ScratchFolder folder_;
+    std::string path_;
 };
 
 }  // namespace

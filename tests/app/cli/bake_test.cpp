@@ -288,5 +288,55 @@ TEST_F(BakeTest, BadInputIsRefusedAndWritesNothing) {
     }
 }
 
+// Each option's value must be one well-formed value in range: nothing is dropped, nothing empty is
+// taken for the default, and the error names the option, what it was given and what it takes.
+TEST_F(BakeTest, MalformedOrOutOfRangeOptionsAreRefusedInOneLineAndWriteNothing) {
+    struct Case {
+        Args args;
+        std::string says;
+    } cases[] = {
+        {{"--domain", "0", "1", "2"}, "--domain 0 1 2: takes two numbers, LO HI, and was given 3"},
+        {{"--domain", "0"}, "--domain 0: takes two numbers, LO HI, and was given 1"},
+        {{"--domain", "-2e38", "2e38"}, "--domain -2e38 2e38: LO and HI must lie from -1000000 to 1000000"},
+        {{"--domain", "0", "1000001"}, "--domain 0 1000001: LO and HI must lie from -1000000 to 1000000"},
+        {{"--domain", "0", "inf"}, "--domain 0 inf: expected two finite numbers, LO below HI"},
+        {{"--domain", "nan", "1"}, "--domain nan 1: expected two finite numbers, LO below HI"},
+        {{"--domain", "", "1"}, "--domain \"\" 1: expected two finite numbers, LO below HI"},
+        {{"--domain", "0.5", "0.5"}, "--domain 0.5 0.5: expected two finite numbers, LO below HI"},
+        {{"--domain", "0", "0.0009"}, "--domain 0 0.0009: HI - LO must be at least 0.001"},
+        {{"--domain", "999999", "1000000"}, "--domain 999999 1000000: HI - LO must be at least 1000"},
+        {{"--size", ""}, "--size \"\": expected a lattice size from 2 to 129, a whole number"},
+        {{"--size", "1"}, "--size 1: expected a lattice size from 2 to 129"},
+        {{"--size", "33.5"}, "--size 33.5: expected a lattice size from 2 to 129"},
+        {{"--size", "0x21"}, "--size 0x21: expected a lattice size from 2 to 129"},
+        {{"--alpha", ""}, "--alpha \"\": expected a number"},
+    };
+    const Snapshot before = Snap(dir_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        RunResult r = Run(Concat({"bake", "grade.cube"}, c.args));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(ErrorSays(r, c.says));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Snap(dir_), before) << "nothing is written";
+    }
+}
+
+// The ends of the ranges the options take are baked, with a finite error.
+TEST_F(BakeTest, TheEndsOfTheRangesAreBaked) {
+    const Args cases[] = {
+        {"grade.cube", "--domain", "-1000000", "1000000", "--size", "2"},
+        {"grade.cube", "--domain", "0", "0.001", "--size", "33"},
+        {"grade.cube", "--domain", "999000", "1000000", "--size", "129"},
+    };
+    for (const Args& args : cases) {
+        SCOPED_TRACE(args[2] + " " + args[3] + " size " + args[5]);
+        const Report report = Bake(args);
+        EXPECT_EQ(report.size, std::stoi(args[5]));
+        EXPECT_TRUE(std::isfinite(report.max)) << report.max;
+        fs::remove(PathOf("grade.cube"));
+    }
+}
+
 }  // namespace
 }  // namespace app_test

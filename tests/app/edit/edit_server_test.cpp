@@ -415,7 +415,9 @@ TEST_F(EditServerTest, ManyConnectionsWithoutTheTokenStoppedInTheirHeadersLeaveT
         const int kind = i % 3;
         strangers.emplace_back(kind, std::make_unique<RawClient>(p->port));
         ASSERT_TRUE(strangers.back().second->Connected());
-        if (!kinds[kind].sent.empty()) ASSERT_TRUE(strangers.back().second->Send(kinds[kind].sent));
+        if (!kinds[kind].sent.empty()) {
+            ASSERT_TRUE(strangers.back().second->Send(kinds[kind].sent));
+        }
     }
     // The page's request waits for its answer far less than those connections would hold threads
     // in turn (some twenty seconds), however loaded the machine.

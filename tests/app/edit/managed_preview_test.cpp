@@ -139,8 +139,11 @@ TEST(ManagedPreview, ALookIsShownAsAViewHoldingItShowsIt) {
     std::memcpy(shown.data(), res->body.data(), shown.size() * sizeof(float));
     const std::vector<float> expected = ReadRgba(folder / "after.exr");
     ASSERT_EQ(shown.size(), expected.size());
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        if (i % 4 != 3) ASSERT_NEAR(shown[i], expected[i], 1e-5f * std::max(1.0f, std::fabs(expected[i]))) << "value " << i;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (i % 4 != 3) {
+            ASSERT_NEAR(shown[i], expected[i], 1e-5f * std::max(1.0f, std::fabs(expected[i]))) << "value " << i;
+        }
+    }
     auto state = client.Get("/api/state", {{"X-Tintrix-Token", p.token}});
     ASSERT_TRUE(state);
     const nlohmann::json s = nlohmann::json::parse(state->body);

@@ -23,7 +23,3 @@ struct ColourOptions {
     // without --working, and then no config is read. Throws InputError.
     GradeSpaces Resolve(const BitmapMap* input, const std::string& inputName) const;
 };
-
-// The folders the shipped config is looked for in: share/tintrix beside the program's folder, in
-// the build tree and where it is installed alike.
-std::vector<std::string> ProgramConfigFolders();

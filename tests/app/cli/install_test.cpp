@@ -117,7 +117,7 @@ TEST_F(AppTest, AnInstalledTreeNamesNoFolderOfTheBuild) {
         ++files;
         const std::string bytes = ReadFile(e.path());
         for (const std::string folder : {TX_SOURCE_DIR, TX_BUILD_DIR})
-            EXPECT_EQ(bytes.find(folder), std::string::npos) << e.path() << " names " << folder;
+            EXPECT_TRUE(bytes.find(folder) == std::string::npos) << e.path() << " names " << folder;
     }
     EXPECT_TRUE(fs::exists(prefix + "/share/tintrix/chart.png"));
     EXPECT_GE(files, 9);
@@ -164,7 +164,7 @@ TEST_F(AppTest, AnInstalledTreeWorksWithTheCloneAwayWhereverItIsMoved) {
         EXPECT_EQ(baked.status, 0) << baked.err;
         EXPECT_EQ(baked.out, built.out);
         EXPECT_EQ(baked.err, built.err);
-        EXPECT_EQ(ReadFile(run + "/lut.cube"), builtLut);
+        EXPECT_TRUE(ReadFile(run + "/lut.cube") == builtLut) << "the LUT is not the build tree's";
         // edit starts, and shows the chart by default.
         {
             Editor editor(WithTheCloneHidden("cd " + Quote(run) + " && exec " + program + " edit --port 0"), run + "/edit.err");

@@ -36,6 +36,17 @@ std::string InstalledFile(const std::string& prefix, const std::string& start) {
     return "";
 }
 
+// What an interpreter that imports `module` is started with: an instrumented module needs its
+// sanitizer's runtime loaded before the interpreter, and the C++ library with it, as the Python tests
+// load them.
+std::string PreloadFor(const std::string& module) {
+    std::string runtime;
+    if (const auto elf = ReadElfSearchPath(module))
+        for (const std::string& name : elf->needed)
+            if (name.rfind("libasan", 0) == 0 || name.rfind("libtsan", 0) == 0) runtime = name;
+    return runtime.empty() ? "" : "LD_PRELOAD=" + runtime + ":libstdc++.so.6 ASAN_OPTIONS=detect_leaks=0 ";
+}
+
 // tintrix edit started by the shell `command` (which ends by exec-ing it, so that its process is
 // the shell's), its address read from its first line, ended by SIGTERM.
 class Editor {
@@ -175,7 +186,8 @@ TEST_F(AppTest, AnInstalledTreeWorksWithTheCloneAwayWhereverItIsMoved) {
         // The module imports from the prefix's site folder and finds its plug-in and config there.
         if (module.empty()) continue;
         const RunResult imported = RunCommand(WithTheCloneHidden(
-            "cd / && PYTHONPATH=" + Quote(tree + "/" + fs::path(module).parent_path().string()) + " " + kPython + " -c " +
+            "cd / && " + PreloadFor(tree + "/" + module) + "PYTHONPATH=" +
+            Quote(tree + "/" + fs::path(module).parent_path().string()) + " " + kPython + " -c " +
             Quote("import numpy, tintrix\n"
                   "print(tintrix.__file__)\n"
                   "print(tintrix.colorspaces()[0])\n"

@@ -12,7 +12,7 @@
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/maps/procedural_maps.h"
-#include "engine/row_kernel.h"
+#include "engine/rows/row_kernel.h"
 #include "platform/render/render.h"
 #include "platform/render/span.h"
 

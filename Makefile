@@ -105,6 +105,7 @@ blender: configure
 
 bench: build
 	@for b in build/bin/bench_*; do $$b; done
+	@bash scripts/blender_bench.sh build
 
 clean:
 	rm -rf build build-sanitize build-fuzz build-tsan out

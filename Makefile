@@ -109,6 +109,7 @@ wheel: configure
 
 bench: build
 	@for b in build/bin/bench_*; do $$b; done
+	@bash scripts/blender_bench.sh build
 
 clean:
 	rm -rf build build-sanitize build-fuzz build-tsan out

@@ -15,7 +15,7 @@ from .native import tintrix  # noqa: E402  (refuses a Blender of another Python,
 
 import bpy  # noqa: E402
 
-from . import farm, grading, properties, scene_files, ui  # noqa: E402
+from . import farm, grading, pixels, properties, scene_files, ui  # noqa: E402
 
 grade_node = grading.grade_node
 grade_of = grading.grade_of
@@ -27,13 +27,13 @@ def register():
     bpy.types.ShaderNodeTree.tintrix_grades = bpy.props.CollectionProperty(type=properties.TintrixGrade)
     for cls in ui.CLASSES:
         bpy.utils.register_class(cls)
-    for handlers, fn in farm.HANDLERS:
+    for handlers, fn in pixels.HANDLERS + farm.HANDLERS:
         if fn not in handlers:
             handlers.append(fn)
 
 
 def unregister():
-    for handlers, fn in farm.HANDLERS:
+    for handlers, fn in pixels.HANDLERS + farm.HANDLERS:
         if fn in handlers:
             handlers.remove(fn)
     for cls in reversed(ui.CLASSES):

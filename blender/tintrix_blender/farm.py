@@ -8,6 +8,7 @@ saved node reads that sequence, and after saving (or loading, with the add-on) t
 live grade again. Before the first and after the last written frame the grade holds still, as the
 keys do, and the sequence holds its end frames."""
 import os
+import sys
 
 import bpy
 
@@ -87,6 +88,16 @@ def write_frames(grade, scene):
 
 
 _baking = []
+CHECK_TEXT = "tintrix_check"
+
+
+def _save_check():
+    """The .blend's own copy of farm_check.py, which a farm runs before rendering (--python-text)."""
+    with open(os.path.join(os.path.dirname(__file__), "farm_check.py")) as f:
+        code = f.read()
+    text = bpy.data.texts.get(CHECK_TEXT) or bpy.data.texts.new(CHECK_TEXT)
+    if text.as_string() != code:
+        text.from_string(code)
 
 
 @bpy.app.handlers.persistent
@@ -103,18 +114,27 @@ def before_save(*args):
         else:
             grading.regrade(g, scene.frame_current)
             g.graded.pack()
+    if any(True for _ in _all_grades()):
+        _save_check()
 
 
 @bpy.app.handlers.persistent
 def after_save(*args):
     scene = bpy.context.scene
-    for g in _baking:
-        write_frames(g, scene)
-    _baking.clear()
-    for g in _all_grades():
-        node = grading.node_of(g)
-        if node is not None and g.graded is not None and node.image is not g.graded:
-            node.image = g.graded
+    try:
+        for g in _baking:
+            write_frames(g, scene)
+    except Exception as e:
+        # The file is saved already: said loudly, and a farm's check of it (farm_check.py) fails.
+        print("Tintrix: ERROR: the graded frames of %s could not be written (%s); a render of this file "
+              "fails its check until it is saved again" % (bpy.data.filepath, e), file=sys.stderr)
+        raise
+    finally:
+        _baking.clear()
+        for g in _all_grades():
+            node = grading.node_of(g)
+            if node is not None and g.graded is not None and node.image is not g.graded:
+                node.image = g.graded
 
 
 @bpy.app.handlers.persistent

@@ -131,8 +131,7 @@ def grade_array(grade, frame, to_file=False):
     """The source graded at `frame`: as the file would hold it (to_file), or in Blender's space."""
     src = grade.source
     m = build_map(grade, frame)
-    arr = pixels.as_file(src, pixels.read(src))
-    return m.apply(arr, time=frame, **pixels.spaces_of(src, to_file=to_file))
+    return m.apply(pixels.source(src)[::-1], time=frame, **pixels.spaces_of(src, to_file=to_file))
 
 
 def _graded_image(grade):
@@ -145,13 +144,13 @@ def _graded_image(grade):
         img = bpy.data.images.new(src.name + SUFFIX, w, h, alpha=True, float_buffer=src.is_float)
         grade.graded = img
     if src.is_float:
-        img.colorspace_settings.name = "Non-Color" if src.colorspace_settings.is_data else pixels.scene_linear_space()
-        img.alpha_mode = "PREMUL"
-        img.file_format = "OPEN_EXR"
+        settings = ("Non-Color" if src.colorspace_settings.is_data else pixels.scene_linear_space(), "PREMUL", "OPEN_EXR")
     else:
-        img.colorspace_settings.name = src.colorspace_settings.name
-        img.alpha_mode = src.alpha_mode
-        img.file_format = "PNG"
+        settings = (src.colorspace_settings.name, src.alpha_mode, "PNG")
+    # Set only when they change: setting a float image's colour space, even to the one it has,
+    # makes Blender convert its buffer again.
+    if (img.colorspace_settings.name, img.alpha_mode, img.file_format) != settings:
+        img.colorspace_settings.name, img.alpha_mode, img.file_format = settings
     return img
 
 
@@ -162,8 +161,17 @@ def regrade(grade, frame=None):
     if frame is None:
         frame = bpy.context.scene.frame_current
     img = _graded_image(grade)
-    graded = grade_array(grade, frame)
-    pixels.write(img, pixels.as_blender(grade.source, graded))
+    src = grade.source
+    m = build_map(grade, frame)
+    arr = pixels.source(src)
+    # Each texel is graded alone, so the rows go in Blender's order, bottom-up; a modulation map is
+    # placed by the texel's position, so with one the rows go top-down, as in the file.
+    flipped = any(getattr(grade, p["name"]) is not None for p in MAP_SLOTS)
+    if flipped:
+        arr = arr[::-1]
+    out = pixels.result_buffer(img, src, arr, flipped)
+    graded = m.apply(arr, time=frame, out=out, **pixels.spaces_of(src))
+    pixels.write_graded(img, src, graded, flipped)
     return img
 
 
@@ -196,6 +204,7 @@ def grade_node(node, scene=None):
         raise ValueError("%s: the node has no image to grade" % node.name)
     if node.image != g.graded and node.image != g.frames:
         g.source = node.image
+    pixels.forget(g.source)  # asked for: the source is read again
     if scene is not None:
         from . import scene_files
         with quiet(g):

@@ -5,11 +5,16 @@ exactly. Float and 16-bit images come over scene-linear and premultiplied whatev
 the grade undoes the premultiplication the loader did and grades in the image's own colour space
 through Blender's colour config, so that its result is what grading the file gives."""
 import os
+from concurrent.futures import ThreadPoolExecutor
 
 import bpy
 import numpy
 
 _config = None
+# What a re-grade reuses: each source's pixels as the map grades them, read again only when the
+# image changes; each graded image's buffers.
+_sources = {}
+_buffers = {}
 
 
 def colour_config():
@@ -102,3 +107,117 @@ def as_blender(image, graded):
     if image.alpha_mode == "STRAIGHT" and graded.shape[2] == 4:
         _premultiply(out)
     return out
+
+
+def _source_key(image):
+    # What changes when the image does: its pixels are read again then. Painting or a script's
+    # foreach_set tags the image, which forget() hears of (the add-on's depsgraph handler).
+    return (image.name, tuple(image.size), image.is_float, image.depth, image.colorspace_settings.name,
+            image.alpha_mode, image.source, image.filepath, image.is_dirty, image.packed_file is not None)
+
+
+def source(image):
+    """as_file(image, read(image)) with its rows bottom-up, as Blender holds them: kept, and read
+    again only when the image changes."""
+    key = _source_key(image)
+    kept = _sources.get(image.as_pointer())
+    if kept is not None and kept[0] == key:
+        return kept[1]
+    w, h = image.size
+    flat = numpy.empty(w * h * 4, numpy.float32)
+    image.pixels.foreach_get(flat)
+    arr = as_file(image, flat.reshape(h, w, 4))
+    _sources[image.as_pointer()] = (key, arr)
+    return arr
+
+
+def forget(image=None):
+    """Drops the kept pixels of `image` (of every image when None): its next grade reads it again."""
+    if image is None:
+        _sources.clear()
+        _buffers.clear()
+    else:
+        _sources.pop(image.as_pointer(), None)
+
+
+def _buffer(image, name, shape, dtype, fill=None):
+    key = (image.as_pointer(), name)
+    kept = _buffers.get(key)
+    if kept is None or kept.shape != shape or kept.dtype != dtype:
+        kept = numpy.empty(shape, dtype) if fill is None else numpy.full(shape, fill, dtype)
+        _buffers[key] = kept
+    return kept
+
+
+def _straight(image, channels):
+    return image.is_float and image.alpha_mode == "STRAIGHT" and channels == 4
+
+
+def _pixels(graded_image, h, w, c):
+    # Blender's buffer of the graded image; an RGB grade leaves its alpha at one.
+    return _buffer(graded_image, "pixels of %d" % c, (h, w, 4), numpy.float32, fill=1.0)
+
+
+def result_buffer(graded_image, source_image, arr, flipped=False):
+    """Where apply writes the grade of `arr` (from source(), its rows top-down when `flipped`) for
+    `graded_image`: Blender's buffer itself where nothing is left to convert, else one of its own."""
+    h, w, c = arr.shape
+    if arr.dtype == numpy.float32 and c == 4 and not _straight(source_image, c) and not flipped:
+        return _pixels(graded_image, h, w, c)
+    return _buffer(graded_image, "result", arr.shape, arr.dtype)
+
+
+_pool = None
+
+
+def _by_rows(fn, h):
+    """fn(rows) over bands of rows on a few threads: NumPy lets go of Python's lock in its loops."""
+    global _pool
+    n = max(1, min(8, len(os.sched_getaffinity(0)), h // 64))
+    if n == 1:
+        return fn(slice(0, h))
+    if _pool is None:
+        _pool = ThreadPoolExecutor(8, thread_name_prefix="tintrix")
+    bands = [slice(h * i // n, h * (i + 1) // n) for i in range(n)]
+    for done in [_pool.submit(fn, band) for band in bands]:
+        done.result()
+
+
+def write_graded(graded_image, source_image, graded, flipped=False):
+    """A grade of source()'s pixels (from result_buffer; rows top-down when `flipped`) into the
+    graded image, as as_blender() would make it, without another copy of the picture."""
+    h, w, c = graded.shape
+    pixels = _pixels(graded_image, h, w, c)
+    if graded is not pixels:
+        view = pixels[::-1] if flipped else pixels
+        if graded.dtype == numpy.uint8:
+            def band(rows):
+                numpy.multiply(graded[rows], numpy.float32(1.0 / 255.0), out=view[rows, :, :c])
+        elif _straight(source_image, c):
+            def band(rows):
+                numpy.multiply(graded[rows], graded[rows, :, 3:4], out=view[rows])
+                view[rows, :, 3] = graded[rows, :, 3]
+        else:
+            def band(rows):
+                view[rows, :, :c] = graded[rows]
+        _by_rows(band, h)
+    graded_image.pixels.foreach_set(pixels.reshape(-1))
+    graded_image.update()
+
+
+@bpy.app.handlers.persistent
+def after_depsgraph_update(scene, depsgraph):
+    for update in depsgraph.updates:
+        if isinstance(update.id, bpy.types.Image):
+            forget(update.id.original)
+
+
+@bpy.app.handlers.persistent
+def after_load(*args):
+    forget()
+
+
+HANDLERS = [
+    (bpy.app.handlers.depsgraph_update_post, after_depsgraph_update),
+    (bpy.app.handlers.load_post, after_load),
+]

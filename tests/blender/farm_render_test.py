@@ -1,7 +1,9 @@
-"""A saved .blend renders its grade right in a Blender without the add-on: an animated grade at
-frames before, between, on and after its keys, and a still one, each against Cycles' render of
-`tintrix apply`'s output for that frame in the same node."""
+"""A saved .blend renders its grade right in a Blender without the add-on, through the farm command
+the README gives (the file's own check first): an animated grade at frames before, between, on and
+after its keys, and a still one, each against Cycles' render of `tintrix apply`'s output for that
+frame in the same node. Without its frames beside it, the animated one fails loudly, rendering nothing."""
 import os
+import shutil
 import subprocess
 import sys
 
@@ -40,12 +42,25 @@ for name, file, scene_file, frames in CASES:
     for var in ("BLENDER_USER_CONFIG", "BLENDER_USER_SCRIPTS"):
         env[var] = s.path("farm-" + var.lower() + "-" + file)
         os.makedirs(env[var], exist_ok=True)
-    done = subprocess.run(["blender", "-b", "--factory-startup", "--python-exit-code", "1", blend, "--python", check,
-                           "--", name, s.path(file)] + [str(f) for f in frames], env=env, capture_output=True, text=True)
+    farm = ["blender", "-b", "--factory-startup", "--python-exit-code", "1", blend, "--python-text", "tintrix_check"]
+    done = subprocess.run(farm + ["--python", check, "--", name, s.path(file)] + [str(f) for f in frames], env=env,
+                          capture_output=True, text=True)
     report = [line for line in done.stdout.splitlines() if line.startswith("farm:")]
     print("\n".join(report))
     if done.returncode != 0:
         failures.append("%s: the farm render failed (%d): %s" % (name, done.returncode, (done.stdout + done.stderr)[-2000:]))
+    frames_folder = s.path("tintrix_frames")
+    if name.startswith("animated"):
+        # The .blend copied to the farm without its frames: the check fails it before a frame renders.
+        shutil.move(frames_folder, frames_folder + ".away")
+        out = s.path("farm-missing-" + file + "-####.png")
+        done = subprocess.run(farm + ["-o", out, "-f", str(frames[1])], env=env, capture_output=True, text=True)
+        said = [line for line in (done.stdout + done.stderr).splitlines() if "Tintrix:" in line and "missing" in line]
+        print("farm without the frames: exit %d, %s" % (done.returncode, said[:1]))
+        if done.returncode == 0 or not said or os.path.exists(out.replace("####", "%04d" % frames[1])):
+            failures.append("%s: rendered without its frames, exit %d: %s" % (name, done.returncode,
+                                                                            (done.stdout + done.stderr)[-2000:]))
+        shutil.move(frames_folder + ".away", frames_folder)
 if failures:
     print("\n".join(failures))
     sys.exit(1)

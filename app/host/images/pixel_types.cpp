@@ -1,6 +1,8 @@
 #include "pixel_types.h"
 
+#include <cstdint>
 #include <iterator>
+#include "byte_conversion.h"
 #include "image_library.h"
 #include "input_error.h"
 
@@ -15,6 +17,13 @@ PixelType TypeOf(const std::string& type) {
 }
 
 const ImageIO& Converter() { return ImageFiles("pixel values", "convert them"); }
+
+// Bytes, the commonest images, convert by table; made once, on first use, from the library's own
+// conversions (the first call of many threads at once waits for it).
+const ByteConversion* Bytes() {
+    static const ByteConversion bytes(Converter());
+    return bytes.Usable() ? &bytes : nullptr;
+}
 
 }  // namespace
 
@@ -37,12 +46,16 @@ void CheckDepthName(const std::string& depth) {
 
 void PixelsToFloat(const std::string& type, const void* in, std::size_t count, float* out) {
     const PixelType from = TypeOf(type);
+    if (from == PixelType::kUint8)
+        if (const ByteConversion* bytes = Bytes()) return bytes->ToFloat(static_cast<const std::uint8_t*>(in), count, out);
     Converter().Convert(from, in, PixelType::kFloat, out, count);
 }
 
 void FloatToPixels(const std::string& type, const float* in, std::size_t count, void* out) {
     const PixelType to = TypeOf(type);
+    if (to == PixelType::kUint8)
+        if (const ByteConversion* bytes = Bytes()) return bytes->FromFloat(in, count, static_cast<std::uint8_t*>(out));
     Converter().Convert(PixelType::kFloat, in, to, out, count);
 }
 
-void RequirePixelConversions() { Converter(); }
+void RequirePixelConversions() { Bytes(); }

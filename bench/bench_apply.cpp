@@ -64,7 +64,9 @@ Tintrix* MakeMap(Setup setup) {
 
 // `shift` floats moves the result from where the allocator puts it, as a buffer of another program
 // may lie: a render's rows must not take longer for lying a few bytes off the source's rows.
-void BM_Apply(benchmark::State& st, Setup setup, bool everyCore, int shift = 0) {
+// `counted` false leaves out the count of pixels that are not finite, which the program always
+// makes: only to show what the count costs.
+void BM_Apply(benchmark::State& st, Setup setup, bool everyCore, int shift = 0, bool counted = true) {
     Tintrix* map = MakeMap(setup);
     std::vector<float> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4 + static_cast<std::size_t>(shift));
     RenderJob job;
@@ -76,7 +78,7 @@ void BM_Apply(benchmark::State& st, Setup setup, bool everyCore, int shift = 0) 
     job.threads = everyCore ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
     // Counted as the program counts them, so that the count's cost is in the figure.
     NonFinitePixels nonFinite;
-    job.nonFinite = &nonFinite;
+    if (counted) job.nonFinite = &nonFinite;
     for (auto _ : st) {
         RenderImage(job);
         benchmark::DoNotOptimize(pixels.data());
@@ -95,7 +97,13 @@ BENCHMARK_CAPTURE(BM_Apply, defaults_every_core, Setup::Defaults, true)->Unit(be
 BENCHMARK_CAPTURE(BM_Apply, defaults_1_thread_result_16_bytes_on, Setup::Defaults, false, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Apply, defaults_1_thread_uncounted, Setup::Defaults, false, 0, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Apply, every_stage_1_thread, Setup::EveryStage, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Apply, every_stage_1_thread_uncounted, Setup::EveryStage, false, 0, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Apply, every_stage_every_core, Setup::EveryStage, true)
@@ -115,6 +123,11 @@ int main(int argc, char** argv) {
     std::printf("\nratio (about 1: where the result lies does not matter):\n");
     reporter.Ratio("defaults, one thread, result 16 bytes on / as allocated",
                    "BM_Apply/defaults_1_thread_result_16_bytes_on/real_time", "BM_Apply/defaults_1_thread/real_time");
+    std::printf("\nratios (about 1: counting the pixels that are not finite costs next to nothing):\n");
+    reporter.Ratio("defaults, one thread, counted / uncounted", "BM_Apply/defaults_1_thread/real_time",
+                   "BM_Apply/defaults_1_thread_uncounted/real_time");
+    reporter.Ratio("every stage, one thread, counted / uncounted", "BM_Apply/every_stage_1_thread/real_time",
+                   "BM_Apply/every_stage_1_thread_uncounted/real_time");
     benchmark::Shutdown();
     return 0;
 }

@@ -202,7 +202,7 @@ int ParseFrameRequest(const std::string& body) {
 }
 
 ColourRequest ParseColourRequest(const std::string& body) {
-    json j = ParseObject(body, {"from", "working", "display", "view", "look"});
+    json j = ParseObject(body, {"from", "working", "display", "view", "look", "clampNegative"});
     if (j.empty()) throw BadRequest("no colour space, display, view or look is named");
     ColourRequest r;
     const auto name = [&j](const char* field, std::optional<std::string>& into) {
@@ -217,6 +217,10 @@ ColourRequest ParseColourRequest(const std::string& body) {
     name("display", r.display);
     name("view", r.view);
     name("look", r.look);
+    if (j.contains("clampNegative")) {
+        if (!j["clampNegative"].is_boolean()) throw BadRequest("'clampNegative' is not true or false");
+        r.clampNegative = j["clampNegative"].get<bool>();
+    }
     return r;
 }
 

@@ -41,6 +41,8 @@ struct PageRequest {
 // looks.
 struct ColourRequest {
     std::optional<std::string> from, working, display, view, look;
+    // Negative channels of what the conversion into the working space hands the map taken as 0.
+    std::optional<bool> clampNegative;
 };
 
 ControlAction ParseControlAction(const std::string& body);

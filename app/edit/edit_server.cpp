@@ -258,7 +258,9 @@ struct EditServer::Impl {
         WindowGet("/api/scopes", [this](const std::optional<ViewWindow>& window, httplib::Response& res) {
             const PictureScopes& s = session.Scopes(window);
             json j{{"width", s.width}, {"height", s.height}, {"histogram", HistogramJson(s)},
-                   {"stops", StopHistogramJson(s)}, {"nonFinite", NonFiniteJson(s)}, {"aboveOne", s.aboveOne}};
+                   {"stops", StopHistogramJson(s)}, {"nonFinite", NonFiniteJson(s)}, {"aboveOne", s.aboveOne},
+                   // Of the whole picture, whatever window the scopes are of.
+                   {"nonFiniteNote", session.NonFiniteNote()}};
             res.set_content(j.dump(), "application/json");
         });
         WindowGet("/api/scope/parade.png", [this](const std::optional<ViewWindow>& window, httplib::Response& res) {

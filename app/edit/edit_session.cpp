@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <thread>
 #include <tuple>
-#include "input_error.h"
 #include "dialog_units.h"
 #include "grade_image.h"
+#include "non_finite_note.h"
 #include "input_error.h"
 #include "param_args.h"
 #include "platform/dialogs/rollout.h"
@@ -204,6 +204,7 @@ void EditSession::UseColour(ColourChoice c) {
         const GradeSpaces spaces = ResolveGradeSpaces(*config, names, picture_.get(), options_.imagePath);
         pictureSpace = spaces.outputSpace;
         graded.toWorking = spaces.toWorking;
+        graded.clampNegative = c.clampNegative;
         // The picture before the map goes through the same looks, so that the two differ by the grade alone.
         graded.fromWorking = config->ToDisplay(c.working, c.display, c.view, c.look);
         const std::size_t count = static_cast<std::size_t>(shown.width) * shown.height;
@@ -242,6 +243,7 @@ void EditSession::ChooseColour(const ColourRequest& r) {
     if (r.view) c.view = *r.view;
     else if (r.display) c.view.clear();
     if (r.look) c.look = *r.look;
+    if (r.clampNegative) c.clampNegative = *r.clampNegative;
     // A name the config does not know is the request's fault, whatever else is chosen.
     try {
         if (!c.from.empty()) config->Space(c.from, "from");
@@ -281,7 +283,8 @@ json EditSession::ColourSpaces() const {
                 {"display", colour_.display},
                 {"view", colour_.view},
                 {"looks", config->LookNames()},
-                {"look", colour_.look}};
+                {"look", colour_.look},
+                {"clampNegative", colour_.clampNegative}};
 }
 
 // Every frame on which a parameter has a key, in order.
@@ -460,6 +463,13 @@ OutputImage EditSession::RenderSample() {
 const PictureScopes& EditSession::Scopes() {
     if (!scopes_) scopes_ = ComputeScopes(FullPicture(), Threads());
     return *scopes_;
+}
+
+std::string EditSession::NonFiniteNote() {
+    const NonFinitePixels& pixels = FullPicture().nonFinite.pixels;
+    if (pixels.Count() == 0) return "";
+    // The full-size picture samples the file's pixels one for one: the first pixel's source is there.
+    return ::NonFiniteNote(ExplainNonFinite(pixels, picture_.get(), Spaces()), "Clamp negatives");
 }
 
 const PictureScopes& EditSession::Scopes(const std::optional<ViewWindow>& window) {

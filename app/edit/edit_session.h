@@ -77,6 +77,10 @@ public:
     OutputImage RenderSample();
     // The scopes of the graded picture at its full size.
     const PictureScopes& Scopes();
+    // The note on the pixels of the graded picture at its full size that are not finite, as
+    // `tintrix apply` makes it: how many, the first, the likely cause and the page's clamp when
+    // that is the way out; empty when every pixel is finite.
+    std::string NonFiniteNote();
     // The colour after each stage at pixel (x, y) of the picture at full size. Throws InputError for a
     // pixel outside it.
     std::array<AColor, 7> Probe(int x, int y);
@@ -110,6 +114,7 @@ private:
     // empty `working` grades the values as they are, an empty `look` is the view's own.
     struct ColourChoice {
         std::string from, working, display, view, look;
+        bool clampNegative = false;
     };
     // Makes `choice` the one in use: the conversions around the grade and the picture as the
     // display shows it. Throws InputError, changing nothing.

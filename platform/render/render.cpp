@@ -16,24 +16,29 @@ namespace {
 static_assert(sizeof(AColor) == 4 * sizeof(float) && std::is_trivially_copyable_v<AColor>,
               "a row of colours is copied as RGBA floats");
 
-// True when some value of `values` floats may not be finite. A sum of finite values is finite unless
-// it overflows, and a NaN or an infinity makes it NaN or infinite; a sum that overflows only sends
-// the row to the exact count. Four independent sums of eight lanes keep the adders busy, the
-// cheapest test there is per value (one add), run as AVX2 where the processor has it.
-__attribute__((target_clones("avx2", "default"))) bool MayHoldNonFinite(const float* row, std::size_t values) {
+// True when some of `count` floats may not be finite. A sum of finite values is finite unless it
+// overflows, and a NaN or an infinity makes it NaN or infinite; a sum that overflows only sends the
+// values to the exact count. One add per eight values, into four sums that are separate variables:
+// kept in an array, the compiler stored and reloaded them on every add, three times the cost of
+// the loads. AVX2 where the processor has it.
+__attribute__((target_clones("avx2", "default"))) bool MayHoldNonFinite(const float* values, std::size_t count) {
     typedef float Lanes __attribute__((vector_size(32)));
-    Lanes sum[4] = {};
+    Lanes s0 = {}, s1 = {}, s2 = {}, s3 = {};
     std::size_t i = 0;
-    for (; i + 32 <= values; i += 32)
-        for (int k = 0; k < 4; ++k) {
-            Lanes v;
-            std::memcpy(&v, row + i + 8 * k, sizeof v);
-            sum[k] += v;
-        }
-    float rest = 0.0f;
-    for (; i < values; ++i) rest += row[i];
-    const Lanes total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-    float all = rest;
+    for (; i + 32 <= count; i += 32) {
+        Lanes v0, v1, v2, v3;
+        std::memcpy(&v0, values + i, sizeof v0);
+        std::memcpy(&v1, values + i + 8, sizeof v1);
+        std::memcpy(&v2, values + i + 16, sizeof v2);
+        std::memcpy(&v3, values + i + 24, sizeof v3);
+        s0 += v0;
+        s1 += v1;
+        s2 += v2;
+        s3 += v3;
+    }
+    const Lanes total = (s0 + s1) + (s2 + s3);
+    float all = 0.0f;
+    for (; i < count; ++i) all += values[i];
     for (int k = 0; k < 8; ++k) all += total[k];
     return !std::isfinite(all);
 }

@@ -43,6 +43,9 @@ function showColour(state) {
   // Without a working space the values are graded and shown as stored, through no display. The
   // picture's space can be picked first, for a file that names none.
   for (const which of ['display', 'view', 'look']) colourPicker(which).disabled = !s.working;
+  const clamp = document.querySelector('[data-colour-clamp]');
+  clamp.checked = s.clampNegative;
+  clamp.disabled = !s.working;
 }
 
 function wireColour() {
@@ -54,4 +57,6 @@ function wireColour() {
       change('/api/colour', { [which]: select.value });
     });
   }
+  const clamp = document.querySelector('[data-colour-clamp]');
+  clamp.addEventListener('change', () => change('/api/colour', { clampNegative: clamp.checked }));
 }

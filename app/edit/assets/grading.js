@@ -102,6 +102,10 @@ async function refreshScopes() {
   figure.dataset.nonfinite = JSON.stringify(bad);
   figure.querySelector('[data-nonfinite]').textContent =
     total ? `(not finite: R ${bad.r}, G ${bad.g}, B ${bad.b}, luma ${bad.luma})` : '';
+  // The picture's note, as apply makes it: how many pixels, the first, the likely cause.
+  const note = document.querySelector('[data-nonfinite-note]');
+  note.textContent = reply.nonFiniteNote;
+  note.hidden = !reply.nonFiniteNote;
   figure.querySelector('[data-histogram-scale]').textContent = hdr
     ? `in stops, ${reply.stops.lowest} to +${reply.stops.lowest + 16}` : '0 to 1';
   drawHistogram(figure.querySelector('canvas'), hdr ? reply.stops : reply.histogram);

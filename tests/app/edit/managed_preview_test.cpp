@@ -153,5 +153,73 @@ TEST(ManagedPreview, ALookIsShownAsAViewHoldingItShowsIt) {
     EXPECT_EQ(p.Wait(), 0) << p.err;
 }
 
+// The editor notes the pixels of its result that are not finite as apply does, in one line, and
+// offers the clamp that is the way out of a conversion's negatives; the map's results stay as they are.
+TEST(ManagedPreview, PixelsThatAreNotFiniteAreNotedWithTheClampThatIsTheWayOut) {
+    TempFolder temp{"tintrix_managed_non_finite"};
+    const fs::path folder = temp.Path();
+    // Greys, and a third row of pure ACEScg green, which sRGB's gamut leaves negative.
+    const int w = 8, h = 4;
+    std::vector<float> pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float grey = 0.1f + 0.1f * static_cast<float>(x);
+            for (float v : y == 2 ? std::vector<float>{0.0f, 0.9f, 0.0f} : std::vector<float>{grey, grey, grey})
+                pixels.push_back(v);
+        }
+    {
+        const std::string path = (folder / "plate.exr").string();
+        auto out = OIIO::ImageOutput::create(path);
+        OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::FLOAT);
+        ASSERT_TRUE(out && out->open(path, spec) && out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+    }
+    EditorProcess p({"--image", (folder / "plate.exr").string(), "--config", kShipped, "--set", "gamma=1.1", "--from",
+                     "ACEScg", "--working", "sRGB - Texture"},
+                    folder);
+    p.FirstLine();
+    ASSERT_GT(p.port, 0) << p.err;
+    httplib::Client client("127.0.0.1", p.port);
+    const httplib::Headers token{{"X-Tintrix-Token", p.token}};
+    const auto note = [&](const std::string& window) {
+        auto res = client.Get("/api/scopes" + window, token);
+        EXPECT_TRUE(res && res->status == 200) << (res ? res->body : "no answer");
+        return res ? nlohmann::json::parse(res->body).value("nonFiniteNote", std::string("(none)")) : std::string();
+    };
+    const std::string says =
+        "8 pixels of the result are not finite (8 NaN, 0 infinite), the first at x 0 y 2: likely the conversion "
+        "into the working space leaves the source pixel there negative";
+    // The note is of the whole picture, whatever window the scopes are of.
+    for (const std::string window : {"", "?x=0&y=0&w=4&h=2"}) {
+        const std::string said = note(window);
+        EXPECT_NE(said.find(says), std::string::npos) << window << ": " << said;
+        EXPECT_NE(said.find("; Clamp negatives clamps what the conversion hands the map at 0"), std::string::npos) << said;
+    }
+    struct Case {
+        std::string body;
+        int status;
+        bool clamped;     // the state's choice afterwards
+        bool noted;       // a note afterwards
+    } cases[] = {
+        {R"({"clampNegative":"yes"})", 400, false, true},
+        {R"({"clampNegative":true})", 200, true, false},
+        {R"({"clampNegative":false})", 200, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto res = client.Post("/api/colour", token, c.body, "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << res->body;
+        auto state = client.Get("/api/state", token);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(nlohmann::json::parse(state->body)["spaces"]["clampNegative"], c.clamped);
+        EXPECT_EQ(note("").find(says) != std::string::npos, c.noted);
+        if (!c.noted) {
+            EXPECT_EQ(note(""), "");
+        }
+    }
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(), 0) << p.err;
+}
+
 }  // namespace
 }  // namespace edit_test

@@ -145,6 +145,24 @@ describe('tintrix edit: the colour-space pickers', { skip }, () => {
     }, folder);
   });
 
+  it('shows the note on pixels that are not finite, and Clamp negatives, the way out, clears it', async () => {
+    const folder = tempFolder();
+    // Pure ACEScg green, which sRGB's gamut leaves negative: the gamma makes NaN of it.
+    tool('oiiotool', ['--pattern', 'constant:color=0,0.9,0', '4x4', '3', '-d', 'float', '-o', 'green.exr'], folder);
+    await withEditor(browser, ['--image', path.join(folder, 'green.exr'), '--from', 'ACEScg', '--working', 'sRGB - Texture',
+      '--set', 'gamma=1.1'], async (page) => {
+      const note = page.locator('[data-nonfinite-note]');
+      await note.waitFor({ state: 'visible' });
+      assert.match(await note.textContent(), /^16 pixels of the result are not finite \(16 NaN, 0 infinite\), the first at x 0 y 0: likely the conversion into the working space leaves the source pixel there negative .*; Clamp negatives clamps what the conversion hands the map at 0$/);
+      const clamp = page.locator('[data-colour-clamp]');
+      assert.equal(await clamp.isChecked(), false, 'off unless asked for');
+      await clamp.check();
+      await settled(page);
+      await note.waitFor({ state: 'hidden' });
+      assert.equal(await note.textContent(), '');
+    }, folder);
+  });
+
   it('the server refuses a name the config does not know, and what is chosen stays', async () => {
     const folder = tempFolder();
     tool('oiiotool', ['--pattern', 'constant:color=0.5,1.5,3', '4x4', '3', '-d', 'float', '-o', 'lin.exr'], folder);

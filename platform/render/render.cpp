@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 #include "platform/render/span.h"
+#include "platform/render/vector_isa.h"
 #include "platform/render/worker_pool.h"
 
 namespace {
@@ -20,8 +21,8 @@ static_assert(sizeof(AColor) == 4 * sizeof(float) && std::is_trivially_copyable_
 // overflows, and a NaN or an infinity makes it NaN or infinite; a sum that overflows only sends the
 // values to the exact count. One add per eight values, into four sums that are separate variables:
 // kept in an array, the compiler stored and reloaded them on every add, three times the cost of
-// the loads. AVX2 where the processor has it.
-__attribute__((target_clones("avx2", "default"))) bool MayHoldNonFinite(const float* values, std::size_t count) {
+// the loads.
+__attribute__((always_inline)) inline bool SumsAreNotFinite(const float* values, std::size_t count) {
     typedef float Lanes __attribute__((vector_size(32)));
     Lanes s0 = {}, s1 = {}, s2 = {}, s3 = {};
     std::size_t i = 0;
@@ -41,6 +42,17 @@ __attribute__((target_clones("avx2", "default"))) bool MayHoldNonFinite(const fl
     for (; i < count; ++i) all += values[i];
     for (int k = 0; k < 8; ++k) all += total[k];
     return !std::isfinite(all);
+}
+
+// The same loop built for AVX2 where the processor has it, chosen once: not by target_clones,
+// whose resolver runs before a sanitizer's runtime is ready and crashes ThreadSanitizer's start.
+__attribute__((target("avx2"))) bool SumsAreNotFiniteAvx2(const float* values, std::size_t count) {
+    return SumsAreNotFinite(values, count);
+}
+
+bool MayHoldNonFinite(const float* values, std::size_t count) {
+    static const bool avx2 = ProcessorVectorIsa() != VectorIsa::None;
+    return avx2 ? SumsAreNotFiniteAvx2(values, count) : SumsAreNotFinite(values, count);
 }
 
 // Counts the pixels of a row (`stride` floats apart, the first `channels` of each stored) that are

@@ -32,5 +32,6 @@ void DeclareRunRecord(CLI::App& app, RunRecord& into, RunParser parser);
 
 // IN OUT and the options that give `run`, in the order a task's command line has always had them
 // (--frames, --chunk, --threads, --scene, --set, --map, --depth, --frame-offset, --time, --format,
-// the flags), then the colour options. Parsed by apply, they give `run` back.
+// the flags), then the colour options. Parsed by apply, they give `run` back; IN and OUT go as they
+// are, so neither may start with a dash (submit gives absolute paths).
 std::vector<std::string> TaskArguments(const RunRecord& run);

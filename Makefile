@@ -14,7 +14,7 @@ FUZZ_INPUT_TIME ?= 120
 FUZZ_EDIT_TIME ?= 60
 
 .PHONY: all deps configure build install test sanitize demo bench fuzz fuzz-build fuzz-scene fuzz-input fuzz-edit \
-	fuzz-run-scene fuzz-run-input fuzz-run-edit fuzz-run-input-then-edit tsan stress prove blender clean
+	fuzz-run-scene fuzz-run-input fuzz-run-edit fuzz-run-input-then-edit tsan stress prove blender wheel clean
 
 all: build
 
@@ -102,6 +102,10 @@ prove: configure
 # The Blender add-on, build/blender/tintrix_blender.zip (Preferences > Add-ons > Install).
 blender: configure
 	@cmake --build build -j $(JOBS) --target tintrix_blender
+
+# The Python wheel, build/dist/tintrix-*.whl: pip install it into a python3 -m venv --system-site-packages.
+wheel: configure
+	@cmake --build build -j $(JOBS) --target tintrix_wheel
 
 bench: build
 	@for b in build/bin/bench_*; do $$b; done

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/power.h"
+#include "engine/power/power.h"
 #include "map/tintrix.h"
 #include "params/tintrix_params.h"
 #include "platform/maps/constant_map.h"

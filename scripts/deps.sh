@@ -11,15 +11,16 @@ set -euo pipefail
 # libcli11-dev: the command line's parser (header only); nlohmann-json3-dev: the tests read
 # tintrix params --json with it; slurm-wlm and munge: the one-machine cluster that tests tintrix
 # submit; python3-dev, python3-numpy, python3-pytest and pybind11-dev: the Python module and its tests;
+# python3-venv and python3-pip: the test that installs the wheel into a fresh environment;
 # libcpp-httplib-dev, zlib1g-dev: the server of tintrix edit and its preview PNGs (nlohmann-json3-dev
 # also carries its messages); chromium, nodejs and npm: the browser tests (Playwright comes from npm,
 # into the build folder, when the tests run); blender: the add-on's tests (Debian's Blender runs the
-# system Python the module is built for) and patchelf, which gives the add-on's copies of our
-# libraries a run path of their own folder.
+# system Python the module is built for) and patchelf, which gives the add-on's and the wheel's
+# copies of our libraries a run path of their own folder.
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libopenimageio-dev libimath-dev openimageio-tools clang libclang-rt-14-dev llvm libtsan2
           libopencolorio-dev opencolorio-tools libyaml-cpp-dev libcli11-dev nlohmann-json3-dev slurm-wlm munge
-          python3 python3-dev python3-numpy python3-pytest pybind11-dev
+          python3 python3-dev python3-numpy python3-pytest pybind11-dev python3-venv python3-pip
           libcpp-httplib-dev zlib1g-dev chromium nodejs npm blender patchelf)
 
 missing=()

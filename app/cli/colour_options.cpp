@@ -1,8 +1,7 @@
 #include "colour_options.h"
 
-#include <unistd.h>
-#include <climits>
 #include "cli.h"
+#include "platform/core/install_layout.h"
 #include "verb_options.h"
 
 namespace {
@@ -35,7 +34,7 @@ void ColourOptions::CheckClamp() const {
 }
 
 std::shared_ptr<const ColourConfig> ColourOptions::LoadConfig() const {
-    return ColourConfig::Load(config, ProgramConfigFolders());
+    return ColourConfig::Load(config, {OwnInstallLayout().shareFolder});
 }
 
 GradeSpaces ColourOptions::Resolve(const BitmapMap* input, const std::string& inputName) const {
@@ -47,13 +46,4 @@ GradeSpaces ColourOptions::Resolve(const BitmapMap* input, const std::string& in
     GradeSpaces spaces = ResolveGradeSpaces(*LoadConfig(), Names(), input, inputName);
     spaces.clampNegative = clampNegative;
     return spaces;
-}
-
-std::vector<std::string> ProgramConfigFolders() {
-    char buf[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    const std::string exe(buf, static_cast<std::size_t>(n));
-    const std::string binDir = exe.substr(0, exe.find_last_of('/'));
-    return {binDir.substr(0, binDir.find_last_of('/')) + "/share/tintrix"};
 }

@@ -38,10 +38,6 @@ struct ColourOptions {
 // --clamp-negative. A verb's help lists them in rows of its own.
 extern const OptionRows kColourRows;
 
-// The folders the shipped config is looked for in: share/tintrix beside the program's folder, in
-// the build tree and where it is installed alike.
-std::vector<std::string> ProgramConfigFolders();
-
 // The help of --clamp-negative, beside the note on pixels that are not finite, which names it.
 inline constexpr const char* kClampNegativeHelp =
     "take as 0 the negative channels the conversion into --working hands the\n"

@@ -1,31 +1,14 @@
 #include "plugin_host.h"
 
-#include <unistd.h>
-#include <climits>
 #include "input_error.h"
+#include "platform/core/install_layout.h"
 #include "platform/core/version.h"
 #include "platform/maps/host_maps.h"
 
-// Beside the program's folder: plugins/ in a build tree, lib/tintrix/plugins/ where it is
-// installed (PREFIX/bin/tintrix), so that it runs from anywhere without being told.
-static std::string DefaultPluginDir() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "plugins";
-    std::string exe(buf, static_cast<std::size_t>(n));
-    std::string binDir = exe.substr(0, exe.find_last_of('/'));
-    std::string top = binDir.substr(0, binDir.find_last_of('/'));
-    const std::string installed = top + "/lib/tintrix/plugins";
-    if (access((top + "/plugins/Tintrix.dlm").c_str(), F_OK) != 0 &&
-        access((installed + "/Tintrix.dlm").c_str(), F_OK) == 0)
-        return installed;
-    return top + "/plugins";
-}
-
 PluginHost::PluginHost(const std::string& pluginDir) {
     RegisterHostMaps();
-    std::string dir = pluginDir.empty() ? DefaultPluginDir() : pluginDir;
-    std::string path = dir + "/Tintrix.dlm";
+    const std::string dir = pluginDir.empty() ? OwnInstallLayout().pluginFolder : pluginDir;
+    const std::string path = dir + "/" + kPluginModuleName;
     std::string error;
     module_ = PluginModule::Open(path, error);
     if (!module_) throw InputError(path + ": " + error);

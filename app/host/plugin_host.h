@@ -9,7 +9,8 @@ constexpr Class_ID kTintrixClassId(0x57EE53DC, 0x134F5A34);
 
 class PluginHost {
 public:
-    // Loads every module the program needs; `pluginDir` empty means the build's plug-in folder.
+    // Loads every module the program needs; `pluginDir` empty means the program's own
+    // plug-in folder, where it is installed or built.
     explicit PluginHost(const std::string& pluginDir);
     PluginModule& Module() { return *module_; }
     // A new Tintrix map, as the host creates one for the material editor.

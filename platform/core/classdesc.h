@@ -1,11 +1,20 @@
 // Class descriptors, through which the host finds and creates plug-in classes, and the class
 // directory that holds every descriptor the host knows.
 #pragma once
+#include <cstdint>
 #include <vector>
-#include "platform/stream/ioresult.h"
-#include "platform/pblock/pblock.h"
+#include "platform/core/ioresult.h"
+#include "platform/core/ref.h"
 #pragma GCC visibility push(default)
 
+// The id of a parameter block within its class.
+using BlockID = short;
+
+// Parameter blocks and their rollouts lie above this layer (pblock/, dialogs/): a descriptor
+// speaks of them only by pointer.
+class ParamBlockDesc2;
+class IParamMap2;
+class ParamMap2UserDlgProc;
 class ActionTable;
 class INode;
 class IObjParam;
@@ -91,37 +100,6 @@ public:
 
 private:
     std::vector<FPInterface*> interfaces_;
-};
-
-// Adds the registry of parameter-block descriptors and the automatic rollouts made from them.
-class ClassDesc2 : public ClassDesc {
-public:
-    ~ClassDesc2() override;
-    int NumParamBlockDescs() override { return static_cast<int>(pbDescs_.size()); }
-    ParamBlockDesc2* GetParamBlockDesc(int i) override;
-    ParamBlockDesc2* GetParamBlockDescByID(BlockID id) override;
-    void AddParamBlockDesc(ParamBlockDesc2* pbd) override;
-    void RemoveParamBlockDesc(ParamBlockDesc2* pbd);
-    // Builds every auto-constructed block of this class for `owner`, each as the owner's reference
-    // given by its descriptor.
-    void MakeAutoParamBlocks(ReferenceMaker* owner) override;
-    void InvalidateUI(ParamBlockDesc2* pbd) override;
-    // Builds the automatic rollouts of `obj`'s blocks in the material editor session `imp`: for each
-    // descriptor with P_AUTO_UI, a page from its template under its title, with its user procedure.
-    virtual IAutoMParamDlg* CreateParamDlgs(HWND hwMtlEdit, IMtlParams* imp, ReferenceTarget* obj);
-    // The open rollouts of this class's blocks.
-    int NumParamMaps() override;
-    IParamMap2* GetParamMap(int i) override;
-    using ClassDesc::GetParamMap;
-    // Gives the descriptor's rollouts, open and to come, another user dialog procedure.
-    BOOL SetUserDlgProc(ParamBlockDesc2* pbd, MapID mapId, ParamMap2UserDlgProc* proc);
-    BOOL SetUserDlgProc(ParamBlockDesc2* pbd, ParamMap2UserDlgProc* proc = nullptr) override {
-        return SetUserDlgProc(pbd, 0, proc);
-    }
-    ParamMap2UserDlgProc* GetUserDlgProc(ParamBlockDesc2* pbd = nullptr) override;
-
-private:
-    std::vector<ParamBlockDesc2*> pbDescs_;
 };
 
 // Every class descriptor the host has registered, from the modules it loaded.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "platform/core/classid.h"
-#include "platform/stream/ioresult.h"
+#include "platform/core/ioresult.h"
 #include "platform/core/time.h"
 #pragma GCC visibility push(default)
 

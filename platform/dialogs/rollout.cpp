@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include "platform/core/classdesc.h"
+#include "platform/pblock/classdesc2.h"
 #include "platform/render/texmap.h"
 
 namespace {

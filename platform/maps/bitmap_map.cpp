@@ -18,6 +18,7 @@
 
 #include "platform/files/stderr_capture.h"
 #include "platform/imageio/image_io.h"
+#include "platform/imageio/png_chunk_walk.h"
 #include "platform/maps/bitmap_spec.h"
 #include "platform/maps/map_io.h"
 
@@ -151,24 +152,17 @@ bool ReportsThroughLibrary(int fd) {
     return exr || tiff || jpeg;
 }
 
-std::uint32_t BigEndian32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
 // A PNG is whole only up to its IEND chunk: the image library's reader stops after the last row
-// of pixels and never looks for it, so a file cut between the two would pass as complete. The
-// chunks are walked by their lengths (length, type, data, CRC) up to an IEND that is all there.
+// of pixels and never looks for it, so a file cut between the two would pass as complete.
 bool PngReachesItsEnd(int fd, off_t size) {
-    off_t at = 8;  // the signature
-    unsigned char head[8];
-    while (at + 12 <= size) {
-        if (::pread(fd, head, sizeof head, at) != static_cast<ssize_t>(sizeof head)) return false;
-        const std::uint32_t length = BigEndian32(head);
-        if (length > 0x7fffffffu) return false;
-        if (std::memcmp(head + 4, "IEND", 4) == 0) return length == 0;
-        at += 12 + static_cast<off_t>(length);
-    }
-    return false;
+    bool ended = false;
+    WalkPngChunks(fd, size, [&](const PngChunkHead& chunk) {
+        if (chunk.length > 0x7fffffffu) return false;
+        if (std::memcmp(chunk.type, "IEND", 4) != 0) return true;
+        ended = chunk.length == 0 && chunk.whole;
+        return false;
+    });
+    return ended;
 }
 
 // The file descriptor of one open, closed at the end of the read.

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include <algorithm>
-#include "platform/core/classdesc.h"
+#include "platform/pblock/classdesc2.h"
 #include "platform/dialogs/rollout.h"
 #include "platform/render/texmap.h"
 

@@ -4,12 +4,12 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+#include "platform/core/classdesc.h"
 #include "platform/core/color.h"
 #include "platform/core/ref.h"
 #pragma GCC visibility push(default)
 
 using ParamID = short;
-using BlockID = short;
 using MapID = short;
 
 class Texmap;

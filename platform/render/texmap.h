@@ -1,7 +1,7 @@
 // Texture maps and the shading sample through which the renderer asks them for colours.
 #pragma once
 #include <string>
-#include "platform/stream/ioresult.h"
+#include "platform/core/ioresult.h"
 #include "platform/core/color.h"
 #include "platform/core/ref.h"
 #pragma GCC visibility push(default)

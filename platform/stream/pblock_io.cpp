@@ -1,7 +1,7 @@
 #include "platform/stream/pblock_io.h"
 
 #include <cstdio>
-#include "platform/core/classdesc.h"
+#include "platform/pblock/classdesc2.h"
 
 namespace {
 

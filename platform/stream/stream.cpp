@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+// The host frees the conversion callbacks of legacy blocks that it runs.
+#include "platform/pblock/legacy_pblock.h"
 
 static std::string Hex(unsigned v) {
     char b[16];

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "platform/stream/ioresult.h"
+#include "platform/core/ioresult.h"
 #include "platform/core/ref.h"
 #pragma GCC visibility push(default)
 
@@ -134,6 +134,3 @@ PLATFORM_API IOResult ReadU32(ILoad* l, std::uint32_t& v);
 PLATFORM_API IOResult ReadF32(ILoad* l, float& v);
 
 #pragma GCC visibility pop
-
-// The host's conversion of legacy parameter blocks is registered through this stream.
-#include "platform/pblock/legacy_pblock.h"

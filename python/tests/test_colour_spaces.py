@@ -112,8 +112,10 @@ def test_a_config_or_lut_that_is_no_regular_file_is_a_value_error_not_a_hang(tmp
     os.mkfifo(tmp_path / "luts" / "fifo.spi1d")
     (tmp_path / "lut.ocio").write_text(LUT_CONFIG)
     # The address space bounded, so that a file read without end fails soon rather than filling the memory.
-    script = ("import os, resource, numpy as np, tintrix\n"
-              "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
+    # (Not under the address sanitizer, which reserves far more address space than that; the
+    # deadline still bounds the case there.)
+    limit = "" if "asan" in os.environ.get("LD_PRELOAD", "") else "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
+    script = ("import os, resource, numpy as np, tintrix\n" + limit +
               f"try:\n    {call}\n    print('returned')\n"
               "except ValueError as e:\n    print('raised', e)\n")
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, cwd=tmp_path,

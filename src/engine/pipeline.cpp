@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include "engine/legacy.h"
-#include "engine/row_kernel.h"
+#include "engine/rows/row_kernel.h"
 
 namespace {
 

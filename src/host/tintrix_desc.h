@@ -1,6 +1,6 @@
 // The module's one class descriptor, its instance handle and its string loader.
 #pragma once
-#include "platform/core/classdesc.h"
+#include "platform/pblock/classdesc2.h"
 #include "resource.h"
 
 extern HINSTANCE hInstance;

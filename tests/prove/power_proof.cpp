@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/power.h"
+#include "engine/power/power.h"
 #include "src/engine/engine_fixture.h"
 
 namespace {

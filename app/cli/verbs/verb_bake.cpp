@@ -8,6 +8,7 @@
 #include "lut_bake.h"
 #include "lut_options.h"
 #include "param_args.h"
+#include "platform/core/install_layout.h"
 #include "platform/maps/constant_map.h"
 #include "plugin_host.h"
 #include "scene_io.h"
@@ -48,12 +49,13 @@ void RefuseVaryingSlots(Texmap* map) {
     }
 }
 
-// The colours of the example chart, which the error is measured on as well.
+// The colours of the example chart shipped with the program, which the error is measured on as well.
 std::vector<AColor> ChartColours() {
     std::vector<AColor> colours;
     std::string error;
-    BitmapMap* chart = BitmapMap::Load(TX_EXAMPLE_CHART, error);
-    if (!chart) return colours;
+    const std::string path = OwnInstallLayout().shareFolder + "/" + kExampleChartName;
+    BitmapMap* chart = BitmapMap::Load(path, error);
+    if (!chart) throw InputError("bake: the example chart the error is measured on: " + error);
     for (int y = 0; y < chart->Height(); ++y)
         for (int x = 0; x < chart->Width(); ++x) colours.push_back(chart->Pixel(x, y));
     chart->DeleteMe();

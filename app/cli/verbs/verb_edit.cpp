@@ -15,6 +15,7 @@
 #include "edit_session.h"
 #include "edit_token.h"
 #include "editor_loop.h"
+#include "platform/core/install_layout.h"
 #include "scene_io.h"
 #include "verb_options.h"
 #include "verbs.h"
@@ -24,7 +25,7 @@ namespace {
 struct EditArguments {
     std::vector<std::string> args;  // SCENE, or nothing
     std::vector<std::string> sets, maps;
-    std::string image = TX_EXAMPLE_CHART, port, time;
+    std::string image = OwnInstallLayout().shareFolder + "/" + kExampleChartName, port, time;
     ColourOptions colour;
 };
 

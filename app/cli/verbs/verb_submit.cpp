@@ -1,7 +1,6 @@
 // tintrix submit: a sequence as a Slurm array job, each task an ordinary `tintrix apply` of its
 // chunk of the frames. Everything the tasks need is checked here, before the job exists, so that
 // a mistake costs one line on the terminal rather than a queue of failing tasks.
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "frame_pattern.h"
 #include "image_in.h"
 #include "image_out.h"
+#include "platform/core/install_layout.h"
 #include "platform/files/output_file.h"
 #include "platform/stream/scene_file.h"
 #include "key_span.h"
@@ -38,10 +38,9 @@ std::string Absolute(const std::string& path) {
 }
 
 std::string ThisProgram() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) throw InputError("submit: cannot find the path of this program");
-    return std::string(buf, static_cast<std::size_t>(n));
+    const std::string program = RunningProgram();
+    if (program.empty()) throw InputError("submit: cannot find the path of this program");
+    return program;
 }
 
 // A --map of a bitmap names its file relative to here; the tasks may start elsewhere.

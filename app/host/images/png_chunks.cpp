@@ -1,30 +1,33 @@
 #include "png_chunks.h"
 
-#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
+#include "platform/imageio/png_chunk_walk.h"
 
 namespace {
 
-// Whether a chunk of one of `types` comes before the image data of the PNG at `path`.
+// Whether a chunk of one of `types` comes before the image data of the PNG at `path`: colour
+// chunks come before the first IDAT.
 bool HasHeaderChunk(const std::string& path, std::initializer_list<const char*> types) {
-    std::ifstream in(path, std::ios::binary);
-    unsigned char signature[8];
-    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (!in.read(reinterpret_cast<char*>(signature), 8) || std::memcmp(signature, kPng, 8) != 0) return false;
-    // Colour chunks come before the first IDAT; a chunk is its length, type, data and CRC.
-    unsigned char head[8];
-    while (in.read(reinterpret_cast<char*>(head), 8)) {
-        const std::uint32_t length = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
-                                     (std::uint32_t{head[2]} << 8) | head[3];
-        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
-        for (const char* t : types)
-            if (type == t) return true;
-        if (type == "IDAT" || type == "IEND") return false;
-        in.seekg(static_cast<std::streamoff>(length) + 4, std::ios::cur);
-    }
-    return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool found = false;
+    if (::fstat(fd, &st) == 0 && HasPngSignature(fd))
+        WalkPngChunks(fd, st.st_size, [&](const PngChunkHead& chunk) {
+            for (const char* t : types)
+                if (std::memcmp(chunk.type, t, 4) == 0) {
+                    found = true;
+                    return false;
+                }
+            return std::memcmp(chunk.type, "IDAT", 4) != 0 && std::memcmp(chunk.type, "IEND", 4) != 0;
+        });
+    ::close(fd);
+    return found;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/maps/procedural_maps.h"
-#include "platform/core/classdesc.h"
+#include "platform/pblock/classdesc2.h"
 #include "platform/core/win32.h"
 #include "plugin_host.h"
 

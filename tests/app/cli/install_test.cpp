@@ -1,10 +1,89 @@
 // make install PREFIX=DIR: the installed program runs from any folder, finding its module without
-// the build tree, with the completion script, manual page and colour config beside it.
+// the build tree, with the completion script, manual page, colour config and example chart beside
+// it; the installed tree names no folder of the build and works with the clone out of sight,
+// wherever the tree is moved.
+#include <poll.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <regex>
+
 #include "app_fixture.h"
 #include "support/elf_search_path.h"
 
 namespace app_test {
 namespace {
+
+// Debian's interpreter, which the Python module is built for.
+const std::string kPython = "/usr/bin/python3";
+
+// `command` run in a mount namespace of its own where the source and build folders are empty, as
+// though the clone had been moved away; the rest of the system is as it is.
+std::string WithTheCloneHidden(const std::string& command) {
+    std::string hide = "mount -t tmpfs tx_hidden " + Quote(TX_SOURCE_DIR);
+    const std::string source = std::string(TX_SOURCE_DIR) + "/", build = TX_BUILD_DIR;
+    if (build.rfind(source, 0) != 0) hide += " && mount -t tmpfs tx_hidden " + Quote(build);
+    return "unshare -m sh -c " + Quote(hide + " && " + command);
+}
+
+bool CanHideTheClone() { return std::system(WithTheCloneHidden("true").c_str()) == 0; }
+
+// The file under `prefix` whose name starts with `start`, relative to the prefix; empty when none.
+std::string InstalledFile(const std::string& prefix, const std::string& start) {
+    for (const auto& e : fs::recursive_directory_iterator(prefix))
+        if (e.is_regular_file() && e.path().filename().string().rfind(start, 0) == 0)
+            return fs::relative(e.path(), prefix).string();
+    return "";
+}
+
+// What an interpreter that imports `module` is started with: an instrumented module needs its
+// sanitizer's runtime loaded before the interpreter, and the C++ library with it, as the Python tests
+// load them.
+std::string PreloadFor(const std::string& module) {
+    std::string runtime;
+    if (const auto elf = ReadElfSearchPath(module))
+        for (const std::string& name : elf->needed)
+            if (name.rfind("libasan", 0) == 0 || name.rfind("libtsan", 0) == 0) runtime = name;
+    return runtime.empty() ? "" : "LD_PRELOAD=" + runtime + ":libstdc++.so.6 ASAN_OPTIONS=detect_leaks=0 ";
+}
+
+// tintrix edit started by the shell `command` (which ends by exec-ing it, so that its process is
+// the shell's), its address read from its first line, ended by SIGTERM.
+class Editor {
+public:
+    explicit Editor(const std::string& command, const std::string& errFile)
+        : pipe_(popen(("echo $$; exec 2>" + Quote(errFile) + "; exec " + command).c_str(), "r")) {
+        if (!pipe_) return;
+        pid_ = std::atoi(Line().c_str());
+        std::smatch m;
+        const std::string first = Line();
+        static const std::regex address(R"(^tintrix edit: (http://127\.0\.0\.1:\d+)/\?token=([0-9a-f]+)$)");
+        if (std::regex_match(first, m, address)) {
+            url = m[1];
+            token = m[2];
+        }
+    }
+    ~Editor() {
+        if (pid_ > 0) kill(pid_, SIGTERM);
+        if (pipe_) status_ = pclose(pipe_);
+    }
+    std::string url, token;
+
+private:
+    // A line of its standard output; "" when it ends, or stays silent for a minute, far beyond any start.
+    std::string Line() {
+        std::string line;
+        char c;
+        while (true) {
+            pollfd p{fileno(pipe_), POLLIN, 0};
+            if (poll(&p, 1, 60000) <= 0 || read(fileno(pipe_), &c, 1) != 1 || c == '\n') return line;
+            line += c;
+        }
+    }
+    FILE* pipe_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+};
 
 TEST_F(AppTest, AnInstalledProgramFindsItsModuleFromAnyFolder) {
     const std::string prefix = PathOf("prefix");
@@ -37,6 +116,99 @@ TEST_F(AppTest, AnInstalledProgramFindsItsModuleFromAnyFolder) {
     RunResult spaces = RunCommand("cd / && unset OCIO && " + Quote(prefix + "/bin/tintrix") + " colorspaces");
     ASSERT_EQ(spaces.status, 0) << spaces.err;
     EXPECT_EQ(spaces.Lines().at(0), "config: " + prefix + "/share/tintrix/tintrix.ocio");
+}
+
+TEST_F(AppTest, AnInstalledTreeNamesNoFolderOfTheBuild) {
+    const std::string prefix = PathOf("prefix");
+    RunResult install = RunCommand("cmake --install " + Quote(TX_BUILD_DIR) + " --prefix " + Quote(prefix));
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(prefix)) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        const std::string bytes = ReadFile(e.path());
+        for (const std::string folder : {TX_SOURCE_DIR, TX_BUILD_DIR})
+            EXPECT_TRUE(bytes.find(folder) == std::string::npos) << e.path() << " names " << folder;
+    }
+    EXPECT_TRUE(fs::exists(prefix + "/share/tintrix/chart.png"));
+    EXPECT_GE(files, 9);
+}
+
+TEST_F(AppTest, AnInstalledTreeWorksWithTheCloneAwayWhereverItIsMoved) {
+    if (!CanHideTheClone()) GTEST_SKIP() << "cannot hide the clone: needs a mount namespace of its own (unshare -m)";
+    const std::string prefix = PathOf("prefix"), moved = PathOf("moved/elsewhere");
+    RunResult install = RunCommand("cmake --install " + Quote(TX_BUILD_DIR) + " --prefix " + Quote(prefix));
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    fs::create_directories(moved);
+    fs::copy(prefix, moved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+
+    // What the build tree reports and writes, and the picture its editor shows by default.
+    fs::create_directories(PathOf("built"));
+    const std::string bake = " bake lut.cube --set gamma=2 --size 5";
+    const RunResult built = RunCommand("cd built && " + Program() + bake);
+    ASSERT_EQ(built.status, 0) << built.err;
+    const std::string builtLut = ReadFile(PathOf("built/lut.cube"));
+    const std::string picture = "/api/preview/image.f32?view=before";
+    auto fetch = [&](const Editor& editor, const std::string& file) {
+        return RunCommand(kPython + " -c " +
+                          Quote("import sys, urllib.request\n"
+                                "request = urllib.request.Request(sys.argv[1], headers={'X-Tintrix-Token': sys.argv[2]})\n"
+                                "open(sys.argv[3], 'wb').write(urllib.request.urlopen(request, timeout=60).read())") +
+                          " " + Quote(editor.url + picture) + " " + editor.token + " " + Quote(file));
+    };
+    {
+        Editor editor(Program() + " edit --port 0", PathOf("built/edit.err"));
+        ASSERT_FALSE(editor.url.empty()) << ReadFile(PathOf("built/edit.err"));
+        ASSERT_EQ(fetch(editor, PathOf("built/chart.f32")).status, 0);
+    }
+    const std::string builtPicture = ReadFile(PathOf("built/chart.f32"));
+    ASSERT_FALSE(builtPicture.empty());
+
+    const std::string module = InstalledFile(prefix, "tintrix.cpython");
+    for (const std::string& tree : {prefix, moved}) {
+        SCOPED_TRACE(tree);
+        const std::string program = Quote(tree + "/bin/tintrix");
+        const std::string run = tree + "/run";
+        fs::create_directories(run);
+        // bake measures its error on the chart shipped beside it, and says and writes what the build says.
+        const RunResult baked = RunCommand(WithTheCloneHidden("cd " + Quote(run) + " && " + program + bake));
+        EXPECT_EQ(baked.status, 0) << baked.err;
+        EXPECT_EQ(baked.out, built.out);
+        EXPECT_EQ(baked.err, built.err);
+        EXPECT_TRUE(ReadFile(run + "/lut.cube") == builtLut) << "the LUT is not the build tree's";
+        // edit starts, and shows the chart by default.
+        {
+            Editor editor(WithTheCloneHidden("cd " + Quote(run) + " && exec " + program + " edit --port 0"), run + "/edit.err");
+            ASSERT_FALSE(editor.url.empty()) << ReadFile(run + "/edit.err");
+            ASSERT_EQ(fetch(editor, run + "/chart.f32").status, 0);
+        }
+        EXPECT_TRUE(ReadFile(run + "/chart.f32") == builtPicture) << "the editor's default picture is not the chart";
+        // The module imports from the prefix's site folder and finds its plug-in and config there.
+        if (module.empty()) continue;
+        const RunResult imported = RunCommand(WithTheCloneHidden(
+            "cd / && " + PreloadFor(tree + "/" + module) + "PYTHONPATH=" +
+            Quote(tree + "/" + fs::path(module).parent_path().string()) + " " + kPython + " -c " +
+            Quote("import numpy, tintrix\n"
+                  "print(tintrix.__file__)\n"
+                  "print(tintrix.colorspaces()[0])\n"
+                  "print(tintrix.Map(gamma=2.0).eval(numpy.array([[0.25, 0.5, 1.0, 1.0]], dtype=numpy.float32)).tolist())")));
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        EXPECT_EQ(imported.Lines().at(0), tree + "/" + module);
+        EXPECT_EQ(imported.Lines().at(1), "ACES2065-1");
+    }
+}
+
+TEST_F(AppTest, TheModuleIsInstalledWhereTheSystemPythonLooksUnderTheDefaultPrefix) {
+    const std::string prefix = PathOf("prefix");
+    RunResult install = RunCommand("cmake --install " + Quote(TX_BUILD_DIR) + " --prefix " + Quote(prefix));
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    const std::string module = InstalledFile(prefix, "tintrix.cpython");
+    if (module.empty()) GTEST_SKIP() << "the Python module was not built";
+    const RunResult path = RunCommand("unset PYTHONPATH; " + kPython + " -c 'import sys; print(\"\\n\".join(sys.path))'");
+    ASSERT_EQ(path.status, 0) << path.err;
+    const std::vector<std::string> folders = path.Lines();
+    const std::string site = "/usr/local/" + fs::path(module).parent_path().string();
+    EXPECT_NE(std::find(folders.begin(), folders.end(), site), folders.end()) << site << " is not in\n" << path.out;
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // references for building graphs.
 #pragma once
 #include <string>
-#include "platform/core/classdesc.h"
+#include "platform/pblock/classdesc2.h"
+#include "platform/pblock/legacy_pblock.h"
 #include "platform/stream/scene_file.h"
 #include "platform/stream/stream.h"
 #include "platform/render/texmap.h"

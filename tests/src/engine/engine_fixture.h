@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "engine/row_kernel.h"
+#include "engine/rows/row_kernel.h"
 #include "params/map_slots.h"
 #include "host/tintrix_desc.h"
 #include "map/tintrix.h"

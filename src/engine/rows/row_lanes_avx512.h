@@ -3,8 +3,8 @@
 #pragma once
 #include <immintrin.h>
 
-#include "engine/row_lanes_avx2.h"
-#include "engine/power.h"
+#include "engine/rows/row_lanes_avx2.h"
+#include "engine/power/power.h"
 #include "platform/core/color.h"
 
 #undef TX_LANES

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
-#include "engine/colour_spaces.h"
-#include "engine_fixture.h"
+#include "hsl_hsv.h"
+#include "src/engine/engine_fixture.h"
 
 using txtest::SameBits;
 

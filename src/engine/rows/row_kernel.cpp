@@ -1,7 +1,7 @@
-#include "engine/row_kernel.h"
+#include "engine/rows/row_kernel.h"
 
 #include "engine/eval_state.h"
-#include "engine/power.h"
+#include "engine/power/power.h"
 #include "params/channel_source.h"
 #include "platform/render/vector_isa.h"
 

@@ -36,7 +36,7 @@ protected:
 
     Result Compile(const std::string& script) {
         Write("bad.rc", script);
-        fs::path tool = fs::path(TX_BUILD_DIR) / "res" / "rc_compile";
+        fs::path tool = fs::path(TX_BUILD_DIR) / "tools" / "rc_compile" / "rc_compile";
         std::string command = "'" + tool.string() + "' '" + (folder_.Path() / "bad.rc").string() + "' '" +
                               (folder_.Path() / "out.cpp").string() + "' 2>&1";
         Result r;

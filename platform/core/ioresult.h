@@ -1,4 +1,4 @@
-// Results of scene-stream operations.
+// Results of saving and loading: what ReferenceMaker::Save and Load and the scene streams answer.
 #pragma once
 
 using IOResult = int;

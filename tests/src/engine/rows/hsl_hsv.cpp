@@ -1,11 +1,11 @@
 // The conversions of one colour, through the one definition every row path uses.
-#include "engine/colour_spaces.h"
+#include "hsl_hsv.h"
 
-#include "engine/row_lanes_scalar.h"
+#include "engine/rows/row_lanes_scalar.h"
 
 namespace {
 using namespace scalar_lanes;
-#include "engine/colour_lanes.inc"
+#include "engine/rows/colour_lanes.inc"
 }  // namespace
 
 HSL ColorToHsl(const Color& c) {

@@ -1,6 +1,6 @@
-// Single-precision conversions of one colour between RGB and hue/saturation/lightness or value (the
-// definition the stages use, colour_lanes.inc, on one lane). Hue is in turns:
-// 0 red, 1/3 green, 2/3 blue. Nothing is clamped on the way in; the order of operations is part of
+// The row steps' conversions of one colour between RGB and hue/saturation/lightness or value
+// (colour_lanes.inc on one scalar lane), for the tests: the module itself only runs them in rows.
+// Hue is in turns: 0 red, 1/3 green, 2/3 blue. Nothing is clamped on the way in; the order of operations is part of
 // the definition, since results are reproduced to the last bit.
 #pragma once
 #include "platform/core/color.h"

@@ -1,23 +1,31 @@
 #include "colour_options.h"
 
-#include <string_view>
 #include "cli.h"
 #include "platform/core/install_layout.h"
 #include "verb_options.h"
 
-void ColourOptions::Declare(CLI::App& app, OptionRows rows, bool conversions, bool output) {
-    Bind(app, rows, "--config", config);
-    if (!conversions) return;
-    Bind(app, rows, "--working", working);
-    Bind(app, rows, "--from", from);
-    if (output) {
-        Bind(app, rows, "--to", to);
-        Bind(app, rows, "--display", display);
-        Bind(app, rows, "--view", view);
-        Bind(app, rows, "--look", look);
-    }
-    for (const OptionRow& row : rows)
-        if (row.name == std::string_view("--clamp-negative")) Bind(app, rows, "--clamp-negative", clampNegative);
+namespace {
+constexpr OptionRow kColourOptionRows[] = {
+    {"--config", "FILE", Takes::Value, nullptr, Into<&ColourOptions::config>()},
+    {"--working", "SPACE", Takes::Value, nullptr, Into<&ColourOptions::working>()},
+    {"--from", "SPACE", Takes::Value, nullptr, Into<&ColourOptions::from>()},
+    {"--to", "SPACE", Takes::Value, nullptr, Into<&ColourOptions::to>()},
+    {"--display", "D", Takes::Value, nullptr, Into<&ColourOptions::display>()},
+    {"--view", "V", Takes::Value, nullptr, Into<&ColourOptions::view>()},
+    {"--look", "L", Takes::Value, nullptr, Into<&ColourOptions::look>()},
+    {"--clamp-negative", "", Takes::Flag, nullptr, Into<&ColourOptions::clampNegative>()},
+};
+}  // namespace
+
+const OptionRows kColourRows = kColourOptionRows;
+
+void ColourOptions::Declare(CLI::App& app, Parts parts) {
+    const OptionRows rows = kColourRows;
+    DeclareRows(app, rows.subspan(0, 1), {*this});
+    if (parts.conversions) DeclareRows(app, rows.subspan(1, 2), {*this});
+    if (parts.to) DeclareRows(app, rows.subspan(3, 1), {*this});
+    if (parts.display) DeclareRows(app, rows.subspan(4, 3), {*this});
+    if (parts.clamp) DeclareRows(app, rows.subspan(7, 1), {*this});
 }
 
 void ColourOptions::CheckClamp() const {

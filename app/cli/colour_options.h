@@ -11,10 +11,16 @@ struct ColourOptions {
     std::string config, working, from, to, display, view, look;
     bool clampNegative = false;  // --clamp-negative, for the verbs whose rows have it
 
-    // Declares --config FILE, with `conversions` --working and --from, and with `output` --to,
-    // --display, --view and --look, as the verb's `rows` give them; --clamp-negative too when the
-    // rows have it.
-    void Declare(CLI::App& app, OptionRows rows, bool conversions = true, bool output = true);
+    // Which of them a verb takes: --config always.
+    struct Parts {
+        bool conversions = true;  // --working and --from
+        bool to = true;           // --to
+        bool display = true;      // --display, --view and --look
+        bool clamp = false;       // --clamp-negative
+    };
+    // Declares the options of `parts`, in the order of kColourRows.
+    void Declare(CLI::App& app, Parts parts);
+    bool operator==(const ColourOptions&) const = default;
     // True when the map grades in a working space.
     bool Converts() const { return !working.empty(); }
     // The names as the host library takes them.
@@ -27,6 +33,10 @@ struct ColourOptions {
     // Refuses --clamp-negative without --working. Throws InputError.
     void CheckClamp() const;
 };
+
+// Their rows, which declare them: --config, --working, --from, --to, --display, --view, --look,
+// --clamp-negative. A verb's help lists them in rows of its own.
+extern const OptionRows kColourRows;
 
 // The help of --clamp-negative, beside the note on pixels that are not finite, which names it.
 inline constexpr const char* kClampNegativeHelp =

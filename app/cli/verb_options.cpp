@@ -33,37 +33,64 @@ CLI::App* AddAction(CLI::App& app, const std::string& name) {
     return action;
 }
 
-namespace {
+namespace option_target {
 
-const OptionRow& RowOf(OptionRows rows, const std::string& name, Takes takes) {
-    for (const OptionRow& r : rows)
-        if (r.takes != Takes::HelpOnly && r.takes != Takes::Text && name == r.name) {
-            if (r.takes != takes) throw std::logic_error("option " + name + " is declared unlike its row");
-            return r;
-        }
-    throw std::logic_error("option " + name + " has no row in its verb's table");
+CLI::Option* Declare(CLI::App& app, const OptionRow& row, std::string& into) { return AddValue(app, row.name, into); }
+
+CLI::Option* Declare(CLI::App& app, const OptionRow& row, std::vector<std::string>& into) {
+    if (row.takes == Takes::Pair)
+        // Every word up to the next option, each time afresh, so that the verb sees a third
+        // value (and refuses it) instead of the last two being kept silently.
+        return app.add_option(row.name, into)
+            ->expected(2, CLI::detail::expected_max_vector_size)
+            ->trigger_on_parse()
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    return AddList(app, row.name, into);
 }
 
-}  // namespace
+CLI::Option* Declare(CLI::App& app, const OptionRow& row, bool& into) { return AddFlag(app, row.name, into); }
 
-CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::string& into) {
-    return AddValue(app, RowOf(rows, name, Takes::Value).name, into);
+void Words(const OptionRow& row, const std::string& value, std::vector<std::string>& out) {
+    if (!value.empty()) out.insert(out.end(), {row.name, value});
 }
 
-CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::vector<std::string>& into) {
-    for (const OptionRow& r : rows)
-        if (r.takes == Takes::Pair && name == r.name)
-            // Every word up to the next option, each time afresh, so that the verb sees a third
-            // value (and refuses it) instead of the last two being kept silently.
-            return app.add_option(r.name, into)
-                ->expected(2, CLI::detail::expected_max_vector_size)
-                ->trigger_on_parse()
-                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    return AddList(app, RowOf(rows, name, Takes::List).name, into);
+void Words(const OptionRow& row, const std::vector<std::string>& values, std::vector<std::string>& out) {
+    if (row.takes == Takes::Pair) {
+        if (!values.empty()) out.push_back(row.name);
+        out.insert(out.end(), values.begin(), values.end());
+        return;
+    }
+    for (const std::string& v : values) out.insert(out.end(), {row.name, v});
 }
 
-CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, bool& into) {
-    return AddFlag(app, RowOf(rows, name, Takes::Flag).name, into);
+void Words(const OptionRow& row, bool value, std::vector<std::string>& out) {
+    if (value) out.push_back(row.name);
+}
+
+}  // namespace option_target
+
+CLI::Option* DeclaredOptions::Find(const void* member) const {
+    for (const auto& [m, option] : declared_)
+        if (m == member) return option;
+    throw std::logic_error("an option asked for was not declared");
+}
+
+DeclaredOptions DeclareRows(CLI::App& app, OptionRows rows, std::initializer_list<RecordRef> records) {
+    DeclaredOptions declared;
+    for (const OptionRow& row : rows) {
+        if (!row.into.declare) continue;
+        const RecordRef* record = nullptr;
+        for (const RecordRef& r : records)
+            if (r.tag == row.into.record) record = &r;
+        if (!record) throw std::logic_error(std::string("option ") + row.name + " fills a record its verb did not give");
+        declared.Add(row.into.member, row.into.declare(app, row, record->record));
+    }
+    return declared;
+}
+
+void AppendWords(OptionRows rows, const void* recordTag, const void* record, std::vector<std::string>& out) {
+    for (const OptionRow& row : rows)
+        if (row.into.words && row.into.record == recordTag) row.into.words(row, record, out);
 }
 
 std::string OptionHelp(OptionRows rows, int column) {
@@ -89,11 +116,17 @@ std::string OptionHelp(OptionRows rows, int column) {
     return text;
 }
 
-void DeclareMapOptions(CLI::App& app, OptionRows rows, MapOptions& into) {
-    Bind(app, rows, "--scene", into.scenePath);
-    Bind(app, rows, "--set", into.sets);
-    Bind(app, rows, "--map", into.maps);
-}
+namespace {
+constexpr OptionRow kMapOptionRows[] = {
+    {"--scene", "FILE", Takes::Value, nullptr, Into<&MapOptions::scenePath>()},
+    {"--set", "NAME=VALUE", Takes::List, nullptr, Into<&MapOptions::sets>()},
+    {"--map", "NAME=SPEC", Takes::List, nullptr, Into<&MapOptions::maps>()},
+};
+}  // namespace
+
+const OptionRows kMapRows = kMapOptionRows;
+
+void DeclareMapOptions(CLI::App& app, MapOptions& into) { DeclareRows(app, kMapRows, {into}); }
 
 void TakeArguments(const std::string& verb, const std::vector<std::string>& args, std::size_t least,
                    std::size_t most, const std::string& missing) {

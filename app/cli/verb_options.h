@@ -4,7 +4,10 @@
 #pragma once
 #include <CLI/CLI.hpp>
 #include <span>
+#include <initializer_list>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // One option of a verb as people read about it and as the verb declares it: what `tintrix VERB
@@ -18,20 +21,112 @@ enum class Takes {
     HelpOnly,  // no option: a help line of its own ("--set, --map  as for eval"), `name` its left column
     Text,      // no option: lines of the help as they stand (a paragraph, a heading)
 };
+struct OptionRow;
+
+// Where the value of a row's option goes: a member of a record (a verb's own options, or a record
+// that several verbs share), as Into<&Record::member>() names it. The row's Takes must fit the
+// member (a Value a string, a List or Pair a list of strings, a Flag a bool): a row that does not
+// is a compile error, and so is a member that is not there.
+struct OptionTarget {
+    enum class Holds { Nothing, Text, Texts, Flag };
+    Holds holds = Holds::Nothing;
+    const void* record = nullptr;  // the record's tag: which struct `declare` writes into
+    const void* member = nullptr;  // the member's tag, to find the option it declared
+    CLI::Option* (*declare)(CLI::App& app, const OptionRow& row, void* record) = nullptr;
+    // The words that give the member's value back: NAME VALUE, NAME VALUE for each of a list, NAME for
+    // a flag that is on; none for a value not given.
+    void (*words)(const OptionRow& row, const void* record, std::vector<std::string>& out) = nullptr;
+};
+
 struct OptionRow {
     const char* name;   // "--threads"
     const char* value;  // what the help calls its value ("N"), "" for a flag
     Takes takes;
     const char* help;   // its text in the verb's help, further lines after '\n'; nullptr: not listed
+    // Where its value goes. A row without one declares nothing: it is the help of an option that a
+    // shared group, or a row of its own further on, declares.
+    OptionTarget into;
+
+    consteval OptionRow(const char* name, const char* value, Takes takes, const char* help, OptionTarget into = {})
+        : name(name), value(value), takes(takes), help(help), into(into) {
+        using H = OptionTarget::Holds;
+        const bool fits = into.holds == H::Nothing || (takes == Takes::Value && into.holds == H::Text) ||
+                          ((takes == Takes::List || takes == Takes::Pair) && into.holds == H::Texts) ||
+                          (takes == Takes::Flag && into.holds == H::Flag);
+        if (!fits) throw "an option row's Takes does not fit the member it fills";
+    }
 };
 using OptionRows = std::span<const OptionRow>;
 
-// Declares option `name` as its row in `rows` says: a Value into a string, a List or a Pair into a
-// list, a Flag into a bool. A name with no row, or bound unlike its row, is a mistake of the program,
-// which it reports as such.
-CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::string& into);
-CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, std::vector<std::string>& into);
-CLI::Option* Bind(CLI::App& app, OptionRows rows, const std::string& name, bool& into);
+namespace option_target {
+template <class M> struct MemberOf;
+template <class R, class V> struct MemberOf<V R::*> {
+    using Record = R;
+    using Value = V;
+};
+template <class R> inline constexpr char kRecordTag = 0;
+template <auto M> inline constexpr char kMemberTag = 0;
+CLI::Option* Declare(CLI::App& app, const OptionRow& row, std::string& into);
+CLI::Option* Declare(CLI::App& app, const OptionRow& row, std::vector<std::string>& into);
+CLI::Option* Declare(CLI::App& app, const OptionRow& row, bool& into);
+void Words(const OptionRow& row, const std::string& value, std::vector<std::string>& out);
+void Words(const OptionRow& row, const std::vector<std::string>& values, std::vector<std::string>& out);
+void Words(const OptionRow& row, bool value, std::vector<std::string>& out);
+}  // namespace option_target
+
+// The target of member `M` (&Record::member) of a record.
+template <auto M>
+constexpr OptionTarget Into() {
+    using R = typename option_target::MemberOf<decltype(M)>::Record;
+    using V = typename option_target::MemberOf<decltype(M)>::Value;
+    using H = OptionTarget::Holds;
+    static_assert(std::is_same_v<V, std::string> || std::is_same_v<V, std::vector<std::string>> ||
+                      std::is_same_v<V, bool>,
+                  "an option fills a string, a list of strings or a bool");
+    return OptionTarget{
+        std::is_same_v<V, std::string> ? H::Text : std::is_same_v<V, bool> ? H::Flag : H::Texts,
+        &option_target::kRecordTag<R>, &option_target::kMemberTag<M>,
+        [](CLI::App& app, const OptionRow& row, void* record) {
+            return option_target::Declare(app, row, static_cast<R*>(record)->*M);
+        },
+        [](const OptionRow& row, const void* record, std::vector<std::string>& out) {
+            option_target::Words(row, static_cast<const R*>(record)->*M, out);
+        }};
+}
+
+// A record an option row writes into, as DeclareRows takes it.
+struct RecordRef {
+    const void* tag;
+    void* record;
+    template <class R>
+    RecordRef(R& r) : tag(&option_target::kRecordTag<R>), record(&r) {}
+};
+
+// The options that DeclareRows declared, by the member each fills.
+class DeclaredOptions {
+public:
+    template <auto M>
+    CLI::Option* Of() const {
+        return Find(&option_target::kMemberTag<M>);
+    }
+    void Add(const void* member, CLI::Option* option) { declared_.push_back({member, option}); }
+
+private:
+    CLI::Option* Find(const void* member) const;
+    std::vector<std::pair<const void*, CLI::Option*>> declared_;
+};
+
+// Declares each row of `rows` that has a target, in their order, into whichever of `records` it
+// names. A row naming a record that is not among them is a mistake of the program, reported as such.
+DeclaredOptions DeclareRows(CLI::App& app, OptionRows rows, std::initializer_list<RecordRef> records);
+
+// The words that give back the values of `rows` that `record` holds, in the order of the rows (see
+// OptionTarget::words); rows of other records are left out.
+void AppendWords(OptionRows rows, const void* recordTag, const void* record, std::vector<std::string>& out);
+template <class R>
+void AppendWords(OptionRows rows, const R& record, std::vector<std::string>& out) {
+    AppendWords(rows, &option_target::kRecordTag<R>, &record, out);
+}
 
 // The lines of a verb's help its rows make: for each row with help, "  NAME VALUE" and its text
 // starting at `column` (at least three spaces after the name), each further line indented to
@@ -49,9 +144,10 @@ CLI::Option* AddArguments(CLI::App& app, const std::string& name, std::vector<st
 CLI::App* AddAction(CLI::App& app, const std::string& name);
 
 struct MapOptions;
-// --scene, --set and --map, which every verb that works on a map takes, as its `rows` give them,
-// bound to `into`.
-void DeclareMapOptions(CLI::App& app, OptionRows rows, MapOptions& into);
+// --scene, --set and --map, which every verb that works on a map takes, declared into `into`.
+void DeclareMapOptions(CLI::App& app, MapOptions& into);
+// Their rows, which declare them; a verb's help lists them in rows of its own.
+extern const OptionRows kMapRows;
 
 // Checks that a verb got between `least` and `most` arguments: fewer is `missing` ("apply: needs
 // IN and OUT"), more names the first one too many as unexpected. Throws InputError.

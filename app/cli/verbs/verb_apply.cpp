@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
-#include "apply_command_line.h"
 #include "colour_options.h"
 #include "frame_chunk.h"
 #include "frames_in_flight.h"
 #include "interrupt_note.h"
 #include "plugin_host.h"
 #include "progress_line.h"
+#include "run_record.h"
 #include "scene_io.h"
 #include "sequence_plan.h"
 #include "sequence_render.h"
@@ -31,9 +31,7 @@ std::vector<int> ChunkOf(const std::vector<int>& listed, const std::string& chun
 
 struct ApplyOptions {
     std::vector<std::string> args;
-    MapOptions map;
-    ColourOptions colour;
-    SequenceRequest run;
+    RunRecord run;
 };
 
 // The progress line, the --verbose line and the count an interrupt reports, as the run goes.
@@ -71,23 +69,24 @@ struct SequenceNote {
 
 int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     TakeArguments("apply", o.args, 2, 2, "apply: needs IN and OUT");
-    SequenceRequest request = o.run;
+    SequenceRequest request = o.run.sequence;
     request.in = o.args[0];
     request.out = o.args[1];
     SequencePlan plan = PlanSequence(request, ChunkOf);
-    const MapOptions& mapOptions = o.map;
+    const MapOptions& mapOptions = o.run.map;
+    const ColourOptions& colour = o.run.colour;
     FILE* report = plan.Report();
 
     mapOptions.RefuseSourceMap("apply");
     // The config is read only for a grade in a working space, or to check a --config given alone.
     std::shared_ptr<const ColourConfig> config;
-    if (o.colour.Converts() || !o.colour.config.empty()) config = o.colour.LoadConfig();
-    if (!o.colour.Converts()) o.colour.Resolve(nullptr, request.in);  // refuses --from and --to without --working
+    if (colour.Converts() || !colour.config.empty()) config = colour.LoadConfig();
+    if (!colour.Converts()) colour.Resolve(nullptr, request.in);  // refuses --from and --to without --working
     // The conversions for one input; none without --working.
     const SpacesOf spacesOf = [&](const BitmapMap& input, int f) {
-        if (!o.colour.Converts()) return GradeSpaces{};
-        GradeSpaces spaces = ResolveGradeSpaces(*config, o.colour.Names(), &input, plan.Named(plan.InPath(f)));
-        spaces.clampNegative = o.colour.clampNegative;
+        if (!colour.Converts()) return GradeSpaces{};
+        GradeSpaces spaces = ResolveGradeSpaces(*config, colour.Names(), &input, plan.Named(plan.InPath(f)));
+        spaces.clampNegative = colour.clampNegative;
         return spaces;
     };
     if (request.skipExisting) DropCompleteOutputs(plan);
@@ -162,8 +161,6 @@ constexpr OptionRow kApplyOptions[] = {
     {"--in-place", "", Takes::Flag, "let OUT be the same file as IN (refused otherwise)"},
     {"--quiet", "", Takes::Flag, "no progress line and no summary"},
     {"--verbose", "", Takes::Flag, "also say how many frames are encoded at once, and the memory bound on them"},
-    {"--set", "NAME=VALUE", Takes::List, nullptr},
-    {"--map", "NAME=SPEC", Takes::List, nullptr},
     {"", "", Takes::Text,
      "Each output is written beside its target, checked and renamed into place: a failed or interrupted\n"
      "run leaves the old file as it was. A read-only OUT is refused; a symbolic link's target is written.\n"
@@ -187,62 +184,14 @@ constexpr OptionRow kApplyOptions[] = {
     {"--clamp-negative", "", Takes::Flag, kClampNegativeHelp},
 };
 
-// The options that fill the run's record, each with its field, in the order apply declares them.
-struct RunField {
-    const char* name;
-    std::string SequenceRequest::*text;
-    bool SequenceRequest::*flag;
-};
-constexpr RunField kRunFields[] = {
-    {"--frames", &SequenceRequest::frames, nullptr},
-    {"--chunk", &SequenceRequest::chunk, nullptr},
-    {"--skip-existing", nullptr, &SequenceRequest::skipExisting},
-    {"--time", &SequenceRequest::time, nullptr},
-    {"--frame-offset", &SequenceRequest::frameOffset, nullptr},
-    {"--depth", &SequenceRequest::depth, nullptr},
-    {"--format", &SequenceRequest::format, nullptr},
-    {"--threads", &SequenceRequest::threads, nullptr},
-    {"--quiet", nullptr, &SequenceRequest::quiet},
-    {"--verbose", nullptr, &SequenceRequest::verbose},
-    {"--in-place", nullptr, &SequenceRequest::inPlace},
-};
-
-// The field of option `name`: a value's text (`flag` false) or a flag.
-const RunField& FieldOf(const std::string& name, bool flag) {
-    for (const RunField& f : kRunFields)
-        if (name == f.name && (flag ? f.flag != nullptr : f.text != nullptr)) return f;
-    throw std::logic_error("option " + name + " fills no such field of apply's record");
-}
-
 VerbRun DeclareApply(CLI::App& app) {
     auto o = std::make_shared<ApplyOptions>();
     AddArguments(app, "FILES", o->args);
-    DeclareMapOptions(app, kApplyOptions, o->map);
-    o->colour.Declare(app, kApplyOptions);
-    for (const RunField& f : kRunFields)
-        if (f.text) Bind(app, kApplyOptions, f.name, o->run.*f.text);
-        else Bind(app, kApplyOptions, f.name, o->run.*f.flag);
+    DeclareRunRecord(app, o->run, RunParser::Apply);
     return [o](const GlobalOptions& global) { return RunApply(*o, global); };
 }
 
 }  // namespace
-
-std::vector<std::string> ApplyCommandLine(const SequenceRequest& run, const MapOptions& map) {
-    std::vector<std::string> words = {run.in, run.out};
-    auto values = [&](std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            if (const std::string& value = run.*FieldOf(name, false).text; !value.empty())
-                words.insert(words.end(), {name, value});
-    };
-    values({"--frames", "--chunk", "--threads"});
-    if (!map.scenePath.empty()) words.insert(words.end(), {"--scene", map.scenePath});
-    for (const std::string& s : map.sets) words.insert(words.end(), {"--set", s});
-    for (const std::string& m : map.maps) words.insert(words.end(), {"--map", m});
-    values({"--depth", "--frame-offset", "--time", "--format"});
-    for (const char* name : {"--in-place", "--skip-existing", "--quiet", "--verbose"})
-        if (run.*FieldOf(name, true).flag) words.push_back(name);
-    return words;
-}
 
 const Verb kApplyVerb = {"apply", "correct an image or a sequence of images",
     "usage: tintrix apply IN OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"

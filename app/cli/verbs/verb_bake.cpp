@@ -173,7 +173,8 @@ constexpr OptionRow kBakeOptions[] = {
      "of 1, |LO| and |HI|. A .clf or .cube LUT of a domain above 1 or of a\n"
      "scene-linear --from space starts with a log shaper (a .cube's is a 1D shaper\n"
      "before the 3D table, as DaVinci Resolve and OpenColorIO read it), so that the\n"
-     "lattice's points spread over the stops"},
+     "lattice's points spread over the stops",
+     Into<&BakeOptions::domain>()},
     {"--1d", "", Takes::Flag,
      "write a 1D LUT, one curve a channel (65536 entries: every half value for\n"
      ".clf, evenly over the domain for .cube), far more exact than a 3D one; only\n"
@@ -181,32 +182,24 @@ constexpr OptionRow kBakeOptions[] = {
     {"--clamp-negative", "", Takes::Flag, kClampNegativeHelp},
     {"--working, --from, --to, --display, --view, --look", "", Takes::HelpOnly,
      "the conversions around the grade, baked in as well (see apply)"},
-    {"--scene", "FILE", Takes::Value, nullptr},
-    {"--set", "NAME=VALUE", Takes::List, nullptr},
-    {"--map", "NAME=CONSTANT", Takes::List, nullptr},
-    {"--time", "T", Takes::Value, nullptr},
-    {"--alpha", "A", Takes::Value, nullptr},
-    {"--threads", "N", Takes::Value, nullptr},
-    {"--working", "SPACE", Takes::Value, nullptr},
-    {"--from", "SPACE", Takes::Value, nullptr},
-    {"--to", "SPACE", Takes::Value, nullptr},
-    {"--display", "D", Takes::Value, nullptr},
-    {"--view", "V", Takes::Value, nullptr},
-    {"--look", "L", Takes::Value, nullptr},
-    {"--config", "FILE", Takes::Value, nullptr},
+    {"--time", "T", Takes::Value, nullptr, Into<&BakeOptions::time>()},
+    {"--size", "N", Takes::Value, nullptr, Into<&BakeOptions::size>()},
+    {"--alpha", "A", Takes::Value, nullptr, Into<&BakeOptions::alpha>()},
+    {"--threads", "N", Takes::Value, nullptr, Into<&BakeOptions::threads>()},
+    {"--1d", "", Takes::Flag, nullptr, Into<&BakeOptions::oneD>()},
 };
 
 VerbRun DeclareBake(CLI::App& app) {
     auto o = std::make_shared<BakeOptions>();
     AddArguments(app, "OUT", o->args);
-    DeclareMapOptions(app, kBakeOptions, o->map);
-    o->colour.Declare(app, kBakeOptions);
-    o->domainGiven = Bind(app, kBakeOptions, "--domain", o->domain);
-    o->timeGiven = Bind(app, kBakeOptions, "--time", o->time);
-    o->sizeGiven = Bind(app, kBakeOptions, "--size", o->size);
-    o->alphaGiven = Bind(app, kBakeOptions, "--alpha", o->alpha);
-    o->threadsGiven = Bind(app, kBakeOptions, "--threads", o->threads);
-    Bind(app, kBakeOptions, "--1d", o->oneD);
+    DeclareMapOptions(app, o->map);
+    o->colour.Declare(app, {.clamp = true});
+    const DeclaredOptions declared = DeclareRows(app, kBakeOptions, {*o});
+    o->domainGiven = declared.Of<&BakeOptions::domain>();
+    o->timeGiven = declared.Of<&BakeOptions::time>();
+    o->sizeGiven = declared.Of<&BakeOptions::size>();
+    o->alphaGiven = declared.Of<&BakeOptions::alpha>();
+    o->threadsGiven = declared.Of<&BakeOptions::threads>();
     return [o](const GlobalOptions& global) { return RunBake(*o, global); };
 }
 

@@ -29,7 +29,7 @@ constexpr OptionRow kColourSpacesOptions[] = {
 VerbRun DeclareColourSpaces(CLI::App& app) {
     auto o = std::make_shared<ColourSpacesOptions>();
     AddArguments(app, "ARGS", o->args);
-    o->colour.Declare(app, kColourSpacesOptions, false);
+    o->colour.Declare(app, {.conversions = false, .to = false, .display = false});
     return [o](const GlobalOptions&) { return RunColourSpaces(*o); };
 }
 

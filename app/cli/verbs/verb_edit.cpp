@@ -27,7 +27,6 @@ struct EditArguments {
     std::vector<std::string> sets, maps;
     std::string image = OwnInstallLayout().shareFolder + "/" + kExampleChartName, port, time;
     ColourOptions colour;
-    std::string display, view, look;
 };
 
 EditOptions ToEditOptions(const EditArguments& a, int& port) {
@@ -42,10 +41,10 @@ EditOptions ToEditOptions(const EditArguments& a, int& port) {
     o.maps = a.maps;
     if (!a.colour.Converts()) {
         if (!a.colour.from.empty()) throw InputError("--from " + a.colour.from + ": needs --working SPACE, the space the map grades in");
-        if (!a.display.empty() || !a.view.empty() || !a.look.empty())
-            throw InputError((!a.display.empty() ? "--display " + a.display
-                              : !a.view.empty()  ? "--view " + a.view
-                                                 : "--look " + a.look) +
+        if (!a.colour.display.empty() || !a.colour.view.empty() || !a.colour.look.empty())
+            throw InputError((!a.colour.display.empty() ? "--display " + a.colour.display
+                              : !a.colour.view.empty()  ? "--view " + a.colour.view
+                                                 : "--look " + a.colour.look) +
                            ": needs --working SPACE; without it the picture is shown as its values are");
     }
     if (a.colour.Converts() || !a.colour.config.empty()) {
@@ -61,9 +60,9 @@ EditOptions ToEditOptions(const EditArguments& a, int& port) {
     }
     o.fromSpace = a.colour.from;
     o.workingSpace = a.colour.working;
-    o.display = a.display;
-    o.view = a.view;
-    o.look = a.look;
+    o.display = a.colour.display;
+    o.view = a.colour.view;
+    o.look = a.colour.look;
     return o;
 }
 
@@ -177,12 +176,12 @@ int RunEdit(const EditArguments& arguments, const GlobalOptions& global) {
 
 // The options of `tintrix edit`, in the order its help lists them.
 constexpr OptionRow kEditOptions[] = {
-    {"--image", "IMG", Takes::Value, "the preview's picture, read only"},
-    {"--port", "N", Takes::Value, "the port (default 0: any free port)"},
+    {"--set", "NAME=VALUE", Takes::List, nullptr, Into<&EditArguments::sets>()},
+    {"--map", "NAME=SPEC", Takes::List, nullptr, Into<&EditArguments::maps>()},
+    {"--image", "IMG", Takes::Value, "the preview's picture, read only", Into<&EditArguments::image>()},
+    {"--port", "N", Takes::Value, "the port (default 0: any free port)", Into<&EditArguments::port>()},
     {"--set, --map", "", Takes::HelpOnly, "as for eval, applied when the map is opened"},
-    {"--time", "T", Takes::Value, "the time slider's frame at first (160 ticks a frame)"},
-    {"--set", "NAME=VALUE", Takes::List, nullptr},
-    {"--map", "NAME=SPEC", Takes::List, nullptr},
+    {"--time", "T", Takes::Value, "the time slider's frame at first (160 ticks a frame)", Into<&EditArguments::time>()},
     {"--working", "SPACE", Takes::Value,
      "the map grades in SPACE: the picture is converted into it from --from SPACE\n"
      "(default: the space IMG names), and both previews are shown through the\n"
@@ -190,25 +189,13 @@ constexpr OptionRow kEditOptions[] = {
      "when given, so that a linear EXR looks right on screen; --config FILE as for\n"
      "apply. The page has pickers for the five, listing the config's spaces,\n"
      "displays, views and looks"},
-    {"--from", "SPACE", Takes::Value, nullptr},
-    {"--config", "FILE", Takes::Value, nullptr},
-    {"--display", "D", Takes::Value, nullptr},
-    {"--view", "V", Takes::Value, nullptr},
-    {"--look", "L", Takes::Value, nullptr},
 };
 
 VerbRun DeclareEdit(CLI::App& app) {
     auto a = std::make_shared<EditArguments>();
     AddArguments(app, "SCENE", a->args);
-    Bind(app, kEditOptions, "--set", a->sets);
-    Bind(app, kEditOptions, "--map", a->maps);
-    Bind(app, kEditOptions, "--image", a->image);
-    Bind(app, kEditOptions, "--port", a->port);
-    Bind(app, kEditOptions, "--time", a->time);
-    a->colour.Declare(app, kEditOptions, true, false);
-    Bind(app, kEditOptions, "--display", a->display);
-    Bind(app, kEditOptions, "--view", a->view);
-    Bind(app, kEditOptions, "--look", a->look);
+    DeclareRows(app, kEditOptions, {*a});
+    a->colour.Declare(app, {.to = false});
     return [a](const GlobalOptions& global) { return RunEdit(*a, global); };
 }
 

@@ -92,10 +92,12 @@ constexpr OptionRow kEvalOptions[] = {
      "a sub-map: R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v], noise[:SCALE[:SEED]]"},
     {"--scene", "FILE", Takes::Value, "start from the map of a scene file (its source map, if any, is used as is)"},
     {"--swatch", "", Takes::Flag, "no source map: read no input and evaluate one sample of the swatch"},
-    {"--time", "T", Takes::Value, "the time in frames (160 ticks each), default 0"},
+    {"--time", "T", Takes::Value, "the time in frames (160 ticks each), default 0", Into<&EvalOptions::time>()},
     {"--format", "F", Takes::Value,
      "9g: %.9g, exact (the default); shortest: the shortest text that reads back\n"
-     "to the same float"},
+     "to the same float",
+     Into<&EvalOptions::format>()},
+    {"--swatch", "", Takes::Flag, nullptr, Into<&EvalOptions::swatch>()},
     {"", "", Takes::Text,
      "`tintrix params` lists the parameters with their units, ranges and defaults; `tintrix eval --help --set`\n"
      "says what each one does."},
@@ -104,10 +106,8 @@ constexpr OptionRow kEvalOptions[] = {
 VerbRun DeclareEval(CLI::App& app) {
     auto o = std::make_shared<EvalOptions>();
     AddArguments(app, "FILE", o->args);
-    DeclareMapOptions(app, kEvalOptions, o->map);
-    Bind(app, kEvalOptions, "--time", o->time);
-    Bind(app, kEvalOptions, "--format", o->format);
-    Bind(app, kEvalOptions, "--swatch", o->swatch);
+    DeclareMapOptions(app, o->map);
+    DeclareRows(app, kEvalOptions, {*o});
     return [o](const GlobalOptions& global) { return RunEval(*o, global); };
 }
 

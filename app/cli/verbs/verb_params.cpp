@@ -104,18 +104,23 @@ void PrintJson(const ParamReference& ref) {
     std::printf("  ]\n}\n");
 }
 
+struct ParamsOptions {
+    bool json = false;
+};
+
 // The options of `tintrix params`, in the order its help lists them.
 constexpr OptionRow kParamsOptions[] = {
-    {"--json", "", Takes::Flag, "the same as one JSON document: {\"parameters\": [...], \"channel_sources\": [...]}"},
+    {"--json", "", Takes::Flag, "the same as one JSON document: {\"parameters\": [...], \"channel_sources\": [...]}",
+     Into<&ParamsOptions::json>()},
 };
 
 VerbRun DeclareParams(CLI::App& app) {
-    auto json = std::make_shared<bool>(false);
-    Bind(app, kParamsOptions, "--json", *json);
-    return [json](const GlobalOptions& global) {
+    auto o = std::make_shared<ParamsOptions>();
+    DeclareRows(app, kParamsOptions, {*o});
+    return [o](const GlobalOptions& global) {
         PluginHost host(global.pluginDir);
         const ParamReference ref = DescribeParameters(host);
-        if (*json) PrintJson(ref);
+        if (o->json) PrintJson(ref);
         else PrintText(ref);
         return 0;
     };

@@ -76,31 +76,19 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
 
 // The options of `tintrix perf`, in the order its help lists them.
 constexpr OptionRow kPerfOptions[] = {
-    {"--threads", "N", Takes::Value, nullptr},
-    {"--repeat", "K", Takes::Value, nullptr},
-    {"--scene", "FILE", Takes::Value, nullptr},
-    {"--set", "NAME=VALUE", Takes::List, nullptr},
-    {"--map", "NAME=SPEC", Takes::List, nullptr},
-    {"--time", "T", Takes::Value, nullptr},
+    {"--time", "T", Takes::Value, nullptr, Into<&PerfOptions::time>()},
+    {"--threads", "N", Takes::Value, nullptr, Into<&PerfOptions::threads>()},
+    {"--repeat", "K", Takes::Value, nullptr, Into<&PerfOptions::repeat>()},
     {"--working, --from, --to, --display, --view, --look, --config", "", Takes::HelpOnly,
      "time the colour-managed grade, conversions included (see apply)"},
-    {"--working", "SPACE", Takes::Value, nullptr},
-    {"--from", "SPACE", Takes::Value, nullptr},
-    {"--to", "SPACE", Takes::Value, nullptr},
-    {"--display", "D", Takes::Value, nullptr},
-    {"--view", "V", Takes::Value, nullptr},
-    {"--look", "L", Takes::Value, nullptr},
-    {"--config", "FILE", Takes::Value, nullptr},
 };
 
 VerbRun DeclarePerf(CLI::App& app) {
     auto o = std::make_shared<PerfOptions>();
     AddArguments(app, "IN", o->args);
-    DeclareMapOptions(app, kPerfOptions, o->map);
-    o->colour.Declare(app, kPerfOptions);
-    Bind(app, kPerfOptions, "--time", o->time);
-    Bind(app, kPerfOptions, "--threads", o->threads);
-    Bind(app, kPerfOptions, "--repeat", o->repeat);
+    DeclareMapOptions(app, o->map);
+    o->colour.Declare(app, {});
+    DeclareRows(app, kPerfOptions, {*o});
     return [o](const GlobalOptions& global) { return RunPerf(*o, global); };
 }
 

@@ -50,35 +50,23 @@ int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
 
 // The options of `tintrix preview`, in the order its help lists them.
 constexpr OptionRow kPreviewOptions[] = {
-    {"--scene", "FILE", Takes::Value, nullptr},
-    {"--set", "NAME=VALUE", Takes::List, nullptr},
-    {"--map", "NAME=SPEC", Takes::List, nullptr},
-    {"--size", "N", Takes::Value, nullptr},
-    {"--time", "T", Takes::Value, nullptr},
-    {"--frame-offset", "N", Takes::Value, nullptr},
+    {"--time", "T", Takes::Value, nullptr, Into<&PreviewOptions::time>()},
+    {"--size", "N", Takes::Value, nullptr, Into<&PreviewOptions::size>()},
+    {"--frame-offset", "N", Takes::Value, nullptr, Into<&PreviewOptions::frameOffset>()},
     {"--working SPACE --from SPACE [--to SPACE | --display D [--view V]] [--look L] [--config FILE]", "", Takes::HelpOnly,
      "the map grades in SPACE: its source map's colours are taken as --from and\n"
      "converted into SPACE (the swatch is a colour of SPACE), and the sample is\n"
      "converted to --to (default --from), or shown through display D and view V, with\n"
      "look L (see apply)"},
-    {"--working", "SPACE", Takes::Value, nullptr},
-    {"--from", "SPACE", Takes::Value, nullptr},
-    {"--to", "SPACE", Takes::Value, nullptr},
-    {"--display", "D", Takes::Value, nullptr},
-    {"--view", "V", Takes::Value, nullptr},
-    {"--look", "L", Takes::Value, nullptr},
-    {"--config", "FILE", Takes::Value, nullptr},
     {"--clamp-negative", "", Takes::Flag, kClampNegativeHelp},
 };
 
 VerbRun DeclarePreview(CLI::App& app) {
     auto o = std::make_shared<PreviewOptions>();
     AddArguments(app, "OUT", o->args);
-    DeclareMapOptions(app, kPreviewOptions, o->map);
-    o->colour.Declare(app, kPreviewOptions);
-    Bind(app, kPreviewOptions, "--time", o->time);
-    Bind(app, kPreviewOptions, "--size", o->size);
-    Bind(app, kPreviewOptions, "--frame-offset", o->frameOffset);
+    DeclareMapOptions(app, o->map);
+    o->colour.Declare(app, {.clamp = true});
+    DeclareRows(app, kPreviewOptions, {*o});
     return [o](const GlobalOptions& global) { return RunPreview(*o, global); };
 }
 

@@ -117,26 +117,26 @@ int RunRollout(const RolloutOptions& o, const GlobalOptions& global) {
 // The options of `tintrix rollout`, in the order its help lists them.
 constexpr OptionRow kRolloutOptions[] = {
     {"--set, --map, --scene, --time", "", Takes::HelpOnly, "as for eval; the rollout shows the values at time T"},
+    {"--time", "T", Takes::Value, nullptr, Into<&RolloutOptions::time>()},
     {"--click", "ID", Takes::List, "a person clicks control ID (a check box toggles; 1065 is Reset)"},
     {"--pick", "ID=INDEX", Takes::List, "a person picks item INDEX of combo box ID"},
     {"--type", "ID=TEXT", Takes::List, "a person types TEXT into edit ID and presses Enter"},
-    {"--answer", "yes|no", Takes::Value, "the answer to every confirmation box, default no; each box shown is printed"},
-    {"--scene", "FILE", Takes::Value, nullptr},
-    {"--set", "NAME=VALUE", Takes::List, nullptr},
-    {"--map", "NAME=SPEC", Takes::List, nullptr},
-    {"--time", "T", Takes::Value, nullptr},
+    {"--answer", "yes|no", Takes::Value, "the answer to every confirmation box, default no; each box shown is printed",
+     Into<&RolloutOptions::answer>()},
+    {"--click", "ID", Takes::List, nullptr, Into<&RolloutOptions::clicks>()},
+    {"--pick", "ID=INDEX", Takes::List, nullptr, Into<&RolloutOptions::picks>()},
+    {"--type", "ID=TEXT", Takes::List, nullptr, Into<&RolloutOptions::types>()},
     {"", "", Takes::Text,
      "Actions run in the order given, after the rollouts open; a disabled control takes none."},
 };
 
 VerbRun DeclareRollout(CLI::App& app) {
     auto o = std::make_shared<RolloutOptions>();
-    DeclareMapOptions(app, kRolloutOptions, o->map);
-    Bind(app, kRolloutOptions, "--time", o->time);
-    Bind(app, kRolloutOptions, "--answer", o->answer);
-    CLI::Option* click = Bind(app, kRolloutOptions, "--click", o->clicks);
-    CLI::Option* pick = Bind(app, kRolloutOptions, "--pick", o->picks);
-    CLI::Option* type = Bind(app, kRolloutOptions, "--type", o->types);
+    DeclareMapOptions(app, o->map);
+    const DeclaredOptions declared = DeclareRows(app, kRolloutOptions, {*o});
+    CLI::Option* click = declared.Of<&RolloutOptions::clicks>();
+    CLI::Option* pick = declared.Of<&RolloutOptions::picks>();
+    CLI::Option* type = declared.Of<&RolloutOptions::types>();
     // The actions are played in the order a person gave them, whichever their kind.
     app.final_callback([o, &app, click, pick, type] {
         std::size_t next[3] = {0, 0, 0};

@@ -170,11 +170,15 @@ int SceneCheck(const SceneOptions& o, const GlobalOptions& global) {
 
 // The options of `tintrix scene`, in the order its help lists them.
 constexpr OptionRow kSceneOptions[] = {
-    {"--set", "NAME=VALUE", Takes::List, nullptr},
-    {"--map", "NAME=SPEC", Takes::List, nullptr},
-    {"--force", "", Takes::Flag, nullptr},
-    {"--changed", "", Takes::Flag, nullptr},
+    {"--set", "NAME=VALUE", Takes::List, nullptr, Into<&SceneOptions::sets>()},
+    {"--map", "NAME=SPEC", Takes::List, nullptr, Into<&SceneOptions::maps>()},
+    {"--force", "", Takes::Flag, nullptr, Into<&SceneOptions::force>()},
+    {"--changed", "", Takes::Flag, nullptr, Into<&SceneOptions::changed>()},
 };
+// Which of them each action takes.
+constexpr OptionRows kSceneSetOptions = OptionRows(kSceneOptions).subspan(0, 2);
+constexpr OptionRows kSceneForceOption = OptionRows(kSceneOptions).subspan(2, 1);
+constexpr OptionRows kSceneChangedOption = OptionRows(kSceneOptions).subspan(3, 1);
 
 VerbRun DeclareScene(CLI::App& app) {
     auto o = std::make_shared<SceneOptions>();
@@ -185,12 +189,9 @@ VerbRun DeclareScene(CLI::App& app) {
     for (const auto& [name, run] : actions) {
         CLI::App* action = AddAction(app, name);
         AddArguments(*action, "FILE", o->args);
-        if (run == SceneNew || run == SceneSet) {
-            Bind(*action, kSceneOptions, "--set", o->sets);
-            Bind(*action, kSceneOptions, "--map", o->maps);
-        }
-        if (run == SceneNew) Bind(*action, kSceneOptions, "--force", o->force);
-        if (run == SceneShow) Bind(*action, kSceneOptions, "--changed", o->changed);
+        if (run == SceneNew || run == SceneSet) DeclareRows(*action, kSceneSetOptions, {*o});
+        if (run == SceneNew) DeclareRows(*action, kSceneForceOption, {*o});
+        if (run == SceneShow) DeclareRows(*action, kSceneChangedOption, {*o});
         declared.emplace_back(action, run);
     }
     return [o, declared](const GlobalOptions& global) {

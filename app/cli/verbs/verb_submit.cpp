@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 #include <filesystem>
-#include "apply_command_line.h"
 #include "batch_script.h"
+#include "colour_options.h"
 #include "frame_pattern.h"
 #include "image_in.h"
 #include "image_out.h"
@@ -18,6 +18,7 @@
 #include "key_span.h"
 #include "pixel_types.h"
 #include "plugin_host.h"
+#include "run_record.h"
 #include "sequence_plan.h"
 #include "sbatch_submit.h"
 #include "scene_io.h"
@@ -57,9 +58,11 @@ void CheckWritableFolder(const std::string& dir, const std::string& what) {
     if (access(dir.c_str(), W_OK | X_OK) != 0) throw InputError(what + " " + dir + ": not writable");
 }
 
-// Every input frame is there; the first is read in full and its output checked as apply checks it.
-// (Reading every frame would take as long as the job's own reading; each task still checks its own.)
-void CheckFrames(const FramePattern& in, const FramePattern& out, int first, int last, bool inPlace) {
+// Every input frame is there; the first is read in full, its output checked as apply checks it and
+// the colour options resolved against it. (Reading every frame would take as long as the job's own
+// reading; each task still checks its own.)
+void CheckFrames(const FramePattern& in, const FramePattern& out, int first, int last, bool inPlace,
+                 const ColourOptions& colour) {
     for (int f = first; f <= last; ++f) {
         struct stat st {};
         if (stat(in.At(f).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -75,6 +78,7 @@ void CheckFrames(const FramePattern& in, const FramePattern& out, int first, int
     }
     CheckOutputPath(out.At(first));
     CheckOutputChannels(out.At(first), *firstFrame);
+    colour.Resolve(firstFrame.get(), in.At(first));
 }
 
 // The job's name when none is given: OUT's file name without its frame number and extension
@@ -114,8 +118,7 @@ std::string CopySceneForTasks(const std::string& scene, const std::string& logDi
 
 struct SubmitOptions {
     std::vector<std::string> args;
-    MapOptions map;
-    SequenceRequest run;  // what each task's apply is given
+    RunRecord run;  // what each task's apply is given
     std::string tasks, sbatch, logs = ".", maxRunning, jobName;
     bool dryRun = false;
 };
@@ -123,11 +126,11 @@ struct SubmitOptions {
 int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     TakeArguments("submit", o.args, 2, 2, "submit: needs IN and OUT");
     const std::vector<std::string>& positional = o.args;
-    const MapOptions& mapOptions = o.map;
-    const std::string &framesText = o.run.frames, &tasksText = o.tasks, &depth = o.run.depth,
-                      &sbatchText = o.sbatch, &logDir = o.logs, &frameOffset = o.run.frameOffset;
-    const bool dryRun = o.dryRun, inPlace = o.run.inPlace;
-    const int threads = o.run.threads.empty() ? 1 : ParseThreads(o.run.threads);
+    const MapOptions& mapOptions = o.run.map;
+    const std::string &framesText = o.run.sequence.frames, &tasksText = o.tasks, &depth = o.run.sequence.depth,
+                      &sbatchText = o.sbatch, &logDir = o.logs, &frameOffset = o.run.sequence.frameOffset;
+    const bool dryRun = o.dryRun, inPlace = o.run.sequence.inPlace;
+    const int threads = o.run.sequence.threads.empty() ? 1 : ParseThreads(o.run.sequence.threads);
     CheckDepthName(depth);
     if (framesText.empty()) throw InputError("submit: needs --frames A-B");
     if (tasksText.empty()) throw InputError("submit: needs --tasks N");
@@ -158,7 +161,7 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
                        " needs a frame number pattern (#### or %04d)");
     job.userDirectives = SbatchDirectives(sbatchText);
     mapOptions.RefuseSourceMap("submit");
-    CheckFrames(inPattern, outPattern, first, last, inPlace);
+    CheckFrames(inPattern, outPattern, first, last, inPlace, o.run.colour);
     job.logDir = Absolute(logDir);
     CheckWritableFolder(job.logDir, "--logs");
 
@@ -198,14 +201,16 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     job.tasks = tasks;
     job.threads = threads;
     // Each task is this run's apply with absolute paths, its chunk of the range, and numbers as parsed.
-    SequenceRequest task = o.run;
-    task.in = in;
-    task.out = out;
-    task.frames = std::to_string(first) + "-" + std::to_string(last);
-    task.chunk = "slurm";
-    task.threads = std::to_string(threads);
-    if (!frameOffset.empty()) task.frameOffset = std::to_string(ParseFrameOffset(frameOffset));
-    job.applyArgs = ApplyCommandLine(task, absolute);
+    RunRecord task = o.run;
+    task.sequence.in = in;
+    task.sequence.out = out;
+    task.sequence.frames = std::to_string(first) + "-" + std::to_string(last);
+    task.sequence.chunk = "slurm";
+    task.sequence.threads = std::to_string(threads);
+    if (!frameOffset.empty()) task.sequence.frameOffset = std::to_string(ParseFrameOffset(frameOffset));
+    task.map = absolute;
+    if (!task.colour.config.empty()) task.colour.config = Absolute(task.colour.config);
+    job.applyArgs = TaskArguments(task);
     const std::string script = BatchScript(job);
 
     if (dryRun) {
@@ -220,49 +225,37 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
 constexpr OptionRow kSubmitOptions[] = {
     {"--tasks", "N", Takes::Value,
      "the number of array tasks; frames are split among them in contiguous chunks\n"
-     "(never more tasks than frames: a larger N makes one task a frame, said once)"},
+     "(never more tasks than frames: a larger N makes one task a frame, said once)",
+     Into<&SubmitOptions::tasks>()},
     {"--threads", "N", Takes::Value, "the cores each task asks for (--cpus-per-task) and renders on, default 1"},
     {"--logs", "DIR", Takes::Value,
      "each task's output goes to DIR/tintrix-JOB_TASK.log (default: here); the\n"
      "--scene is copied there as it is at submit time (NAME-HASH.txs), and the\n"
-     "tasks read that copy, so editing the grade later changes no submitted frame"},
-    {"--max-running", "N", Takes::Value, "at most N tasks of the array run at once (--array=1-T%N)"},
+     "tasks read that copy, so editing the grade later changes no submitted frame",
+     Into<&SubmitOptions::logs>()},
+    {"--max-running", "N", Takes::Value, "at most N tasks of the array run at once (--array=1-T%N)",
+     Into<&SubmitOptions::maxRunning>()},
     {"--job-name", "NAME", Takes::Value,
      "the job's name in squeue (default: OUT's name without frame number and\n"
-     "extension, graded_####.exr is graded)"},
+     "extension, graded_####.exr is graded)",
+     Into<&SubmitOptions::jobName>()},
     {"--frame-offset", "N", Takes::Value, "as for apply: frame F is graded at the scene's frame F - N"},
     {"--sbatch", "OPTIONS", Takes::Value,
      "your own sbatch options, as one argument (\"-p render --mem=4G --time=1:00:00\");\n"
-     "split into words as a shell would, but nothing is expanded or run"},
-    {"--dry-run", "", Takes::Flag, "print the script and submit nothing"},
+     "split into words as a shell would, but nothing is expanded or run",
+     Into<&SubmitOptions::sbatch>()},
+    {"--dry-run", "", Takes::Flag, "print the script and submit nothing", Into<&SubmitOptions::dryRun>()},
     {"the others", "", Takes::HelpOnly, "as for apply; resubmit with --skip-existing to redo only what is missing"},
-    {"--scene", "FILE", Takes::Value, nullptr},
-    {"--set", "NAME=VALUE", Takes::List, nullptr},
-    {"--map", "NAME=SPEC", Takes::List, nullptr},
-    {"--frames", "A-B", Takes::Value, nullptr},
-    {"--depth", "TYPE", Takes::Value, nullptr},
-    {"--skip-existing", "", Takes::Flag, nullptr},
-    {"--in-place", "", Takes::Flag, nullptr},
-    {"--quiet", "", Takes::Flag, nullptr},
+    {"the colour ones", "", Takes::HelpOnly,
+     "--working, --from, --to, --display, --view, --look, --config and\n"
+     "--clamp-negative, as for apply; checked here against the first frame"},
 };
 
 VerbRun DeclareSubmit(CLI::App& app) {
     auto o = std::make_shared<SubmitOptions>();
     AddArguments(app, "FILES", o->args);
-    DeclareMapOptions(app, kSubmitOptions, o->map);
-    Bind(app, kSubmitOptions, "--frames", o->run.frames);
-    Bind(app, kSubmitOptions, "--tasks", o->tasks);
-    Bind(app, kSubmitOptions, "--threads", o->run.threads);
-    Bind(app, kSubmitOptions, "--depth", o->run.depth);
-    Bind(app, kSubmitOptions, "--sbatch", o->sbatch);
-    Bind(app, kSubmitOptions, "--logs", o->logs);
-    Bind(app, kSubmitOptions, "--max-running", o->maxRunning);
-    Bind(app, kSubmitOptions, "--job-name", o->jobName);
-    Bind(app, kSubmitOptions, "--frame-offset", o->run.frameOffset);
-    Bind(app, kSubmitOptions, "--dry-run", o->dryRun);
-    Bind(app, kSubmitOptions, "--quiet", o->run.quiet);
-    Bind(app, kSubmitOptions, "--in-place", o->run.inPlace);
-    Bind(app, kSubmitOptions, "--skip-existing", o->run.skipExisting);
+    DeclareRunRecord(app, o->run, RunParser::Submit);
+    DeclareRows(app, kSubmitOptions, {*o});
     return [o](const GlobalOptions& global) { return RunSubmit(*o, global); };
 }
 
@@ -272,7 +265,9 @@ const Verb kSubmitVerb = {"submit", "render a sequence as a Slurm array job",
     "usage: tintrix submit IN OUT --frames A-B --tasks N [--threads N] [--scene FILE] [--set NAME=VALUE]...\n"
     "                     [--map NAME=SPEC]... [--depth TYPE] [--skip-existing] [--in-place] [--quiet]\n"
     "                     [--logs DIR] [--max-running N] [--job-name NAME] [--frame-offset N]\n"
-    "                     [--sbatch \"OPTIONS\"] [--dry-run]\n"
+    "                     [--sbatch \"OPTIONS\"] [--dry-run] [--verbose]\n"
+    "                     [--working SPACE [--from SPACE] [--to SPACE | --display D [--view V]] [--look L]]\n"
+    "                     [--config FILE] [--clamp-negative]\n"
     "Writes a batch script that runs the frames as an array of N tasks, each `tintrix apply --chunk slurm`\n"
     "on its own chunk, and hands it to sbatch; prints the job id. The scene, the settings, the input\n"
     "frames and the output and log folders are checked first, and every path is made absolute, so\n"

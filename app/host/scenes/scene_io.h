@@ -51,6 +51,7 @@ class PluginHost;
 struct MapOptions {
     std::string scenePath;
     std::vector<std::string> sets, maps;
+    bool operator==(const MapOptions&) const = default;
 
     // Refuses a --map for the source slot, for a verb whose input replaces the source.
     void RefuseSourceMap(const std::string& verb) const;

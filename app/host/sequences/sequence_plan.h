@@ -22,6 +22,7 @@ struct SequenceRequest {
     std::string threads;      // empty: every core
     std::string depth, format;
     bool inPlace = false, skipExisting = false, quiet = false, verbose = false;
+    bool operator==(const SequenceRequest&) const = default;
 };
 
 // The frames of the list that this run takes, from the chunk text (the cluster code knows chunks).

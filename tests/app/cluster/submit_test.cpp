@@ -275,6 +275,45 @@ TEST_F(SubmitTest, TheTaskRendersWhatApplyWithTheSameOptionsRenders) {
     for (int f = 1; f <= 7; ++f) EXPECT_EQ(ReadFile(Frame(out_, f)), ReadFile(Frame("whole", f))) << "frame " << f;
 }
 
+TEST_F(SubmitTest, TheColourOptionsReachTheTasksAndAreCheckedFirst) {
+    const Args passed{"--working", "ACEScg", "--from", "sRGB - Texture", "--display", "sRGB", "--view", "Raw",
+                      "--clamp-negative", "--set", "hsl_on=1", "--set", "hsl_hue_off=40", "--quiet"};
+    Args options{"--frames", "1-7", "--tasks", "1", "--dry-run"};
+    options.insert(options.end(), passed.begin(), passed.end());
+    RunResult r = Submit(options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    WriteFile(PathOf("job.sh"), r.out);
+    RunResult task = RunCommand("cd / && SLURM_ARRAY_TASK_ID=1 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_MAX=1 bash " +
+                                Quote(PathOf("job.sh")));
+    ASSERT_EQ(task.status, 0) << task.err;
+    Args apply{"apply", in_ + "/f_####.png", "whole/f_####.png", "--frames", "1-7", "--threads", "1"};
+    apply.insert(apply.end(), passed.begin(), passed.end());
+    ASSERT_EQ(Run(apply).status, 0);
+    for (int f = 1; f <= 7; ++f) EXPECT_EQ(ReadFile(Frame(out_, f)), ReadFile(Frame("whole", f))) << "frame " << f;
+
+    // What a task's apply would refuse is refused here, in apply's words, and nothing is submitted.
+    const struct {
+        Args options;
+        const char* says;
+    } refused[] = {
+        {{"--working", "ACEScg"}, "names no colour space in its metadata; give --from SPACE"},
+        {{"--working", "ACEScgg", "--from", "sRGB - Texture"}, "--working ACEScgg: no colour space of that name"},
+        {{"--from", "sRGB - Texture"}, "--from"},
+        {{"--clamp-negative"}, "--clamp-negative: needs --working SPACE"},
+        {{"--working", "ACEScg", "--from", "sRGB - Texture", "--look", "Nope"}, "--look Nope: no look of that name"},
+        {{"--config", "missing.ocio", "--working", "ACEScg", "--from", "sRGB - Texture"}, "missing.ocio"},
+        {{"--time", "2"}, "submit: unknown option '--time'"},
+    };
+    for (const auto& c : refused) {
+        Args bad{"--frames", "1-7", "--tasks", "2"};
+        bad.insert(bad.end(), c.options.begin(), c.options.end());
+        RunResult b = Submit(bad);
+        EXPECT_EQ(b.status, 2) << c.says;
+        EXPECT_TRUE(ErrorSays(b, c.says)) << b.err;
+    }
+    EXPECT_FALSE(SbatchRan());
+}
+
 TEST_F(SubmitTest, AFrameOffsetReachesTheTasksAndFramesOutsideTheKeysAreNoted) {
     RunResult r = Submit({"--frames", "1-7", "--tasks", "2", "--dry-run", "--set", "hsl_on=1", "--set",
                           "hsl_hue_off=0@100,90@107", "--frame-offset", "-100"});

@@ -71,7 +71,9 @@ TEST(RunRecord, EachFieldAloneComesBackFromTheTaskArguments) {
         ASSERT_NE(record, WithFiles()) << f.name;
         const std::vector<std::string> words = TaskArguments(record);
         EXPECT_EQ(Parsed(words, RunParser::Apply), record) << f.name;
-        if (f.forTasks) EXPECT_EQ(Parsed(words, RunParser::Submit), record) << f.name;
+        if (f.forTasks) {
+            EXPECT_EQ(Parsed(words, RunParser::Submit), record) << f.name;
+        }
     }
 }
 

@@ -5,25 +5,26 @@
 #include <benchmark/benchmark.h>
 #include <OpenImageIO/imageio.h>
 #include <httplib.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <thread>
-#include "picture_scopes.h"
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "picture_scopes.h"
+#include "support/program_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Editor {
-    pid_t pid = -1;
+    std::unique_ptr<test_support::StartedProgram> program;
     int port = 0;
     std::string token;
     fs::path folder;
@@ -46,21 +47,10 @@ struct Editor {
         if (!out || !out->open(image, spec) || !out->write_image(OIIO::TypeDesc::UINT8, pixels.data()) || !out->close())
             return;
 
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string program = std::string(TX_BUILD_DIR) + "/bin/tintrix";
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            execl(program.c_str(), program.c_str(), "edit", "--image", image.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string line;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-        close(fds[0]);
+        program = std::make_unique<test_support::StartedProgram>(
+            std::vector<std::string>{test_support::TintrixPath(), "edit", "--image", image}, test_support::ProgramOptions{});
+        // Its first line says where it listens; a minute of silence is far beyond any start.
+        const std::string line = program->ReadLine(60.0).value_or("");
         std::smatch m;
         if (std::regex_match(line, m, std::regex(R"(^tintrix edit: http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)$)"))) {
             port = std::stoi(m[1]);
@@ -68,9 +58,9 @@ struct Editor {
         }
     }
     ~Editor() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+        if (program) {
+            program->Signal(SIGTERM);
+            program->WaitFor(60.0);
         }
         std::error_code ec;
         fs::remove_all(folder, ec);

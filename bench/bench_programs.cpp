@@ -7,9 +7,6 @@
 // at the end.
 #include <benchmark/benchmark.h>
 #include <OpenImageIO/imageio.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/program_runner.h"
 
 namespace {
 
@@ -81,34 +78,17 @@ const fs::path& Folder() {
     return dir;
 }
 
-// Runs `args`, its standard output into `captured` when given; the exit status.
-int Run(const std::vector<std::string>& args, std::string* captured = nullptr) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int pipeFds[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (captured) {
-        if (pipe(pipeFds) != 0) return -1;
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (captured) {
-        close(pipeFds[1]);
-        char buf[4096];
-        for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) captured->append(buf, static_cast<std::size_t>(n));
-        close(pipeFds[0]);
-    }
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs `args` with `environment` (NAME=VALUE) beside this process's own, its standard output
+// into `captured` when given; the exit status, -1 when it did not exit.
+int Run(const std::vector<std::string>& args, std::string* captured = nullptr,
+        const std::vector<std::string>& environment = {}) {
+    test_support::ProgramOptions options;
+    options.environment = environment;
+    options.deadlineSeconds = 3600.0;  // a bound far beyond any run, for a run that hangs
+    const test_support::ProgramResult r = test_support::RunProgram(args, options);
+    if (r.status != 0) std::fprintf(stderr, "%s\n", r.Describe().c_str());
+    if (captured) *captured = r.out;
+    return r.status;
 }
 
 // Wall time of a whole process a run.
@@ -136,29 +116,48 @@ std::vector<std::string> CopySequence() {
             (FolderPath() / "out" / "oi.%04d.exr").string()};
 }
 
-// A time a child measured itself (the median of its repeats), in seconds on its last line.
-void BM_Reported(benchmark::State& st, std::vector<std::string> (*args)()) {
+// A child that measures itself (the median of its repeats) and says it on standard output.
+struct Reported {
+    std::vector<std::string> argv;
+    std::vector<std::string> environment;    // NAME=VALUE beside this process's own
+    double (*seconds)(const std::string& out);  // the time it said; negative when it said none
+};
+
+// Seconds as the last line.
+double LastLineSeconds(const std::string& out) {
+    if (out.empty()) return -1.0;
+    const std::size_t line = out.find_last_of('\n', out.size() - 2);
+    return std::atof(out.c_str() + (line == std::string::npos ? 0 : line + 1));
+}
+
+// perf's line "perf: X ms per frame, ...".
+double PerfSeconds(const std::string& out) {
+    const std::size_t at = out.rfind("perf: ");
+    if (at == std::string::npos || (at > 0 && out[at - 1] != '\n')) return -1.0;
+    return std::atof(out.c_str() + at + 6) / 1000.0;
+}
+
+void BM_Reported(benchmark::State& st, Reported (*what)()) {
     Folder();
     for (auto _ : st) {
+        const Reported child = what();
         std::string out;
-        if (Run(args(), &out) != 0 || out.empty()) {
+        const double seconds = Run(child.argv, &out, child.environment) == 0 ? child.seconds(out) : -1.0;
+        if (seconds < 0.0) {
             st.SkipWithError("the child failed");
             return;
         }
-        const std::size_t line = out.find_last_of('\n', out.size() - 2);
-        st.SetIterationTime(std::atof(out.c_str() + (line == std::string::npos ? 0 : line + 1)));
+        st.SetIterationTime(seconds);
     }
 }
 
-std::vector<std::string> PerfChain() {
-    // perf prints "perf: X ms per frame, ..."; the shell turns it into seconds.
-    std::string cmd = "'" + kTintrix + "' perf '" + (FolderPath() / "in.0001.exr").string() + "' --repeat 9";
-    for (const std::string& a : kChain) cmd += " " + a;
-    cmd += " | awk '/^perf:/ {print $2 / 1000}'";
-    return {"sh", "-c", cmd};
+Reported PerfChain() {
+    std::vector<std::string> argv{kTintrix, "perf", (FolderPath() / "in.0001.exr").string(), "--repeat", "9"};
+    argv.insert(argv.end(), kChain.begin(), kChain.end());
+    return {argv, {}, PerfSeconds};
 }
 
-std::vector<std::string> Python(const std::string& what) {
+Reported Python(const std::string& what) {
     const std::string script =
         "import sys, threading, time, numpy, tintrix\n"
         "a = tintrix.read_image(sys.argv[1])\n"
@@ -176,7 +175,9 @@ std::vector<std::string> Python(const std::string& what) {
         "for i in range(9):\n"
         "    t = time.perf_counter(); run(); times.append(time.perf_counter() - t)\n"
         "print(sorted(times)[4])\n";
-    return {"env", "PYTHONPATH=" + kBuild + "/python", TX_PYTHON, "-c", script, (FolderPath() / "in.0001.exr").string(), what};
+    return {{TX_PYTHON, "-c", script, (FolderPath() / "in.0001.exr").string(), what},
+            {"PYTHONPATH=" + kBuild + "/python"},
+            LastLineSeconds};
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {

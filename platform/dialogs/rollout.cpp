@@ -328,6 +328,7 @@ IParamMap2* CreateMParamMap2(ParamBlockDesc2* desc, IParamBlock2* pb, IMtlParams
     if (!desc || !imp) return nullptr;
     auto* map = new ParamMap2(desc, pb, imp, proc);
     OpenMaps().push_back(map);
+    desc->LinkOpenMap(map);
     // The block knows its rollout before the page opens, so the procedure finds it at WM_INITDIALOG.
     if (pb) pb->SetMap(map);
     HWND page = imp->AddRollupPage(hInst, dlgTemplate, &ParamMap2::PageProc, title, reinterpret_cast<LPARAM>(map),
@@ -336,6 +337,7 @@ IParamMap2* CreateMParamMap2(ParamBlockDesc2* desc, IParamBlock2* pb, IMtlParams
         map->Detach();
         auto& all = OpenMaps();
         all.erase(std::remove(all.begin(), all.end(), map), all.end());
+        desc->UnlinkOpenMap(map);
         delete map;
         return nullptr;
     }
@@ -348,6 +350,7 @@ void DestroyMParamMap2(IParamMap2* m) {
     if (it == all.end()) return;
     ParamMap2* map = *it;
     all.erase(it);
+    map->GetDesc()->UnlinkOpenMap(map);
     map->Destroy();
     delete map;
 }
@@ -369,9 +372,3 @@ IParamMap2* GetOpenParamMap(ClassDesc2* cd, int i) {
     return nullptr;
 }
 
-void InvalidateParamMaps(ParamBlockDesc2* desc, ParamID id) {
-    std::vector<ParamMap2*> maps = OpenMaps();
-    for (ParamMap2* m : maps)
-        if (m->GetDesc() == desc && std::find(OpenMaps().begin(), OpenMaps().end(), m) != OpenMaps().end())
-            m->Invalidate(id);
-}

@@ -27,9 +27,10 @@ public:
 };
 
 // A rollout built from a block descriptor: its window, its block and its user dialog procedure.
-class IParamMap2 {
+class IParamMap2 : public ParamMapLink {
 public:
     virtual ~IParamMap2() = default;
+    IParamMap2* Map() final { return this; }
     virtual HWND GetHWnd() = 0;
     virtual IParamBlock2* GetParamBlock() = 0;
     virtual ParamBlockDesc2* GetDesc() = 0;
@@ -37,9 +38,9 @@ public:
     virtual void SetUserDlgProc(ParamMap2UserDlgProc* proc) = 0;
     // Points the rollout at another block of the same descriptor (or at none) and tells the user
     // procedure; the controls show the new values at the next Invalidate.
-    virtual void SetParamBlock(IParamBlock2* pb) = 0;
+    void SetParamBlock(IParamBlock2* pb) override = 0;
     // Shows the block's values again, applies the enable lists and lets the user procedure update.
-    virtual void Invalidate(ParamID id = -1) = 0;
+    void Invalidate(ParamID id = -1) override = 0;
     // Caption and tooltip of the control bound to parameter `id`.
     virtual void SetText(ParamID id, const char* text, int tabIndex = 0) = 0;
     virtual void SetTooltip(ParamID id, bool on, const char* text, int tabIndex = 0) = 0;
@@ -93,9 +94,8 @@ PLATFORM_API IAutoMParamDlg* CreateAutoMParamDlg(ClassDesc2* cd, ReferenceTarget
 // The block of descriptor `desc` among `obj`'s references; null when it has none.
 PLATFORM_API IParamBlock2* FindParamBlock(ReferenceMaker* obj, ParamBlockDesc2* desc);
 
-// Open rollouts: those of a class, and a redraw of a descriptor's parameter in every one of them.
+// Open rollouts: those of a class.
 PLATFORM_API int CountParamMaps(ClassDesc2* cd);
 PLATFORM_API IParamMap2* GetOpenParamMap(ClassDesc2* cd, int i);
-PLATFORM_API void InvalidateParamMaps(ParamBlockDesc2* desc, ParamID id);
 
 #pragma GCC visibility pop

@@ -52,9 +52,6 @@ public:
     // Removes the temporary; the target stays as it was.
     void Abandon();
 
-    // The file that is being written: the path given, with symbolic links followed.
-    const std::string& Target() const { return target_; }
-
 private:
     bool Fail(int err);
     void ReleaseName();

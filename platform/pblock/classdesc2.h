@@ -19,6 +19,7 @@ public:
     // given by its descriptor.
     void MakeAutoParamBlocks(ReferenceMaker* owner) override;
     void InvalidateUI(ParamBlockDesc2* pbd) override;
+    // The rollout members below are defined with the dialogs (dialogs/classdesc2_rollouts.cpp).
     // Builds the automatic rollouts of `obj`'s blocks in the material editor session `imp`: for each
     // descriptor with P_AUTO_UI, a page from its template under its title, with its user procedure.
     virtual IAutoMParamDlg* CreateParamDlgs(HWND hwMtlEdit, IMtlParams* imp, ReferenceTarget* obj);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include "platform/pblock/classdesc2.h"
-#include "platform/dialogs/rollout.h"
 #include "platform/render/texmap.h"
 
 ParamBlockDesc2::ParamBlockDesc2(const ParamBlockHeader& header, std::vector<ParamDef> defs)
@@ -40,7 +39,14 @@ const ParamDef* ParamBlockDesc2::FindParamByName(const std::string& name) const 
 
 void ParamBlockDesc2::InvalidateUI(ParamID id, int tabIndex) {
     (void)tabIndex;
-    InvalidateParamMaps(this, id);
+    // A rollout's procedure may close rollouts while it redraws: each is asked only while still open.
+    const std::vector<ParamMapLink*> maps = openMaps_;
+    for (ParamMapLink* m : maps)
+        if (std::find(openMaps_.begin(), openMaps_.end(), m) != openMaps_.end()) m->Invalidate(id);
+}
+
+void ParamBlockDesc2::UnlinkOpenMap(ParamMapLink* map) {
+    openMaps_.erase(std::remove(openMaps_.begin(), openMaps_.end(), map), openMaps_.end());
 }
 
 IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) {

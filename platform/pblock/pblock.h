@@ -14,8 +14,25 @@ using MapID = short;
 
 class Texmap;
 class ClassDesc2;
+class IParamBlock2;
 class IParamMap2;
 class ParamMap2UserDlgProc;
+
+// What a block and its descriptor ask of an open rollout that shows them. The rollouts are the
+// dialogs' (IParamMap2 is one), which link themselves to their block and descriptor while open, so
+// that blocks know no dialog.
+class ParamMapLink {
+public:
+    // The rollout under its host name.
+    virtual IParamMap2* Map() = 0;
+    // Points the rollout at another block of the same descriptor, or at none when its block is gone.
+    virtual void SetParamBlock(IParamBlock2* pb) = 0;
+    // Shows the block's values again.
+    virtual void Invalidate(ParamID id = -1) = 0;
+
+protected:
+    ~ParamMapLink() = default;
+};
 
 enum ParamType2 : int {
     TYPE_FLOAT = 0,
@@ -148,6 +165,10 @@ public:
 
     // Redraws the rollout control of parameter `id` in every open rollout of this descriptor.
     void InvalidateUI(ParamID id = -1, int tabIndex = -1);
+    // The rollouts of this descriptor open now, in the order they opened: each links itself when it
+    // opens and unlinks itself when it closes.
+    void LinkOpenMap(ParamMapLink* map) { openMaps_.push_back(map); }
+    void UnlinkOpenMap(ParamMapLink* map);
 
     ParamMap2UserDlgProc* UserDlgProc() const { return header_.proc; }
     void SetUserDlgProc(ParamMap2UserDlgProc* proc) { header_.proc = proc; }
@@ -155,6 +176,7 @@ public:
 private:
     ParamBlockHeader header_;
     std::vector<ParamDef> defs_;
+    std::vector<ParamMapLink*> openMaps_;
 };
 
 // A key of an animated parameter.
@@ -218,8 +240,8 @@ public:
     void ResetAll(BOOL updateUI = TRUE, BOOL callSetHandlers = TRUE);
 
     // The open rollout of this block, told of every change so that it shows the values.
-    IParamMap2* GetMap(MapID id = 0) const { return id == 0 ? map_ : nullptr; }
-    void SetMap(IParamMap2* m, MapID id = 0) { if (id == 0) map_ = m; }
+    IParamMap2* GetMap(MapID id = 0) const { return id == 0 && map_ ? map_->Map() : nullptr; }
+    void SetMap(ParamMapLink* m, MapID id = 0) { if (id == 0) map_ = m; }
 
 private:
     struct Slot {
@@ -234,7 +256,7 @@ private:
     ParamBlockDesc2* desc_;
     ReferenceMaker* owner_;
     std::vector<Slot> slots_;
-    IParamMap2* map_ = nullptr;
+    ParamMapLink* map_ = nullptr;
 };
 
 PLATFORM_API IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner);

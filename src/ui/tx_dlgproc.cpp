@@ -12,37 +12,11 @@ namespace {
 
 TX_DlgProc* theDlgProc = nullptr;
 
-struct ChannelName {
-    ChannelSource source;
-    const char* text;
-};
-
 // In index order, so that an item's position in a list is the selector's value.
-constexpr ChannelName kChannelNames[] = {
-    {chan_red,           "Red"},
-    {chan_green,         "Green"},
-    {chan_blue,          "Blue"},
-    {chan_alpha,         "Alpha"},
-    {chan_intensity,     "Intens"},
-    {chan_in_red,        "In Red"},
-    {chan_in_green,      "In Green"},
-    {chan_in_blue,       "In Blue"},
-    {chan_in_alpha,      "In Alpha"},
-    {chan_in_intensity,  "In Intens"},
-    {chan_hsl_hue,       "HSL Hue"},
-    {chan_hsl_sat,       "HSL Sat"},
-    {chan_hsl_light,     "HSL Lum"},
-    {chan_hsv_hue,       "HSV Hue"},
-    {chan_hsv_sat,       "HSV Sat"},
-    {chan_hsv_val,       "HSV Val"},
-};
-
-constexpr bool EveryNameAtItsIndex() {
-    for (int i = 0; i < kChannelSourceCount; ++i)
-        if (kChannelNames[i].source != i) return false;
-    return true;
-}
-static_assert(std::size(kChannelNames) == kChannelSourceCount && EveryNameAtItsIndex());
+#define TX_CHANNEL_ITEM(stem, item) item,
+constexpr const char* kChannelNames[] = {TX_CHANNEL_SOURCES(TX_CHANNEL_ITEM)};
+#undef TX_CHANNEL_ITEM
+static_assert(std::size(kChannelNames) == kChannelSourceCount);
 
 // A channel selector's combo box, which the rollout fills and reads itself: the block binds no
 // control to a selector.
@@ -141,8 +115,8 @@ void TX_DlgProc::UpdateUI(BOOL init, IParamMap2* map) {
     if (init) {
         for (const ChannelCombo& c : kChannelCombos) {
             SendDlgItemMessageA(hWnd, c.ctrl, CB_RESETCONTENT, 0, 0);
-            for (const ChannelName& name : kChannelNames)
-                SendDlgItemMessageA(hWnd, c.ctrl, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.text));
+            for (const char* name : kChannelNames)
+                SendDlgItemMessageA(hWnd, c.ctrl, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
         }
     }
     // A rollout without a block (a map whose old block could not be converted) has nothing to show.

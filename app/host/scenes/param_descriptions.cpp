@@ -77,24 +77,25 @@ constexpr ParameterDescription kDescriptions[] = {
     {"alpha_gain_tex", "A map whose intensity at each sample multiplies alpha_gain; empty counts as 1."},
 };
 
-// By index, as the channel selectors count them.
-constexpr const char* kChannelSources[] = {
-    "The red of the colour after the HSL and HSV adjustments.",
-    "The green of the colour after the HSL and HSV adjustments.",
-    "The blue of the colour after the HSL and HSV adjustments.",
-    "The alpha of the colour after the adjustments (1 when an HSL or HSV adjustment ran).",
-    "The mean of red, green and blue after the adjustments.",
-    "The red of the source as it came in, before any stage.",
-    "The green of the source as it came in, before any stage.",
-    "The blue of the source as it came in, before any stage.",
-    "The alpha of the source as it came in, before any stage.",
-    "The mean of the incoming source's red, green and blue.",
-    "The HSL hue after the HSL adjustment, in turns from 0 to 1.",
-    "The HSL saturation after the HSL adjustment.",
-    "The HSL lightness after the HSL adjustment.",
-    "The HSV hue after the HSV adjustment, in turns from 0 to 1.",
-    "The HSV saturation after the HSV adjustment.",
-    "The HSV value after the HSV adjustment.",
+// Keyed by the item the rollout's channel selectors show for the source (the module's own name
+// for it), in index order.
+constexpr ChannelSourceDescription kChannelSources[] = {
+    {"Red", "The red of the colour after the HSL and HSV adjustments."},
+    {"Green", "The green of the colour after the HSL and HSV adjustments."},
+    {"Blue", "The blue of the colour after the HSL and HSV adjustments."},
+    {"Alpha", "The alpha of the colour after the adjustments (1 when an HSL or HSV adjustment ran)."},
+    {"Intens", "The mean of red, green and blue after the adjustments."},
+    {"In Red", "The red of the source as it came in, before any stage."},
+    {"In Green", "The green of the source as it came in, before any stage."},
+    {"In Blue", "The blue of the source as it came in, before any stage."},
+    {"In Alpha", "The alpha of the source as it came in, before any stage."},
+    {"In Intens", "The mean of the incoming source's red, green and blue."},
+    {"HSL Hue", "The HSL hue after the HSL adjustment, in turns from 0 to 1."},
+    {"HSL Sat", "The HSL saturation after the HSL adjustment."},
+    {"HSL Lum", "The HSL lightness after the HSL adjustment."},
+    {"HSV Hue", "The HSV hue after the HSV adjustment, in turns from 0 to 1."},
+    {"HSV Sat", "The HSV saturation after the HSV adjustment."},
+    {"HSV Val", "The HSV value after the HSV adjustment."},
 };
 
 }  // namespace
@@ -107,7 +108,10 @@ const char* DescribeParameter(std::string_view scriptingName) {
     return nullptr;
 }
 
-const char* DescribeChannelSource(int index) {
-    if (index < 0 || index >= static_cast<int>(std::size(kChannelSources))) return nullptr;
-    return kChannelSources[index];
+std::span<const ChannelSourceDescription> ChannelSourceDescriptions() { return kChannelSources; }
+
+const char* DescribeChannelSource(std::string_view rolloutItem) {
+    for (const ChannelSourceDescription& d : kChannelSources)
+        if (d.item == rolloutItem) return d.text;
+    return nullptr;
 }

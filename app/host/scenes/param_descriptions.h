@@ -17,5 +17,14 @@ std::span<const ParameterDescription> ParameterDescriptions();
 // nullptr for a name the table does not know.
 const char* DescribeParameter(std::string_view scriptingName);
 
-// What the channel source of this index (0..15) is, or nullptr outside that range.
-const char* DescribeChannelSource(int index);
+struct ChannelSourceDescription {
+    std::string_view item;  // the source's item in the rollout's channel selectors
+    const char* text;
+};
+
+// Every channel source's description, in the order of the selectors' values.
+std::span<const ChannelSourceDescription> ChannelSourceDescriptions();
+
+// What the channel source the rollout lists as `rolloutItem` is, or nullptr for an item the
+// table does not know.
+const char* DescribeChannelSource(std::string_view rolloutItem);

@@ -50,7 +50,7 @@ ParamReference DescribeParameters(PluginHost& host) {
     }
     ref.channelSources = ChannelListOfRollout(map);
     for (std::size_t i = 0; i < ref.channelSources.size(); ++i) {
-        const char* description = DescribeChannelSource(static_cast<int>(i));
+        const char* description = DescribeChannelSource(ref.channelSources[i]);
         ref.channelDescriptions.emplace_back(description ? description : "");
     }
     return ref;

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,28 +16,35 @@
 #include <string>
 #include <vector>
 
+#include "support/program_runner.h"
 #include "support/temp_folder.h"
 
 namespace app_test {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int status = -1;  // exit status; -1 when the program did not exit normally
-    std::string out, err;
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-        return lines;
-    }
-};
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
-inline std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using test_support::ProgramOptions;
+using test_support::ProgramResult;
+using test_support::RunProgram;
+using test_support::StartedProgram;
+using test_support::TintrixPath;
+
+// A run of the program as the tests see it: its streams, its exit status and how it ended.
+using RunResult = ProgramResult;
+
+inline std::string Quote(const std::string& s) { return test_support::ShellQuote(s); }
 
 inline std::string ReadFile(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -165,40 +169,53 @@ protected:
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
         folder_.emplace("tintrix_app_" + name);
         dir_ = folder_->Path() / "work";
-        io_ = folder_->Path() / "io";  // the runs' standard streams, kept out of the folder under test
         fs::create_directories(dir_);
-        fs::create_directories(io_);
     }
     void TearDown() override { folder_.reset(); }
 
     std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 
-    static std::string Program() { return Quote(std::string(TX_BUILD_DIR) + "/bin/tintrix"); }
+    static std::string Program() { return Quote(TintrixPath()); }
 
-    // Runs the shell command `command` in the test's folder with `input` on standard input.
+    // How the tests run a program: in the test's folder, with a deadline far beyond any run here
+    // so that a hung one fails rather than hangs.
+    ProgramOptions Options(const std::string& input = "") const {
+        ProgramOptions o;
+        o.folder = dir_.string();
+        o.input = input;
+        o.deadlineSeconds = 600.0;
+        // Under the sanitizers, the leak checker's list of the suppressions it used would be
+        // lines of standard error the program did not write.
+        if (kSanitized) {
+            const char* lsan = std::getenv("LSAN_OPTIONS");
+            o.environment.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                                    "print_suppressions=0");
+        }
+        return o;
+    }
+
+    // The same from `folder`.
+    ProgramOptions In(const std::string& folder, const std::string& input = "") const {
+        ProgramOptions o = Options(input);
+        o.folder = folder;
+        return o;
+    }
+
+    static std::vector<std::string> Command(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{TintrixPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
+    // Runs the shell line `command` in the test's folder with `input` on standard input, for the
+    // tests whose subject is a pipeline, a redirection or a tool looked up by the shell.
     RunResult RunCommand(const std::string& command, const std::string& input = "") const {
-        static int counter = 0;
-        const std::string tag = std::to_string(counter++);
-        const fs::path in = io_ / ("stdin" + tag), out = io_ / ("stdout" + tag), err = io_ / ("stderr" + tag);
-        WriteFile(in, input);
-        std::string cmd = "cd " + Quote(dir_.string()) + " && { " + command + "; } <" + Quote(in.string()) + " >" +
-                          Quote(out.string()) + " 2>" + Quote(err.string());
-        RunResult r;
-        int st = std::system(cmd.c_str());
-        r.status = st != -1 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
-        fs::remove(in);
-        fs::remove(out);
-        fs::remove(err);
-        return r;
+        return RunProgram({"/bin/sh", "-c", command}, Options(input));
     }
 
     // Runs `tintrix ARGS...` in the test's folder with `input` on standard input.
     RunResult Run(const std::vector<std::string>& args, const std::string& input = "") const {
-        std::string cmd = Program();
-        for (const std::string& a : args) cmd += " " + Quote(a);
-        return RunCommand(cmd, input);
+        return RunProgram(Command(args), Options(input));
     }
 
     // The result of `tintrix eval SETTINGS...` on the pixels of `img`, four floats a pixel.
@@ -211,7 +228,7 @@ protected:
     }
 
     std::optional<TempFolder> folder_;
-    fs::path dir_, io_;
+    fs::path dir_;
 };
 
 // The one-line error of a refused command: "tintrix: ..." naming the input and the problem.

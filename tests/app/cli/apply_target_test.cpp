@@ -27,7 +27,7 @@ protected:
         original_ = ReadFile(PathOf("original.tif"));
         fs::create_directories(PathOf("sub"));
         // What the grade makes of the input, written elsewhere.
-        ChildResult r = Tintrix(Concat({"apply", "original.tif", "graded.tif", "--quiet"}, kGrade));
+        ProgramResult r = Tintrix(Concat({"apply", "original.tif", "graded.tif", "--quiet"}, kGrade));
         ASSERT_EQ(r.status, 0) << r.Describe();
         graded_ = ReadFile(PathOf("graded.tif"));
         fs::remove(PathOf("graded.tif"));
@@ -63,7 +63,7 @@ TEST_F(ApplyTargetTest, TheInputIsNeverItsOwnOutputUnlessInPlaceIsGiven) {
         SCOPED_TRACE(std::string("OUT is IN, ") + s.what + ": " + s.out);
         Reset();
         const Snapshot before = Snap(dir_);
-        ChildResult r = Tintrix(Concat({"apply", "in.tif", s.out, "--quiet"}, kGrade));
+        ProgramResult r = Tintrix(Concat({"apply", "in.tif", s.out, "--quiet"}, kGrade));
         EXPECT_TRUE(FailsWithOneLine(r, "")) << "refused";
         EXPECT_TRUE(r.err.find("in.tif") != std::string::npos || r.err.find(s.out) != std::string::npos)
             << "names the file: " << r.err;
@@ -83,7 +83,7 @@ TEST_F(ApplyTargetTest, TheInputIsNeverItsOwnOutputUnlessInPlaceIsGiven) {
 
 TEST_F(ApplyTargetTest, InPlaceOnADifferentFileIsAnOrdinaryApply) {
     Reset();
-    ChildResult r = Tintrix(Concat({"apply", "in.tif", "out.tif", "--quiet", "--in-place"}, kGrade));
+    ProgramResult r = Tintrix(Concat({"apply", "in.tif", "out.tif", "--quiet", "--in-place"}, kGrade));
     EXPECT_EQ(r.status, 0) << r.Describe();
     EXPECT_TRUE(ReadFile(PathOf("out.tif")) == graded_);
     EXPECT_TRUE(ReadFile(PathOf("in.tif")) == original_) << "the input is untouched";
@@ -100,7 +100,7 @@ TEST_F(ApplyTargetTest, TheSourceSlotCannotBeGivenAMap) {
     for (const Args& m : maps) {
         SCOPED_TRACE(Join(m));
         const Snapshot before = Snap(dir_);
-        ChildResult r = Tintrix(Concat({"apply", "in.tif", "out.tif", "--quiet"}, m));
+        ProgramResult r = Tintrix(Concat({"apply", "in.tif", "out.tif", "--quiet"}, m));
         EXPECT_TRUE(FailsWithOneLine(r, "src_tex"));
         const Snapshot after = Snap(dir_);
         EXPECT_TRUE(after == before) << "the folder changed:" << Differences(before, after);
@@ -129,7 +129,7 @@ TEST_F(ApplyTargetTest, TheSameCommandWritesTheSameBytes) {
         SCOPED_TRACE(std::string(c.in) + " to " + c.out + " " + Join(c.extra));
         const Args args = Concat(Concat({"apply", c.in, c.out, "--quiet"}, kGrade), c.extra);
         fs::remove(PathOf(c.out));
-        ChildResult first = Tintrix(args);
+        ProgramResult first = Tintrix(args);
         ASSERT_EQ(first.status, 0) << first.Describe();
         const std::string bytes = ReadFile(PathOf(c.out));
         Image written;
@@ -138,13 +138,13 @@ TEST_F(ApplyTargetTest, TheSameCommandWritesTheSameBytes) {
         // has started in a later second than the first ended: nothing of the moment or the place
         // may reach the file.
         const std::time_t firstEnded = std::time(nullptr);
-        ChildOptions o = Options();
+        ProgramOptions o = Options();
         o.environment.push_back("TZ=Pacific/Kiritimati");
         o.umask = 077;
         int runs = 0;
         for (std::time_t started = 0; started <= firstEnded && runs < 200; ++runs) {
             started = std::time(nullptr);
-            ChildResult again = Tintrix(args, o);
+            ProgramResult again = Tintrix(args, o);
             ASSERT_EQ(again.status, 0) << again.Describe();
             ASSERT_TRUE(ReadFile(PathOf(c.out)) == bytes) << "run " << runs + 2 << " wrote other bytes";
         }

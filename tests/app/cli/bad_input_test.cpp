@@ -104,7 +104,7 @@ protected:
         Image preview = VariedImage(16, 16, 4, 0.0f, 1.0f, 5);
         preview.type = OIIO::TypeDesc::UINT8;
         ASSERT_TRUE(WriteImage(PathOf("old_preview.png"), preview));
-        ChildResult made = Tintrix({"scene", "new", "old.txs", "--set", "gamma=1.4"});
+        ProgramResult made = Tintrix({"scene", "new", "old.txs", "--set", "gamma=1.4"});
         ASSERT_EQ(made.status, 0) << made.Describe();
     }
 
@@ -181,7 +181,7 @@ protected:
         files.push_back({"an empty file", "empty.txs"});
 
         // A real scene with keys and a sub-map, so that it has chunks within chunks to cut through.
-        ChildResult made = Tintrix({"scene", "new", "whole.txs", "--set", "hsl_on=1", "--set", "gamma=1.5@0,2@10",
+        ProgramResult made = Tintrix({"scene", "new", "whole.txs", "--set", "hsl_on=1", "--set", "gamma=1.5@0,2@10",
                                     "--map", "red_gain_tex=checker:4", "--set", "src_color=0.5,0.25,1"});
         EXPECT_EQ(made.status, 0) << made.Describe();
         const std::string whole = ReadFile(PathOf("whole.txs"));
@@ -218,7 +218,7 @@ protected:
 
     // Runs every reader on every file: each must refuse it cleanly and change nothing.
     void ExpectEachRefused(const std::vector<Reader>& readers, const std::vector<BadFile>& files) {
-        ChildOptions options = Options();
+        ProgramOptions options = Options();
         options.addressSpace = ChildAddressSpace();
         options.environment.push_back("MALLOC_ARENA_MAX=2");
         // A second on any machine; the deadline only catches a read that never ends.
@@ -228,7 +228,7 @@ protected:
                 SCOPED_TRACE(std::string(reader.what) + ", " + file.what + ": " + file.path);
                 options.input = reader.input;
                 const Snapshot before = Snap(dir_);
-                ChildResult r = Tintrix(reader.args(file.path), options);
+                ProgramResult r = Tintrix(reader.args(file.path), options);
                 EXPECT_FALSE(r.timedOut) << "still running after " << options.deadlineSeconds << " s\n  " << r.Describe();
                 EXPECT_TRUE(FailsWithOneLine(r, file.path));
                 EXPECT_LT(r.maxRssKb, kMaxRssKb) << r.Describe();
@@ -280,7 +280,7 @@ TEST_F(BadInputTest, TheUndamagedFilesAreAccepted) {
     Image img = VariedImage(64, 48, 4, 0.0f, 1.0f, 7);
     img.type = OIIO::TypeDesc::UINT8;
     ASSERT_TRUE(WriteImage(PathOf("good.png"), img));
-    ChildResult made = Tintrix({"scene", "new", "good.txs", "--set", "hsl_on=1"});
+    ProgramResult made = Tintrix({"scene", "new", "good.txs", "--set", "hsl_on=1"});
     ASSERT_EQ(made.status, 0) << made.Describe();
     const struct {
         const char* what;
@@ -299,13 +299,13 @@ TEST_F(BadInputTest, TheUndamagedFilesAreAccepted) {
         {"scene show", {"scene", "show", "good.txs"}, ""},
         {"scene set", {"scene", "set", "good.txs", "gamma=2"}, ""},
     };
-    ChildOptions options = Options();
+    ProgramOptions options = Options();
     options.addressSpace = ChildAddressSpace();
     options.environment.push_back("MALLOC_ARENA_MAX=2");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         options.input = c.input;
-        ChildResult r = Tintrix(c.args, options);
+        ProgramResult r = Tintrix(c.args, options);
         EXPECT_EQ(r.status, 0) << r.Describe();
         EXPECT_EQ(r.err, "");
         EXPECT_LT(r.maxRssKb, kMaxRssKb) << r.Describe();

@@ -1,6 +1,7 @@
 // `tintrix bake` told to stop while its scratch folder (the LUT that OpenColorIO reads back) is
 // there: the folder goes with it, no LUT or temporary is left, and the program ends by the signal
 // as other interrupted verbs do.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,10 +33,10 @@ TEST_F(BakeInterruptTest, AStopRemovesTheScratchFolder) {
         const fs::path scratch = dir_ / "scratch";
         fs::remove_all(scratch);
         fs::create_directory(scratch);
-        ChildOptions o = Options();
+        ProgramOptions o = Options();
         o.environment.push_back("TMPDIR=" + scratch.string());
         // The largest lattice: its file takes long enough to write and read back to be caught.
-        Child child(Command({"bake", "grade.cube", "--size", "129"}), o);
+        StartedProgram child(Command({"bake", "grade.cube", "--size", "129"}), o);
         const double deadline = Now() + 120.0;
         fs::path folder;
         auto ready = [&] {
@@ -45,7 +46,7 @@ TEST_F(BakeInterruptTest, AStopRemovesTheScratchFolder) {
         while (!child.HasEnded() && !ready() && Now() < deadline) ::usleep(1000);
         const bool caught = !child.HasEnded() && ready();
         if (caught) ::kill(child.Pid(), c.signal);
-        const ChildResult r = child.Wait();
+        const ProgramResult r = child.Wait();
         ASSERT_TRUE(caught) << "the bake was not caught with its scratch folder there: " << r.Describe();
         EXPECT_EQ(r.signal, c.signal) << r.Describe();
         EXPECT_EQ(r.err, "") << r.Describe();

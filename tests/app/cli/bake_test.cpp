@@ -67,7 +67,7 @@ Image StopsImage(int w, int h, float low, float high) {
 
 class BakeTest : public AppTest {
 protected:
-    bool HaveOcioConvert() const { return RunCommand("command -v ocioconvert").status == 0; }
+    bool HaveOcioConvert() const { return !test_support::FindProgram("ocioconvert").empty(); }
 
     Report Bake(const Args& args) {
         RunResult r = Run(Concat({"bake"}, args));

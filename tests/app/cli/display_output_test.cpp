@@ -14,7 +14,7 @@ const std::vector<std::string> kGrade = {"--set", "gamma=1.3", "--set", "hsl_on=
 
 class DisplayOutputTest : public AppTest {
 protected:
-    bool Have(const std::string& tool) const { return RunCommand("command -v " + tool).status == 0; }
+    bool Have(const std::string& tool) const { return !test_support::FindProgram(tool).empty(); }
 
     // Each colour value of `actual` within 1e-5 of `expected` (relative above 1); alpha is the
     // grade's, `graded`'s, carried unchanged (OpenColorIO's matrices mix a NaN colour into alpha).

@@ -102,17 +102,17 @@ TEST_F(HostileConfigTest, ConfigsAndTheFilesTheyNameAreTakenOnlyWhenRegularAndBo
          "the file " + PathOf("cfg/luts/fifo.spi1d") + " it names is a FIFO"},
     };
     // All at once, each with its own deadline, so that a regression that waits costs one deadline.
-    std::vector<std::unique_ptr<Child>> children;
+    std::vector<std::unique_ptr<StartedProgram>> children;
     for (const Case& c : cases) {
-        ChildOptions o = Options();
+        ProgramOptions o = Options();
         o.addressSpace = ChildAddressSpace();
         o.deadlineSeconds = 60.0;
         if (!c.ocio.empty()) o.environment.push_back("OCIO=" + c.ocio);
-        children.push_back(std::make_unique<Child>(Command(c.args), o));
+        children.push_back(std::make_unique<StartedProgram>(Command(c.args), o));
     }
     for (std::size_t i = 0; i < children.size(); ++i) {
         SCOPED_TRACE(cases[i].says);
-        const ChildResult r = children[i]->Wait();
+        const ProgramResult r = children[i]->Wait();
         EXPECT_TRUE(FailsWithOneLine(r, cases[i].says));
         EXPECT_LT(r.maxRssKb, kMaxRssKb) << r.Describe();
     }
@@ -123,7 +123,7 @@ TEST_F(HostileConfigTest, ConfigsAndTheFilesTheyNameAreTakenOnlyWhenRegularAndBo
 TEST_F(HostileConfigTest, ARegularLutOnTheSearchPathBesideTheConfigStillConverts) {
     std::vector<std::string> args = ApplyThrough("cfg/half_lut.ocio");
     args.insert(args.end(), {"--to", "plain"});
-    const ChildResult r = Tintrix(args);
+    const ProgramResult r = Tintrix(args);
     ASSERT_EQ(r.status, 0) << r.Describe();
     Image in, out;
     ASSERT_TRUE(ReadImage(PathOf("in.exr"), in));

@@ -13,10 +13,11 @@ protected:
     std::string Loads(const std::vector<std::string>& args, const std::string& input = "") {
         const fs::path logs = PathOf("logs" + std::to_string(runs_++));
         fs::create_directories(logs);
-        std::string cmd = Program();
-        for (const std::string& a : args) cmd += " " + Quote(a);
-        RunResult r = RunCommand("LD_DEBUG=files LD_DEBUG_OUTPUT=" + Quote((logs / "ld").string()) + " " + cmd, input);
-        EXPECT_EQ(r.status, 0) << cmd << ": " << r.err;
+        ProgramOptions o = Options(input);
+        o.environment.push_back("LD_DEBUG=files");
+        o.environment.push_back("LD_DEBUG_OUTPUT=" + (logs / "ld").string());
+        RunResult r = RunProgram(Command(args), o);
+        EXPECT_EQ(r.status, 0) << r.command << ": " << r.err;
         std::string text;
         for (const auto& e : fs::directory_iterator(logs)) text += ReadFile(e.path());
         return text;
@@ -66,34 +67,34 @@ TEST_F(ImageLibraryTest, VerbsThatTouchNoImageLoadNoImageLibrary) {
 TEST_F(ImageLibraryTest, AMissingLibraryIsOneLineWhereAnImageIsNeeded) {
     // An installed tree without the library: the program finds its platform there, not in the build.
     const std::string prefix = PathOf("prefix");
-    RunResult install = RunCommand("cmake --install " + Quote(TX_BUILD_DIR) + " --prefix " + Quote(prefix));
+    RunResult install = RunProgram({"cmake", "--install", TX_BUILD_DIR, "--prefix", prefix}, Options());
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     ASSERT_TRUE(fs::remove(prefix + "/lib/tintrix/libtximageio.so"));
     const std::string library = (fs::canonical(prefix + "/lib/tintrix") / "libtximageio.so").string();
-    const std::string program = Quote(prefix + "/bin/tintrix");
+    const std::string program = prefix + "/bin/tintrix";
     const struct {
-        std::string command;
+        std::vector<std::string> argv;
         std::string made;  // a file the command would have written
     } refused[] = {
-        {program + " apply " + Quote(kChart) + " out.png", "out.png"},
-        {program + " apply " + Quote(kChart) + " - --format png", ""},
-        {program + " preview --scene " + Quote(kScene) + " preview.png", "preview.png"},
+        {{program, "apply", kChart, "out.png"}, "out.png"},
+        {{program, "apply", kChart, "-", "--format", "png"}, ""},
+        {{program, "preview", "--scene", kScene, "preview.png"}, "preview.png"},
     };
     for (const auto& c : refused) {
-        RunResult r = RunCommand(c.command);
-        EXPECT_EQ(r.status, 2) << c.command;
-        EXPECT_TRUE(ErrorSays(r, library)) << c.command;
+        RunResult r = RunProgram(c.argv, Options());
+        EXPECT_EQ(r.status, 2) << r.command;
+        EXPECT_TRUE(ErrorSays(r, library)) << r.command;
         EXPECT_NE(r.err.find("cannot be loaded ("), std::string::npos) << r.err;
-        EXPECT_TRUE(r.out.empty()) << c.command;
+        EXPECT_TRUE(r.out.empty()) << r.command;
         if (!c.made.empty()) {
-            EXPECT_FALSE(fs::exists(PathOf(c.made))) << c.command;
+            EXPECT_FALSE(fs::exists(PathOf(c.made))) << r.command;
         }
     }
     // Everything that needs no image works as it did.
-    RunResult eval = RunCommand(program + " eval --set pre_invert=1", "0.25 0.5 1 1\n");
+    RunResult eval = RunProgram({program, "eval", "--set", "pre_invert=1"}, Options("0.25 0.5 1 1\n"));
     ASSERT_EQ(eval.status, 0) << eval.err;
     EXPECT_EQ(eval.out, Run({"eval", "--set", "pre_invert=1"}, "0.25 0.5 1 1\n").out);
-    RunResult params = RunCommand(program + " params");
+    RunResult params = RunProgram({program, "params"}, Options());
     ASSERT_EQ(params.status, 0) << params.err;
     EXPECT_EQ(params.out, Run({"params"}).out);
 }

@@ -1,6 +1,9 @@
 // `tintrix apply` killed or interrupted while it writes a large output over a good old one: the
 // old file survives byte for byte, and no temporary is left behind for good.
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "app/cli/child_process.h"
 
@@ -34,7 +37,7 @@ struct Attempt {
     long long writtenAtSignal = 0;
     long long writtenMost = 0;     // the most /proc showed while it ran
     bool pollTimedOut = false;
-    ChildResult result;
+    ProgramResult result;
 };
 
 class InterruptTest : public ChildAppTest {
@@ -86,9 +89,9 @@ protected:
     // Starts the apply and sends `sig` as soon as it has written `threshold` bytes.
     Attempt Interrupt(int sig, long long threshold) {
         Attempt a;
-        ChildOptions o = Options();
+        ProgramOptions o = Options();
         o.deadlineSeconds = 300.0;
-        Child child(Command(kArgs), o);
+        StartedProgram child(Command(kArgs), o);
         const double deadline = Now() + 300.0;
         while (!child.HasEnded()) {
             const long long written = WrittenBytes(child.Pid());
@@ -152,7 +155,7 @@ TEST_F(InterruptTest, AKilledWriteLeavesTheOldFileAndTheNextRunCleansUp) {
     EXPECT_TRUE(ReadFile(PathOf("OUT.exr")) == old_)
         << "killed after writing " << a.writtenAtSignal << " of about " << inputSize_ << " bytes, OUT.exr is not the old file";
 
-    ChildResult again = Tintrix(kArgs);
+    ProgramResult again = Tintrix(kArgs);
     ASSERT_EQ(again.status, 0) << again.Describe();
     EXPECT_EQ(Join(Listing(dir_)), Join({"OUT.exr", "in.exr"})) << "no temporary of the killed run is left";
     auto written = OIIO::ImageInput::open(PathOf("OUT.exr"));

@@ -53,8 +53,9 @@ TEST_F(AppTest, ALibraryPlantedInTheWorkingFolderIsNotLoaded) {
     const std::string module = PythonModuleIn(fs::path(TX_BUILD_DIR) / "python");
     if (module.empty()) GTEST_SKIP() << "skipped: the Python module is not built here";
     ASSERT_NO_FATAL_FAILURE(PlantLibraries(module, dir_));
-    RunResult imported = RunCommand("PYTHONPATH=" + Quote(std::string(TX_BUILD_DIR) + "/python") +
-                                    " /usr/bin/python3 -c 'import tintrix'");
+    ProgramOptions o = Options();
+    o.environment.push_back("PYTHONPATH=" + std::string(TX_BUILD_DIR) + "/python");
+    RunResult imported = RunProgram({"/usr/bin/python3", "-c", "import tintrix"}, o);
     EXPECT_EQ(imported.status, 0) << imported.err;
 }
 

@@ -29,7 +29,7 @@ colorspaces:
 
 class ColourSpacesTest : public AppTest {
 protected:
-    bool HaveOcioConvert() const { return RunCommand("command -v ocioconvert").status == 0; }
+    bool HaveOcioConvert() const { return !test_support::FindProgram("ocioconvert").empty(); }
 
     // ocioconvert IN FROM OUT TO with the shipped config.
     void OcioConvert(const std::string& in, const std::string& from, const std::string& out, const std::string& to) {

@@ -1,8 +1,6 @@
 // `tintrix rollout` run as a user runs it: the pages it prints are the platform's windows.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -11,7 +9,7 @@
 
 #include "platform/core/resources.h"
 #include "resource.h"
-#include "support/temp_folder.h"
+#include "support/program_runner.h"
 
 extern "C" const ModuleResources ModuleResourceTable;
 
@@ -23,25 +21,14 @@ struct CommandRun {
     std::string errors;
 };
 
-CommandRun Tintrix(const std::string& args) {
-    // Standard error in a folder of this run's own: the cases run side by side as processes.
-    TempFolder folder("tintrix_rollout_verb");
-    std::string err = folder.PathOf("stderr.txt");
-    std::string cmd = std::string("'") + TX_BUILD_DIR + "/bin/tintrix' rollout " + args + " 2>'" + err + "'";
+CommandRun Tintrix(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{test_support::TintrixPath(), "rollout"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const test_support::ProgramResult run = test_support::RunProgram(argv);
     CommandRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) r.lines.push_back(line);
-    if (FILE* e = std::fopen(err.c_str(), "r")) {
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, e)) r.errors.append(buf, n);
-        std::fclose(e);
-    }
+    r.status = run.status;
+    r.lines = run.Lines();
+    r.errors = run.err;
     return r;
 }
 
@@ -72,7 +59,7 @@ const DialogTemplate& Template(int id) {
 }
 
 TEST(RolloutVerb, PrintsEveryControlOfBothPagesInTemplateOrder) {
-    CommandRun r = Tintrix("--map hsv_sat_off_tex=0.5,0.5,0.5");
+    CommandRun r = Tintrix({"--map", "hsv_sat_off_tex=0.5,0.5,0.5"});
     ASSERT_EQ(r.status, 0) << r.errors;
     std::vector<std::string> params = PageLines(r, "page \"Tintrix Parameters\"  open");
     std::vector<std::string> about = PageLines(r, "page \"About\"  rolled up");
@@ -88,16 +75,16 @@ TEST(RolloutVerb, PrintsEveryControlOfBothPagesInTemplateOrder) {
 
 TEST(RolloutVerb, ResetIsPressedOnlyWhenAskedAndAnsweredAsTold) {
     struct Row {
-        const char* args;
+        std::vector<std::string> args;
         bool asked;
         float brightness;
     } rows[] = {
-        {"--set brightness=5", false, 5.0f},
-        {"--set brightness=5 --click 1065", true, 5.0f},
-        {"--set brightness=5 --click 1065 --answer yes", true, 0.0f},
+        {{"--set", "brightness=5"}, false, 5.0f},
+        {{"--set", "brightness=5", "--click", "1065"}, true, 5.0f},
+        {{"--set", "brightness=5", "--click", "1065", "--answer", "yes"}, true, 0.0f},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.args);
+        SCOPED_TRACE(::testing::PrintToString(row.args));
         CommandRun r = Tintrix(row.args);
         ASSERT_EQ(r.status, 0) << r.errors;
         ASSERT_FALSE(r.lines.empty());
@@ -110,7 +97,7 @@ TEST(RolloutVerb, ResetIsPressedOnlyWhenAskedAndAnsweredAsTold) {
 }
 
 TEST(RolloutVerb, ActionOnADisabledControlIsAnError) {
-    CommandRun r = Tintrix("--pick 1033=3");
+    CommandRun r = Tintrix({"--pick", "1033=3"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.errors.find("--pick 1033=3: the control is disabled"), std::string::npos) << r.errors;
     EXPECT_TRUE(r.lines.empty());

@@ -1,5 +1,7 @@
 // A sequence stopped with SIGINT (Ctrl+C) says in one line which frames it finished and kept, and
 // exits 130; the frames it names are there whole, and no other output or temporary is.
+#include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -31,7 +33,7 @@ public:
     }
     bool Watching() const { return fd_ >= 0; }
     // Waits until `count` renames have been seen in all, or `child` ends, or the deadline passes.
-    bool WaitFor(int count, const Child& child, double deadline) {
+    bool WaitFor(int count, const StartedProgram& child, double deadline) {
         while (seen_ < count && !child.HasEnded() && Now() < deadline) {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;
@@ -54,7 +56,7 @@ private:
 TEST_F(SequenceInterruptTest, SigintNamesTheFramesKeptAndExits130) {
     ASSERT_TRUE(WriteImage(PathOf("in.exr"), VariedImage(192, 192, 4, 0.0f, 1.0f)));
     const int frames = 2000;
-    Child child(Command({"apply", "in.exr", "out_####.exr", "--frames", "1-" + std::to_string(frames), "--threads", "1",
+    StartedProgram child(Command({"apply", "in.exr", "out_####.exr", "--frames", "1-" + std::to_string(frames), "--threads", "1",
                          "--set", "gamma=1.5", "--set", "hsl_on=1", "--set", "hsl_hue_off=30"}),
                 Options());
     // Interrupted once two frames are there, so that the line has frames to name.
@@ -63,7 +65,7 @@ TEST_F(SequenceInterruptTest, SigintNamesTheFramesKeptAndExits130) {
     if (child.HasEnded()) GTEST_SKIP() << "skipped: the run ended before it could be interrupted";
     ASSERT_TRUE(fs::exists(PathOf("out_0002.exr"))) << "no second frame within two minutes";
     ::kill(child.Pid(), SIGINT);
-    const ChildResult r = child.Wait();
+    const ProgramResult r = child.Wait();
     ASSERT_EQ(r.signal, 0) << r.Describe();
     EXPECT_EQ(r.status, 130) << r.Describe();
     std::smatch m;
@@ -106,15 +108,15 @@ TEST_F(SequenceInterruptTest, AtEveryMomentTheLineNamesExactlyTheFramesOnDisk) {
         fs::copy_file(PathOf("in.exr"), folder / "in.exr");
         RenamesInto renames(folder);
         ASSERT_TRUE(renames.Watching()) << "inotify is not available: " << std::strerror(errno);
-        ChildOptions o = Options();
+        ProgramOptions o = Options();
         o.folder = folder.string();
-        Child child(Command({"apply", "in.exr", "out_#####.exr", "--frames", "1-" + std::to_string(frames),
+        StartedProgram child(Command({"apply", "in.exr", "out_#####.exr", "--frames", "1-" + std::to_string(frames),
                              "--threads", "4", "--set", "gamma=1.5"}),
                     o);
         const int after = 1 + trial % 6;
         const bool renamed = renames.WaitFor(after, child, Now() + 60.0);
         if (!child.HasEnded()) ::kill(child.Pid(), SIGINT);
-        const ChildResult r = child.Wait();
+        const ProgramResult r = child.Wait();
         ASSERT_TRUE(renamed) << "no frame " << after << " within a minute: " << r.Describe();
         ASSERT_EQ(r.signal, 0) << r.Describe();
         ASSERT_EQ(r.status, 130) << r.Describe();

@@ -23,7 +23,7 @@ protected:
 };
 
 TEST_F(ThreadCountTest, ApplyAndPerfRunOnTheProcessorsTheyMayUse) {
-    if (RunCommand("command -v taskset").status != 0) GTEST_SKIP() << "skipped: taskset (util-linux) is not installed";
+    if (test_support::FindProgram("taskset").empty()) GTEST_SKIP() << "skipped: taskset (util-linux) is not installed";
     ASSERT_TRUE(WriteImage(PathOf("in.exr"), VariedImage(32, 24, 4, 0.0f, 1.0f)));
     struct Case {
         int processors;

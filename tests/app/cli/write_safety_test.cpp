@@ -87,7 +87,7 @@ TEST_F(FullFilesystemTest, NothingOldIsLostAndNoTemporaryIsLeft) {
     Image rgb = VariedImage(16, 16, 3, 0.0f, 1.0f, 13);
     rgb.type = OIIO::TypeDesc::UINT8;
     ASSERT_TRUE(WriteImage((full_ / "keep.jpg").string(), rgb));
-    ChildResult made = Tintrix({"scene", "new", "full/keep.txs", "--set", "gamma=1.4"});
+    ProgramResult made = Tintrix({"scene", "new", "full/keep.txs", "--set", "gamma=1.4"});
     ASSERT_EQ(made.status, 0) << made.Describe();
     ASSERT_NO_FATAL_FAILURE(Fill());
 
@@ -108,7 +108,7 @@ TEST_F(FullFilesystemTest, NothingOldIsLostAndNoTemporaryIsLeft) {
         SCOPED_TRACE(c.what);
         const Snapshot before = Snap(dir_);
         const std::vector<std::string> listing = Listing(full_);
-        ChildResult r = Tintrix(c.args);
+        ProgramResult r = Tintrix(c.args);
         EXPECT_TRUE(FailsWithOneLine(r, c.target));
         const Snapshot after = Snap(dir_);
         EXPECT_TRUE(after == before) << "the folder changed:" << Differences(before, after);
@@ -154,7 +154,7 @@ protected:
     // A good earlier file at `path`, of the writer's kind.
     void MakeOld(const Writer& w, const std::string& path) {
         if (std::string(w.ext) == "txs") {
-            ChildResult r = Tintrix({"scene", "new", path, "--set", "hsl_on=1"});
+            ProgramResult r = Tintrix({"scene", "new", path, "--set", "hsl_on=1"});
             ASSERT_EQ(r.status, 0) << r.Describe();
         } else {
             Image old = VariedImage(5, 4, 4, 0.0f, 1.0f, 22);
@@ -168,7 +168,7 @@ protected:
         const std::string ref = std::string("ref/expected.") + w.ext;
         fs::remove(PathOf(ref));
         if (!w.creates) MakeOld(w, ref);
-        ChildResult r = Tintrix(w.args(ref));
+        ProgramResult r = Tintrix(w.args(ref));
         EXPECT_EQ(r.status, 0) << r.Describe();
         std::string bytes = ReadFile(PathOf(ref));
         fs::remove(PathOf(ref));
@@ -176,8 +176,8 @@ protected:
         return bytes;
     }
 
-    ChildResult RunWithUmask(const Args& args, mode_t mask) {
-        ChildOptions o = Options();
+    ProgramResult RunWithUmask(const Args& args, mode_t mask) {
+        ProgramOptions o = Options();
         o.umask = mask;
         return Tintrix(args, o);
     }
@@ -192,7 +192,7 @@ TEST_F(TargetFileTest, AFileWrittenOverKeepsItsMode) {
             ASSERT_NO_FATAL_FAILURE(MakeOld(w, target));
             ASSERT_EQ(::chmod(PathOf(target).c_str(), mode), 0);
             const std::string old = ReadFile(PathOf(target));
-            ChildResult r = RunWithUmask(w.args(target), 022);  // the umask alone would give 0644
+            ProgramResult r = RunWithUmask(w.args(target), 022);  // the umask alone would give 0644
             EXPECT_EQ(r.status, 0) << r.Describe();
             EXPECT_EQ(Octal(ModeOf(PathOf(target))), Octal(mode));
             EXPECT_NE(ReadFile(PathOf(target)), old) << "the file was written";
@@ -206,7 +206,7 @@ TEST_F(TargetFileTest, ANewFileTakesTheUmasksMode) {
             SCOPED_TRACE(std::string(w.what) + ", umask " + Octal(mask));
             const std::string target = std::string("new.") + w.ext;
             fs::remove(PathOf(target));
-            ChildResult r = RunWithUmask(w.args(target), mask);
+            ProgramResult r = RunWithUmask(w.args(target), mask);
             EXPECT_EQ(r.status, 0) << r.Describe();
             EXPECT_EQ(Octal(ModeOf(PathOf(target))), Octal(0666 & ~mask));
         }
@@ -223,7 +223,7 @@ TEST_F(TargetFileTest, AReadOnlyFileIsRefusedEvenForRoot) {
             ASSERT_NO_FATAL_FAILURE(MakeOld(w, target));
             ASSERT_EQ(::chmod(PathOf(target).c_str(), mode), 0);
             const Snapshot before = Snap(dir_);
-            ChildResult r = Tintrix(w.args(target));
+            ProgramResult r = Tintrix(w.args(target));
             EXPECT_TRUE(FailsWithOneLine(r, target));
             EXPECT_NE(r.err.find("is read-only"), std::string::npos) << r.err;
             const Snapshot after = Snap(dir_);
@@ -257,7 +257,7 @@ TEST_F(TargetFileTest, ASymbolicLinkIsWrittenThroughAndStaysALink) {
             const std::vector<std::string> top = Listing(dir_), real = Listing(PathOf("real"));
             const std::string expected = Expected(w);
 
-            ChildResult r = Tintrix(w.args(link));
+            ProgramResult r = Tintrix(w.args(link));
             EXPECT_EQ(r.status, 0) << r.Describe();
             std::error_code ec;
             EXPECT_TRUE(fs::is_symlink(PathOf(link))) << "the link is a link still";
@@ -313,7 +313,7 @@ TEST_F(TargetFileTest, ALinkOfAnotherUserInASharedFolderIsFollowedOnlyAsTheKerne
             const std::string old = ReadFile(PathOf(victim));
             const std::string expected = c.followed ? Expected(w) : old;
 
-            ChildResult r = Tintrix(w.args(target));
+            ProgramResult r = Tintrix(w.args(target));
             if (c.followed) {
                 EXPECT_EQ(r.status, 0) << r.Describe();
             } else {

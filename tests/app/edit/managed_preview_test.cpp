@@ -19,11 +19,19 @@ namespace edit_test {
 namespace {
 
 const std::string kShipped = std::string(TX_BUILD_DIR) + "/share/tintrix/tintrix.ocio";
-const std::string kTintrix = std::string(TX_BUILD_DIR) + "/bin/tintrix";
+const std::string kTintrix = TintrixPath();
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+// `argv` run in `folder` with `ocio` as the config; true when it succeeded.
+bool Runs(const std::vector<std::string>& argv, const fs::path& folder, const std::string& ocio) {
+    test_support::ProgramOptions o;
+    o.folder = folder.string();
+    o.environment.push_back("OCIO=" + ocio);
+    const test_support::ProgramResult r = test_support::RunProgram(argv, o);
+    EXPECT_EQ(r.status, 0) << r.Describe();
+    return r.status == 0;
+}
 
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool HaveOcioConvert() { return !test_support::FindProgram("ocioconvert").empty(); }
 
 std::vector<float> ReadRgba(const fs::path& path) {
     auto in = OIIO::ImageInput::open(path.string());
@@ -40,7 +48,7 @@ std::vector<float> ReadRgba(const fs::path& path) {
 }
 
 TEST(ManagedPreview, BothPreviewsAreShownThroughTheDisplayAndView) {
-    if (!Shell("command -v ocioconvert >/dev/null")) GTEST_SKIP() << "skipped: ocioconvert (opencolorio-tools) is not installed";
+    if (!HaveOcioConvert()) GTEST_SKIP() << "skipped: ocioconvert (opencolorio-tools) is not installed";
     TempFolder temp{"tintrix_managed_preview"};
     const fs::path folder = temp.Path();
     // A scene-linear picture, values well above 1, small enough to be its own preview size.
@@ -57,11 +65,10 @@ TEST(ManagedPreview, BothPreviewsAreShownThroughTheDisplayAndView) {
     }
     const std::string from = "Linear Rec.709 (sRGB)", working = "ACEScg", display = "sRGB", view = "Un-tone-mapped";
     // What the page should show: the picture through the view, and the grade made in ACEScg.
-    const std::string cd = "cd " + Quoted(folder.string()) + " && OCIO=" + Quoted(kShipped) + " ";
-    ASSERT_TRUE(Shell(cd + "ocioconvert --view linear.exr " + Quoted(from) + " before.exr sRGB " + Quoted(view) + " >/dev/null"));
-    ASSERT_TRUE(Shell(cd + "ocioconvert linear.exr " + Quoted(from) + " working.exr " + working + " >/dev/null"));
-    ASSERT_TRUE(Shell(cd + Quoted(kTintrix) + " apply working.exr graded.exr --quiet --set gamma=1.3"));
-    ASSERT_TRUE(Shell(cd + "ocioconvert --view graded.exr " + working + " after.exr sRGB " + Quoted(view) + " >/dev/null"));
+    ASSERT_TRUE(Runs({"ocioconvert", "--view", "linear.exr", from, "before.exr", "sRGB", view}, folder, kShipped));
+    ASSERT_TRUE(Runs({"ocioconvert", "linear.exr", from, "working.exr", working}, folder, kShipped));
+    ASSERT_TRUE(Runs({kTintrix, "apply", "working.exr", "graded.exr", "--quiet", "--set", "gamma=1.3"}, folder, kShipped));
+    ASSERT_TRUE(Runs({"ocioconvert", "--view", "graded.exr", working, "after.exr", "sRGB", view}, folder, kShipped));
 
     EditorProcess p({"--image", (folder / "linear.exr").string(), "--set", "gamma=1.3", "--from", from, "--working", working,
                      "--display", display, "--view", view},
@@ -93,7 +100,7 @@ TEST(ManagedPreview, BothPreviewsAreShownThroughTheDisplayAndView) {
 }
 
 TEST(ManagedPreview, ALookIsShownAsAViewHoldingItShowsIt) {
-    if (!Shell("command -v ocioconvert >/dev/null")) GTEST_SKIP() << "skipped: ocioconvert (opencolorio-tools) is not installed";
+    if (!HaveOcioConvert()) GTEST_SKIP() << "skipped: ocioconvert (opencolorio-tools) is not installed";
     TempFolder temp{"tintrix_managed_look"};
     const fs::path folder = temp.Path();
     const int w = 6, h = 4;
@@ -121,10 +128,11 @@ TEST(ManagedPreview, ALookIsShownAsAViewHoldingItShowsIt) {
         std::ofstream((folder / "with_look.ocio").string()) << config;
     }
     const std::string look = "Blue Light Artifact Fix";
-    const std::string cd = "cd " + Quoted(folder.string()) + " && OCIO=with_look.ocio ";
-    ASSERT_TRUE(Shell(cd + "ocioconvert linear.exr ACEScg working.exr ACEScct >/dev/null"));
-    ASSERT_TRUE(Shell(cd + Quoted(kTintrix) + " apply working.exr graded.exr --quiet --set gamma=1.3"));
-    ASSERT_TRUE(Shell(cd + "ocioconvert --view graded.exr ACEScct after.exr sRGB 'With look' >/dev/null"));
+    ASSERT_TRUE(Runs({"ocioconvert", "linear.exr", "ACEScg", "working.exr", "ACEScct"}, folder, "with_look.ocio"));
+    ASSERT_TRUE(Runs({kTintrix, "apply", "working.exr", "graded.exr", "--quiet", "--set", "gamma=1.3"}, folder,
+                     "with_look.ocio"));
+    ASSERT_TRUE(Runs({"ocioconvert", "--view", "graded.exr", "ACEScct", "after.exr", "sRGB", "With look"}, folder,
+                     "with_look.ocio"));
 
     EditorProcess p({"--image", (folder / "linear.exr").string(), "--set", "gamma=1.3", "--from", "ACEScg", "--working",
                      "ACEScct", "--view", "ACES 1.0 - SDR Video", "--look", look},

@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "map/tintrix.h"
-#include "params/tintrix_params.h"
+#include "src/map/tintrix.h"
+#include "src/params/tintrix_params.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/render/render.h"
-#include "ratio_reporter.h"
-#include "support/linked_module.h"
-#include "uhd_frame.h"
+#include "bench/ratio_reporter.h"
+#include "tests/support/linked_module.h"
+#include "bench/uhd_frame.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "picture_scopes.h"
-#include "support/program_runner.h"
+#include "app/edit/picture_scopes.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <random>
 #include <vector>
 
-#include "engine/power/power.h"
-#include "map/tintrix.h"
-#include "params/tintrix_params.h"
+#include "src/engine/power/power.h"
+#include "src/map/tintrix.h"
+#include "src/params/tintrix_params.h"
 #include "platform/maps/constant_map.h"
 #include "platform/render/span.h"
 #include "platform/render/vector_isa.h"
-#include "ratio_reporter.h"
-#include "support/linked_module.h"
+#include "bench/ratio_reporter.h"
+#include "tests/support/linked_module.h"
 
 namespace {
 

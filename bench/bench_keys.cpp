@@ -3,10 +3,10 @@
 // not with its square.
 #include <benchmark/benchmark.h>
 
-#include "map/tintrix.h"
-#include "params/tintrix_params.h"
-#include "param_args.h"
-#include "support/linked_module.h"
+#include "src/map/tintrix.h"
+#include "src/params/tintrix_params.h"
+#include "app/host/scenes/param_args.h"
+#include "tests/support/linked_module.h"
 
 namespace {
 

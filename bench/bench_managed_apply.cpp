@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "colour_spaces.h"
-#include "converted_map.h"
-#include "map/tintrix.h"
-#include "params/tintrix_params.h"
+#include "app/host/colour/colour_spaces.h"
+#include "app/host/colour/converted_map.h"
+#include "src/map/tintrix.h"
+#include "src/params/tintrix_params.h"
 #include "platform/render/render.h"
-#include "ratio_reporter.h"
-#include "support/linked_module.h"
-#include "uhd_frame.h"
+#include "bench/ratio_reporter.h"
+#include "tests/support/linked_module.h"
+#include "bench/uhd_frame.h"
 
 namespace {
 

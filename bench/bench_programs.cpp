@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/program_runner.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 

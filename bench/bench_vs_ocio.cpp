@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "map/tintrix.h"
+#include "src/map/tintrix.h"
 #include "platform/render/render.h"
 #include "platform/render/vector_isa.h"
-#include "support/linked_module.h"
-#include "uhd_frame.h"
+#include "tests/support/linked_module.h"
+#include "bench/uhd_frame.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 #include <nlohmann/json.hpp>
-#include "edit_requests.h"
+#include "app/edit/edit_requests.h"
 
 namespace {
 

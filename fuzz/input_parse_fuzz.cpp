@@ -15,19 +15,18 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "cli.h"
-#include "frame_pattern.h"
-#include "input_error.h"
-#include "lut_options.h"
-#include "numbers.h"
-#include "param_args.h"
+#include "app/host/frame_pattern.h"
+#include "app/host/input_error.h"
+#include "app/host/colour/lut_options.h"
+#include "app/host/numbers.h"
+#include "app/host/scenes/param_args.h"
 #include "platform/core/classdesc.h"
 #include "platform/maps/host_maps.h"
 #include "platform/pblock/pblock.h"
-#include "plugin_host.h"
-#include "sample_input.h"
-#include "scene_io.h"
-#include "support/linked_module.h"
+#include "app/host/plugin_host.h"
+#include "app/host/sample_input.h"
+#include "app/host/scenes/scene_io.h"
+#include "tests/support/linked_module.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "platform/maps/host_maps.h"
 #include "platform/maps/procedural_maps.h"
 #include "platform/stream/scene_file.h"
-#include "map/tintrix.h"
-#include "map/tintrix_io.h"
-#include "params/tintrix_params.h"
-#include "platform/stream/test_classes.h"
-#include "support/linked_module.h"
+#include "src/map/tintrix.h"
+#include "src/map/tintrix_io.h"
+#include "src/params/tintrix_params.h"
+#include "tests/platform/stream/test_classes.h"
+#include "tests/support/linked_module.h"
 
 using namespace streamtest;
 

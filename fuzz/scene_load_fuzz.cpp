@@ -7,8 +7,8 @@
 #include "platform/core/classdesc.h"
 #include "platform/maps/host_maps.h"
 #include "platform/stream/scene_file.h"
-#include "platform/stream/test_classes.h"
-#include "support/linked_module.h"
+#include "tests/platform/stream/test_classes.h"
+#include "tests/support/linked_module.h"
 
 // The Tintrix map, the scene-stream tests' classes and the host's own maps; not the bitmap map, which would open
 // whatever file the data names.

@@ -1,8 +1,8 @@
-#include "arrays.h"
+#include "python/arrays.h"
 
 #include <cstring>
-#include "pixel_types.h"
-#include "result_memory.h"
+#include "app/host/images/pixel_types.h"
+#include "python/result_memory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <pybind11/numpy.h>
 #include <string>
 #include <vector>
-#include "image_out.h"
+#include "app/host/images/image_out.h"
 #include "platform/core/color.h"
 
 namespace py = pybind11;

@@ -1,8 +1,8 @@
-#include "host.h"
+#include "python/host.h"
 
 #include <sys/stat.h>
 #include <stdexcept>
-#include "input_error.h"
+#include "app/host/input_error.h"
 #include "platform/core/install_layout.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "plugin_host.h"
+#include "app/host/plugin_host.h"
 
 // Loads the module on first use; throws std::runtime_error when it cannot be found or loaded.
 PluginHost& Host();

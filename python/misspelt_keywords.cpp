@@ -1,8 +1,8 @@
-#include "misspelt_keywords.h"
+#include "python/misspelt_keywords.h"
 
 #include <pybind11/eval.h>
 #include <pybind11/stl.h>
-#include "nearest_name.h"
+#include "app/host/nearest_name.h"
 
 namespace py = pybind11;
 

@@ -4,20 +4,20 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include "arrays.h"
-#include "colour_spaces.h"
-#include "misspelt_keywords.h"
-#include "host.h"
-#include "image_in.h"
-#include "image_out.h"
-#include "param_descriptions.h"
-#include "input_error.h"
-#include "param_reference.h"
-#include "path_argument.h"
+#include "python/arrays.h"
+#include "app/host/colour/colour_spaces.h"
+#include "python/misspelt_keywords.h"
+#include "python/host.h"
+#include "app/host/images/image_in.h"
+#include "app/host/images/image_out.h"
+#include "app/host/scenes/param_descriptions.h"
+#include "app/host/input_error.h"
+#include "app/host/scenes/param_reference.h"
+#include "python/path_argument.h"
 #include "platform/maps/bitmap_spec.h"
-#include "plugin_host.h"
-#include "pixel_types.h"
-#include "py_map.h"
+#include "app/host/plugin_host.h"
+#include "app/host/images/pixel_types.h"
+#include "python/py_map.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "path_argument.h"
+#include "python/path_argument.h"
 
 void RefuseNul(const std::string& text, const std::string& what) {
     if (text.find('\0') != std::string::npos) throw py::value_error(what + ": embedded null byte");

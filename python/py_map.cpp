@@ -1,23 +1,23 @@
-#include "py_map.h"
+#include "python/py_map.h"
 
 #include <climits>
 #include <filesystem>
 #include <cmath>
 #include <limits>
-#include "arrays.h"
-#include "grade_image.h"
-#include "host.h"
-#include "input_error.h"
-#include "numbers.h"
-#include "usable_processors.h"
-#include "param_args.h"
-#include "path_argument.h"
-#include "pixel_types.h"
+#include "python/arrays.h"
+#include "app/host/images/grade_image.h"
+#include "python/host.h"
+#include "app/host/input_error.h"
+#include "app/host/numbers.h"
+#include "app/host/usable_processors.h"
+#include "app/host/scenes/param_args.h"
+#include "python/path_argument.h"
+#include "app/host/images/pixel_types.h"
 #include "platform/maps/constant_map.h"
 #include "platform/render/render.h"
-#include "plugin_host.h"
-#include "result_memory.h"
-#include "sample_eval.h"
+#include "app/host/plugin_host.h"
+#include "python/result_memory.h"
+#include "app/host/sample_eval.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <pybind11/pybind11.h>
 #include <memory>
 #include <string>
-#include "non_finite_note.h"
+#include "app/host/images/non_finite_note.h"
 #include "platform/pblock/pblock.h"
-#include "scene_io.h"
+#include "app/host/scenes/scene_io.h"
 
 namespace py = pybind11;
 

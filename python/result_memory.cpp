@@ -1,4 +1,4 @@
-#include "result_memory.h"
+#include "python/result_memory.h"
 
 #include <fcntl.h>
 #include <pthread.h>

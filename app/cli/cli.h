@@ -1,8 +1,8 @@
 // Shared pieces of the verbs' output (the option values they parse alike are in numbers.h).
 #pragma once
 #include <string>
-#include "input_error.h"
-#include "numbers.h"
+#include "app/host/input_error.h"
+#include "app/host/numbers.h"
 #include "platform/core/time.h"
 
 // "1 thread", "4 threads": a count with its noun, plural when it is not one.

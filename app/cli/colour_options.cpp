@@ -1,8 +1,8 @@
-#include "colour_options.h"
+#include "app/cli/colour_options.h"
 
-#include "cli.h"
+#include "app/cli/cli.h"
 #include "platform/core/install_layout.h"
-#include "verb_options.h"
+#include "app/cli/verb_options.h"
 
 namespace {
 constexpr OptionRow kColourOptionRows[] = {

@@ -3,8 +3,8 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "colour_spaces.h"
-#include "verb_options.h"
+#include "app/host/colour/colour_spaces.h"
+#include "app/cli/verb_options.h"
 
 
 struct ColourOptions {

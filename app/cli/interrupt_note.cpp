@@ -1,4 +1,4 @@
-#include "interrupt_note.h"
+#include "app/cli/interrupt_note.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

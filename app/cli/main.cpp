@@ -6,13 +6,13 @@
 #include <new>
 #include <optional>
 #include <string>
-#include "param_reference.h"
-#include "plugin_host.h"
-#include "reference_docs.h"
-#include "nearest_name.h"
-#include "stop_signals.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/host/scenes/param_reference.h"
+#include "app/host/plugin_host.h"
+#include "app/cli/reference_docs.h"
+#include "app/host/nearest_name.h"
+#include "app/cli/stop_signals.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quoted_text.h"
+#include "app/cli/quoted_text.h"
 
 #include <cstdio>
 

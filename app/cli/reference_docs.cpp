@@ -1,9 +1,9 @@
-#include "reference_docs.h"
+#include "app/cli/reference_docs.h"
 
 #include <algorithm>
 #include <CLI/CLI.hpp>
-#include "param_args.h"
-#include "verb_options.h"
+#include "app/host/scenes/param_args.h"
+#include "app/cli/verb_options.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "param_reference.h"
-#include "verbs.h"
+#include "app/host/scenes/param_reference.h"
+#include "app/cli/verbs.h"
 
 std::string BashCompletionScript(const std::vector<Verb>& verbs, const ParamReference& params);
 std::string ManualPage(const std::vector<Verb>& verbs, const ParamReference& params, const std::string& version);

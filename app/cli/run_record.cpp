@@ -1,4 +1,4 @@
-#include "run_record.h"
+#include "app/cli/run_record.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "colour_options.h"
-#include "scene_io.h"
-#include "sequence_plan.h"
-#include "verb_options.h"
+#include "app/cli/colour_options.h"
+#include "app/host/scenes/scene_io.h"
+#include "app/host/sequences/sequence_plan.h"
+#include "app/cli/verb_options.h"
 
 struct RunRecord {
     SequenceRequest sequence;  // its in and out are apply's IN and OUT

@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "app/cli/stop_signals.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -9,7 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include "interrupt_note.h"
+#include "app/cli/interrupt_note.h"
 #include "platform/files/folder_changes.h"
 #include "platform/files/output_file.h"
 #include "platform/files/scratch_folder.h"

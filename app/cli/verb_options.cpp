@@ -1,10 +1,10 @@
-#include "verb_options.h"
+#include "app/cli/verb_options.h"
 
 #include <algorithm>
 #include <stdexcept>
-#include "cli.h"
-#include "nearest_name.h"
-#include "scene_io.h"
+#include "app/cli/cli.h"
+#include "app/host/nearest_name.h"
+#include "app/host/scenes/scene_io.h"
 
 void FollowConventions(CLI::App& app) {
     app.set_help_flag();

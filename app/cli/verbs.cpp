@@ -1,4 +1,4 @@
-#include "verbs.h"
+#include "app/cli/verbs.h"
 
 std::vector<Verb> AllVerbs() {
 #define TX_VERB_ROW(Name) k##Name##Verb,

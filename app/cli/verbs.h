@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "cli.h"
-#include "verb_options.h"
+#include "app/cli/cli.h"
+#include "app/cli/verb_options.h"
 
 struct GlobalOptions {
     std::string pluginDir;  // --plugins DIR; empty for the plug-in folder beside the program

@@ -1,6 +1,6 @@
-#include "batch_script.h"
+#include "app/cluster/batch_script.h"
 
-#include "input_error.h"
+#include "app/host/input_error.h"
 
 std::string ShellWord(const std::string& text) {
     std::string q = "'";

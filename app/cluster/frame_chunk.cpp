@@ -1,7 +1,7 @@
-#include "frame_chunk.h"
+#include "app/cluster/frame_chunk.h"
 
-#include "input_error.h"
-#include "numbers.h"
+#include "app/host/input_error.h"
+#include "app/host/numbers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sbatch_submit.h"
+#include "app/cluster/sbatch_submit.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "input_error.h"
-#include "numbers.h"
+#include "app/host/input_error.h"
+#include "app/host/numbers.h"
 
 extern char** environ;
 

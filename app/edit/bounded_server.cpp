@@ -1,4 +1,4 @@
-#include "bounded_server.h"
+#include "app/edit/bounded_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <string_view>
-#include "connection_gate.h"
+#include "app/edit/connection_gate.h"
 
 class BoundedServer : public httplib::Server {
 public:

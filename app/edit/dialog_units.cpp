@@ -1,4 +1,4 @@
-#include "dialog_units.h"
+#include "app/edit/dialog_units.h"
 
 #include <algorithm>
 #include <cmath>

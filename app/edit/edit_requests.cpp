@@ -1,4 +1,4 @@
-#include "edit_requests.h"
+#include "app/edit/edit_requests.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 #include <functional>
-#include "picture_view.h"
+#include "app/edit/picture_view.h"
 #include "platform/core/color.h"
 
 class BadRequest : public std::runtime_error {

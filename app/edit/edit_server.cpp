@@ -1,17 +1,17 @@
-#include "edit_server.h"
+#include "app/edit/edit_server.h"
 
 #include <httplib.h>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include "bounded_server.h"
-#include "edit_assets.h"
-#include "edit_requests.h"
-#include "edit_session.h"
-#include "edit_token.h"
-#include "editor_loop.h"
-#include "image_out.h"
-#include "input_error.h"
-#include "rollout_actions.h"
+#include "app/edit/bounded_server.h"
+#include "app/edit/edit_assets.h"
+#include "app/edit/edit_requests.h"
+#include "app/edit/edit_session.h"
+#include "app/edit/edit_token.h"
+#include "app/edit/editor_loop.h"
+#include "app/host/images/image_out.h"
+#include "app/host/input_error.h"
+#include "app/host/rollout_actions.h"
 
 using nlohmann::json;
 

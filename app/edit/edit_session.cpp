@@ -1,4 +1,4 @@
-#include "edit_session.h"
+#include "app/edit/edit_session.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,17 +6,17 @@
 #include <filesystem>
 #include <thread>
 #include <tuple>
-#include "dialog_units.h"
-#include "grade_image.h"
-#include "non_finite_note.h"
-#include "input_error.h"
-#include "param_args.h"
+#include "app/edit/dialog_units.h"
+#include "app/host/images/grade_image.h"
+#include "app/host/images/non_finite_note.h"
+#include "app/host/input_error.h"
+#include "app/host/scenes/param_args.h"
 #include "platform/dialogs/rollout.h"
 #include "platform/render/span.h"
 #include "platform/render/stage_probe.h"
 #include "platform/render/worker_pool.h"
-#include "rollout_actions.h"
-#include "usable_processors.h"
+#include "app/host/rollout_actions.h"
+#include "app/host/usable_processors.h"
 
 using nlohmann::json;
 

@@ -10,15 +10,15 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "edit_requests.h"
-#include "colour_spaces.h"
-#include "image_out.h"
+#include "app/edit/edit_requests.h"
+#include "app/host/colour/colour_spaces.h"
+#include "app/host/images/image_out.h"
 #include "platform/dialogs/mtl_params.h"
-#include "picture_scopes.h"
-#include "picture_view.h"
+#include "app/edit/picture_scopes.h"
+#include "app/edit/picture_view.h"
 #include "platform/maps/bitmap_map.h"
-#include "plugin_host.h"
-#include "scene_io.h"
+#include "app/host/plugin_host.h"
+#include "app/host/scenes/scene_io.h"
 
 struct EditOptions {
     std::string scenePath;  // the one file Save writes; empty: nothing can be saved

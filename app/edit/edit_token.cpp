@@ -1,4 +1,4 @@
-#include "edit_token.h"
+#include "app/edit/edit_token.h"
 
 #include <sys/random.h>
 #include <algorithm>

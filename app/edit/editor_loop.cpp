@@ -1,7 +1,7 @@
-#include "editor_loop.h"
+#include "app/edit/editor_loop.h"
 
 #include <utility>
-#include "rollout_actions.h"
+#include "app/host/rollout_actions.h"
 
 EditorLoop::EditorLoop() : thread_([this] { Main(); }) {}
 

@@ -26,7 +26,7 @@ foreach(path IN LISTS ASSETS)
 endforeach()
 file(WRITE "${OUTPUT}.new"
 "// Made by embed_assets.cmake from app/edit/assets; not to be edited.\n"
-"#include \"edit_assets.h\"\n\nnamespace {\n\n${arrays}\n"
+"#include \"app/edit/edit_assets.h\"\n\nnamespace {\n\n${arrays}\n"
 "const EditAsset kAssets[] = {\n${entries}};\n\n}  // namespace\n\n"
 "const EditAsset* FindEditAsset(const std::string& name) {\n"
 "    for (const EditAsset& a : kAssets)\n"

@@ -1,4 +1,4 @@
-#include "picture_scopes.h"
+#include "app/edit/picture_scopes.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-#include "image_out.h"
+#include "app/host/images/image_out.h"
 
 struct PictureScopes {
     static constexpr int kBins = 256;         // histogram bins and parade levels

@@ -1,4 +1,4 @@
-#include "picture_view.h"
+#include "app/edit/picture_view.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "image_out.h"
+#include "app/host/images/image_out.h"
 #include "platform/render/render.h"
 
 class Texmap;

@@ -1,8 +1,8 @@
-#include "frame_pattern.h"
+#include "app/host/frame_pattern.h"
 
 #include <cctype>
-#include "input_error.h"
-#include "numbers.h"
+#include "app/host/input_error.h"
+#include "app/host/numbers.h"
 
 std::string FramePattern::At(int frame) const {
     std::string num = std::to_string(frame);

@@ -1,4 +1,4 @@
-#include "nearest_name.h"
+#include "app/host/nearest_name.h"
 
 #include <algorithm>
 

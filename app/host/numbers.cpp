@@ -1,4 +1,4 @@
-#include "numbers.h"
+#include "app/host/numbers.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <thread>
-#include "input_error.h"
+#include "app/host/input_error.h"
 
 bool ParseFloat(const std::string& s, float& out) {
     if (s.empty() || isspace(static_cast<unsigned char>(s[0]))) return false;

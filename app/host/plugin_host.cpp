@@ -1,6 +1,6 @@
-#include "plugin_host.h"
+#include "app/host/plugin_host.h"
 
-#include "input_error.h"
+#include "app/host/input_error.h"
 #include "platform/core/install_layout.h"
 #include "platform/core/version.h"
 #include "platform/maps/host_maps.h"

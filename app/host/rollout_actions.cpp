@@ -1,7 +1,7 @@
-#include "rollout_actions.h"
+#include "app/host/rollout_actions.h"
 
-#include "input_error.h"
-#include "numbers.h"
+#include "app/host/input_error.h"
+#include "app/host/numbers.h"
 
 HWND FindControl(const MtlEditorSession& session, const std::string& idText, const std::string& arg, int page) {
     int id = 0;

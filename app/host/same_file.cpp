@@ -1,4 +1,4 @@
-#include "same_file.h"
+#include "app/host/same_file.h"
 
 #include <sys/stat.h>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "sample_eval.h"
+#include "app/host/sample_eval.h"
 
-#include "plugin_host.h"
+#include "app/host/plugin_host.h"
 
 SourceColourEval::SourceColourEval(Texmap* map, TimeValue t) : map_(map), feed_(new ConstantMap()), t_(t) {
     SubMaps(map)->SetSubTexmap(0, feed_);

@@ -1,7 +1,7 @@
-#include "sample_input.h"
+#include "app/host/sample_input.h"
 
 #include <sstream>
-#include "numbers.h"
+#include "app/host/numbers.h"
 
 bool ParseSampleLine(const std::string& line, AColor& c) {
     std::istringstream in(line);

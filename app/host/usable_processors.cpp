@@ -1,4 +1,4 @@
-#include "usable_processors.h"
+#include "app/host/usable_processors.h"
 
 #include <sched.h>
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "engine/eval_state.h"
+#include "src/engine/eval_state.h"
 
 #include <variant>
-#include "params/channel_source.h"
-#include "params/param_table.h"
-#include "params/tintrix_params.h"
+#include "src/params/channel_source.h"
+#include "src/params/param_table.h"
+#include "src/params/tintrix_params.h"
 #include "platform/pblock/pblock.h"
 #include "platform/render/texmap.h"
 

@@ -1,8 +1,8 @@
 // The evaluation state: every parameter a sample needs, read once per time, converted into the
 // units the pipeline computes in, and summarised into stage flags.
 #pragma once
-#include "engine/rows/row_kernel.h"
-#include "params/map_slots.h"
+#include "src/engine/rows/row_kernel.h"
+#include "src/params/map_slots.h"
 #include "platform/core/color.h"
 #include "platform/core/time.h"
 

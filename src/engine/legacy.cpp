@@ -1,11 +1,11 @@
 // The legacy evaluation of old-file mode: the source quantised to 8 bits, adjusted on the host's
 // integer HSV scale, channel-selected and graded in 8-bit units. Kept exactly, quirks included, so
 // that scenes from earlier versions keep their look.
-#include "engine/legacy.h"
+#include "src/engine/legacy.h"
 
-#include "engine/float_to_int.h"
-#include "engine/modulation.h"
-#include "params/channel_source.h"
+#include "src/engine/float_to_int.h"
+#include "src/engine/modulation.h"
+#include "src/params/channel_source.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The legacy 8-bit evaluation of old-file mode, which keeps scenes saved by earlier versions looking
 // as they did. The same threading rules as the pipeline's hold.
 #pragma once
-#include "engine/pipeline.h"
+#include "src/engine/pipeline.h"
 
 // One sample in old-file mode; the pipeline hands it over after its cache check.
 AColor EvalLegacy(const EvalInputs& in, ShadeContext& sc);

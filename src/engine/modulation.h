@@ -1,6 +1,6 @@
 // The modulated value of a prepared offset or gain: scaled by its slot's map, when one is there.
 #pragma once
-#include "engine/pipeline.h"
+#include "src/engine/pipeline.h"
 
 inline float Modulated(const EvalInputs& in, int slot, float value, ShadeContext& sc) {
     Texmap* m = in.subMaps[slot];

@@ -1,9 +1,9 @@
-#include "engine/pipeline.h"
+#include "src/engine/pipeline.h"
 
 #include <algorithm>
 #include <cstdint>
-#include "engine/legacy.h"
-#include "engine/rows/row_kernel.h"
+#include "src/engine/legacy.h"
+#include "src/engine/rows/row_kernel.h"
 
 namespace {
 

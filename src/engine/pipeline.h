@@ -5,7 +5,7 @@
 // no Update of the map runs meanwhile: it reads the prepared state and the sub-map pointers, and
 // writes only its locals and the sample context.
 #pragma once
-#include "engine/eval_state.h"
+#include "src/engine/eval_state.h"
 #include "platform/render/span.h"
 #include "platform/render/stage_probe.h"
 #include "platform/render/texmap.h"

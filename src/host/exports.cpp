@@ -1,5 +1,5 @@
 // The module's entry point and its four exports.
-#include "host/tintrix_desc.h"
+#include "src/host/tintrix_desc.h"
 
 #define TX_EXPORT extern "C" __attribute__((visibility("default")))
 

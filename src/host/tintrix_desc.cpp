@@ -1,7 +1,7 @@
-#include "host/tintrix_desc.h"
+#include "src/host/tintrix_desc.h"
 
 #include <new>
-#include "map/tintrix.h"
+#include "src/map/tintrix.h"
 
 HINSTANCE hInstance = nullptr;
 

@@ -1,7 +1,7 @@
 // The module's one class descriptor, its instance handle and its string loader.
 #pragma once
 #include "platform/pblock/classdesc2.h"
-#include "resource.h"
+#include "res/resource.h"
 
 extern HINSTANCE hInstance;
 

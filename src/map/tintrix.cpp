@@ -1,11 +1,11 @@
-#include "map/tintrix.h"
+#include "src/map/tintrix.h"
 
-#include "engine/pipeline.h"
-#include "host/tintrix_desc.h"
-#include "params/map_slots.h"
-#include "params/tintrix_params.h"
+#include "src/engine/pipeline.h"
+#include "src/host/tintrix_desc.h"
+#include "src/params/map_slots.h"
+#include "src/params/tintrix_params.h"
 #include "platform/dialogs/rollout.h"
-#include "ui/tx_dlgproc.h"
+#include "src/ui/tx_dlgproc.h"
 
 Tintrix::Tintrix(BOOL loadingFlag) {
     validity = NEVER;

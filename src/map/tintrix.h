@@ -1,7 +1,7 @@
 // The Tintrix texture map: a parameter block, nineteen sub-map slots, and the prepared evaluation
 // state through which every shading sample is answered.
 #pragma once
-#include "engine/eval_state.h"
+#include "src/engine/eval_state.h"
 #include "platform/pblock/pblock.h"
 #include "platform/render/span.h"
 #include "platform/render/stage_probe.h"

@@ -1,7 +1,7 @@
-#include "map/tintrix_io.h"
+#include "src/map/tintrix_io.h"
 
-#include "map/tintrix.h"
-#include "params/tintrix_params.h"
+#include "src/map/tintrix.h"
+#include "src/params/tintrix_params.h"
 
 const ParamBlockDescID legacyLayoutV1[21] = {
     {TYPE_FLOAT, nullptr, TRUE, 0},  {TYPE_FLOAT, nullptr, TRUE, 1},  {TYPE_FLOAT, nullptr, TRUE, 2},

@@ -3,7 +3,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
-#include "params/param_table.h"
+#include "src/params/param_table.h"
 
 #define TX_SKIP(...)
 #define TX_SLOT_ENUM(stem, STEM, id, slot, name, role, flags) slot_##stem = slot,

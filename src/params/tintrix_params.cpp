@@ -1,10 +1,10 @@
-#include "params/tintrix_params.h"
+#include "src/params/tintrix_params.h"
 
-#include "host/tintrix_desc.h"
-#include "params/channel_source.h"
-#include "params/map_slots.h"
-#include "resource.h"
-#include "ui/tx_dlgproc.h"
+#include "src/host/tintrix_desc.h"
+#include "src/params/channel_source.h"
+#include "src/params/map_slots.h"
+#include "res/resource.h"
+#include "src/ui/tx_dlgproc.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The parameter block of a Tintrix map: parameter ids and the block descriptor, both from the table
 // of parameters.
 #pragma once
-#include "params/param_table.h"
+#include "src/params/param_table.h"
 #include "platform/pblock/pblock.h"
 
 #define TX_ID(stem, STEM, id, ...) tx_##stem = id,

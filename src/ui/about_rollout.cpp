@@ -1,10 +1,10 @@
 // The About page: the module's version line over the credits of template 103.
 #include <cstdio>
 #include <string>
-#include "host/tintrix_desc.h"
+#include "src/host/tintrix_desc.h"
 #include "platform/core/version.h"
-#include "resource.h"
-#include "ui/tx_dlgproc.h"
+#include "res/resource.h"
+#include "src/ui/tx_dlgproc.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // What the material editor shows of a map: the automatic parameter rollout, then the About page.
-#include "host/tintrix_desc.h"
-#include "map/tintrix.h"
-#include "resource.h"
-#include "ui/tx_dlgproc.h"
+#include "src/host/tintrix_desc.h"
+#include "src/map/tintrix.h"
+#include "res/resource.h"
+#include "src/ui/tx_dlgproc.h"
 
 ParamDlg* Tintrix::CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) {
     IAutoMParamDlg* dlg = GetTintrixDesc().CreateParamDlgs(hwMtlEdit, imp, this);

@@ -1,12 +1,12 @@
-#include "ui/tx_dlgproc.h"
+#include "src/ui/tx_dlgproc.h"
 
 #include <iterator>
 #include <new>
-#include "map/tintrix.h"
-#include "params/channel_source.h"
-#include "params/param_table.h"
-#include "params/tintrix_params.h"
-#include "resource.h"
+#include "src/map/tintrix.h"
+#include "src/params/channel_source.h"
+#include "src/params/param_table.h"
+#include "src/params/tintrix_params.h"
+#include "res/resource.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/power/power.h"
-#include "src/engine/engine_fixture.h"
+#include "src/engine/power/power.h"
+#include "tests/src/engine/engine_fixture.h"
 
 namespace {
 

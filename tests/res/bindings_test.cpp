@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "params/tintrix_params.h"
+#include "src/params/tintrix_params.h"
 #include "platform/core/module.h"
 #include "platform/core/resources.h"
 

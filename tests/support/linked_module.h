@@ -1,7 +1,7 @@
 // Runs the entry point of the plug-in linked into a test program, as the loader would after
 // loading the module, so that its string resources are found.
 #pragma once
-#include "host/tintrix_desc.h"
+#include "src/host/tintrix_desc.h"
 #include "platform/core/module.h"
 
 extern "C" const ModuleResources ModuleResourceTable;

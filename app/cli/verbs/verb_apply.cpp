@@ -5,18 +5,18 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
-#include "colour_options.h"
-#include "frame_chunk.h"
-#include "frames_in_flight.h"
-#include "interrupt_note.h"
-#include "plugin_host.h"
-#include "progress_line.h"
-#include "run_record.h"
-#include "scene_io.h"
-#include "sequence_plan.h"
-#include "sequence_render.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/cli/colour_options.h"
+#include "app/cluster/frame_chunk.h"
+#include "app/host/images/frames_in_flight.h"
+#include "app/cli/interrupt_note.h"
+#include "app/host/plugin_host.h"
+#include "app/cli/progress_line.h"
+#include "app/cli/run_record.h"
+#include "app/host/scenes/scene_io.h"
+#include "app/host/sequences/sequence_plan.h"
+#include "app/host/sequences/sequence_render.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

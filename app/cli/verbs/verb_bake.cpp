@@ -2,19 +2,19 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include "cli.h"
-#include "colour_options.h"
-#include "grade_image.h"
-#include "lut_bake.h"
-#include "lut_options.h"
-#include "param_args.h"
+#include "app/cli/cli.h"
+#include "app/cli/colour_options.h"
+#include "app/host/images/grade_image.h"
+#include "app/host/colour/lut_bake.h"
+#include "app/host/colour/lut_options.h"
+#include "app/host/scenes/param_args.h"
 #include "platform/core/install_layout.h"
 #include "platform/maps/constant_map.h"
-#include "plugin_host.h"
-#include "scene_io.h"
-#include "usable_processors.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/host/plugin_host.h"
+#include "app/host/scenes/scene_io.h"
+#include "app/host/usable_processors.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // tintrix colorspaces: the colour config in use and its spaces.
 #include <cstdio>
 #include <memory>
-#include "colour_options.h"
-#include "quoted_text.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/cli/colour_options.h"
+#include "app/cli/quoted_text.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

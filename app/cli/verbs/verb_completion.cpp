@@ -1,9 +1,9 @@
 // tintrix completion: the bash completion script, made from the verbs' own tables and the module's parameters.
 #include <cstdio>
-#include "param_reference.h"
-#include "plugin_host.h"
-#include "reference_docs.h"
-#include "verbs.h"
+#include "app/host/scenes/param_reference.h"
+#include "app/host/plugin_host.h"
+#include "app/cli/reference_docs.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
-#include "cli.h"
-#include "colour_options.h"
-#include "edit_server.h"
-#include "edit_session.h"
-#include "edit_token.h"
-#include "editor_loop.h"
+#include "app/cli/cli.h"
+#include "app/cli/colour_options.h"
+#include "app/edit/edit_server.h"
+#include "app/edit/edit_session.h"
+#include "app/edit/edit_token.h"
+#include "app/edit/editor_loop.h"
 #include "platform/core/install_layout.h"
-#include "scene_io.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/host/scenes/scene_io.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

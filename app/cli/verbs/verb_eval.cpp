@@ -7,13 +7,13 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include "param_args.h"
-#include "plugin_host.h"
-#include "sample_eval.h"
-#include "sample_input.h"
-#include "scene_io.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/host/scenes/param_args.h"
+#include "app/host/plugin_host.h"
+#include "app/host/sample_eval.h"
+#include "app/host/sample_input.h"
+#include "app/host/scenes/scene_io.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
-#include "plugin_host.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/host/plugin_host.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include "param_reference.h"
-#include "plugin_host.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/host/scenes/param_reference.h"
+#include "app/host/plugin_host.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include <memory>
 #include <thread>
 #include <vector>
-#include "colour_options.h"
-#include "grade_image.h"
-#include "image_in.h"
-#include "param_args.h"
+#include "app/cli/colour_options.h"
+#include "app/host/images/grade_image.h"
+#include "app/host/images/image_in.h"
+#include "app/host/scenes/param_args.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/render/render.h"
-#include "plugin_host.h"
-#include "scene_io.h"
-#include "usable_processors.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/host/plugin_host.h"
+#include "app/host/scenes/scene_io.h"
+#include "app/host/usable_processors.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include <cstdio>
 #include <memory>
-#include "colour_options.h"
-#include "grade_image.h"
-#include "image_out.h"
-#include "param_args.h"
-#include "plugin_host.h"
-#include "scene_io.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/cli/colour_options.h"
+#include "app/host/images/grade_image.h"
+#include "app/host/images/image_out.h"
+#include "app/host/scenes/param_args.h"
+#include "app/host/plugin_host.h"
+#include "app/host/scenes/scene_io.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "param_args.h"
+#include "app/host/scenes/param_args.h"
 #include "platform/dialogs/mtl_params.h"
-#include "plugin_host.h"
-#include "quoted_text.h"
-#include "rollout_actions.h"
-#include "scene_io.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/host/plugin_host.h"
+#include "app/cli/quoted_text.h"
+#include "app/host/rollout_actions.h"
+#include "app/host/scenes/scene_io.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

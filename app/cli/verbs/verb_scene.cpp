@@ -1,12 +1,12 @@
 #include <cstdio>
 #include <filesystem>
-#include "param_args.h"
-#include "param_reference.h"
+#include "app/host/scenes/param_args.h"
+#include "app/host/scenes/param_reference.h"
 #include "platform/stream/scene_file.h"
-#include "plugin_host.h"
-#include "scene_io.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/host/plugin_host.h"
+#include "app/host/scenes/scene_io.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

@@ -7,23 +7,23 @@
 #include <cstdio>
 #include <memory>
 #include <filesystem>
-#include "batch_script.h"
-#include "colour_options.h"
-#include "frame_pattern.h"
-#include "image_in.h"
-#include "image_out.h"
+#include "app/cluster/batch_script.h"
+#include "app/cli/colour_options.h"
+#include "app/host/frame_pattern.h"
+#include "app/host/images/image_in.h"
+#include "app/host/images/image_out.h"
 #include "platform/core/install_layout.h"
 #include "platform/files/output_file.h"
 #include "platform/stream/scene_file.h"
-#include "key_span.h"
-#include "pixel_types.h"
-#include "plugin_host.h"
-#include "run_record.h"
-#include "sequence_plan.h"
-#include "sbatch_submit.h"
-#include "scene_io.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/host/scenes/key_span.h"
+#include "app/host/images/pixel_types.h"
+#include "app/host/plugin_host.h"
+#include "app/cli/run_record.h"
+#include "app/host/sequences/sequence_plan.h"
+#include "app/cluster/sbatch_submit.h"
+#include "app/host/scenes/scene_io.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // tintrix version (and tintrix --version): the module's version and how this program was built.
 #include <cstdio>
-#include "plugin_host.h"
-#include "verb_options.h"
-#include "verbs.h"
+#include "app/host/plugin_host.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 
 #ifndef TX_BUILD_INFO
 #define TX_BUILD_INFO "unknown build"

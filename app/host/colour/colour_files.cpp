@@ -1,4 +1,4 @@
-#include "colour_files.h"
+#include "app/host/colour/colour_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <set>
 #include <yaml-cpp/yaml.h>
-#include "input_error.h"
+#include "app/host/input_error.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 

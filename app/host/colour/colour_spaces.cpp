@@ -1,4 +1,4 @@
-#include "colour_spaces.h"
+#include "app/host/colour/colour_spaces.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 #include <unistd.h>
@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
-#include "colour_files.h"
-#include "input_error.h"
-#include "nearest_name.h"
+#include "app/host/colour/colour_files.h"
+#include "app/host/input_error.h"
+#include "app/host/nearest_name.h"
 #include "platform/maps/bitmap_spec.h"
-#include "png_chunks.h"
+#include "app/host/images/png_chunks.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 

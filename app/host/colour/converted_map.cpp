@@ -1,4 +1,4 @@
-#include "converted_map.h"
+#include "app/host/colour/converted_map.h"
 
 ConvertedMap::ConvertedMap(Texmap* inner, std::shared_ptr<const RowColourStep> step) : step_(std::move(step)) {
     ReplaceReference(0, inner);

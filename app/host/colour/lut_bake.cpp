@@ -1,4 +1,4 @@
-#include "lut_bake.h"
+#include "app/host/colour/lut_bake.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <random>
-#include "input_error.h"
+#include "app/host/input_error.h"
 #include "platform/files/output_file.h"
 #include "platform/files/scratch_folder.h"
 

@@ -1,9 +1,9 @@
-#include "lut_options.h"
+#include "app/host/colour/lut_options.h"
 
 #include <algorithm>
 #include <cmath>
-#include "input_error.h"
-#include "numbers.h"
+#include "app/host/input_error.h"
+#include "app/host/numbers.h"
 
 namespace {
 

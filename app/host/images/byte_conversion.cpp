@@ -1,4 +1,4 @@
-#include "byte_conversion.h"
+#include "app/host/images/byte_conversion.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "complete_output.h"
+#include "app/host/images/complete_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

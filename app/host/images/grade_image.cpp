@@ -1,8 +1,8 @@
-#include "grade_image.h"
+#include "app/host/images/grade_image.h"
 
-#include "converted_map.h"
+#include "app/host/colour/converted_map.h"
 #include "platform/render/render.h"
-#include "plugin_host.h"
+#include "app/host/plugin_host.h"
 
 OutputImage GradeImage(Texmap* map, BitmapMap* source, TimeValue t, int threads,
                        const std::function<void(int rowsDone)>& progress, const GradeSpaces* spaces) {

@@ -2,8 +2,8 @@
 // sample. The program writes what these return to files; the Python module hands it to scripts.
 #pragma once
 #include <functional>
-#include "colour_spaces.h"
-#include "image_out.h"
+#include "app/host/colour/colour_spaces.h"
+#include "app/host/images/image_out.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/render/texmap.h"
 

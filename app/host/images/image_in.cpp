@@ -1,7 +1,7 @@
-#include "image_in.h"
+#include "app/host/images/image_in.h"
 
 #include <memory>
-#include "input_error.h"
+#include "app/host/input_error.h"
 #include "platform/maps/bitmap_map.h"
 
 BitmapPtr LoadBitmap(const std::string& path) {

@@ -2,7 +2,7 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "image_out.h"
+#include "app/host/images/image_out.h"
 #include "platform/maps/bitmap_map.h"
 
 struct InputImage {

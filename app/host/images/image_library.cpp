@@ -1,6 +1,6 @@
-#include "image_library.h"
+#include "app/host/images/image_library.h"
 
-#include "input_error.h"
+#include "app/host/input_error.h"
 
 const ImageIO& ImageFiles(const std::string& what, const std::string& doing) {
     std::string error;

@@ -1,4 +1,4 @@
-#include "image_out.h"
+#include "app/host/images/image_out.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <iterator>
 #include <stdexcept>
-#include "image_library.h"
-#include "input_error.h"
-#include "memory_file.h"
-#include "pixel_types.h"
+#include "app/host/images/image_library.h"
+#include "app/host/input_error.h"
+#include "app/host/images/memory_file.h"
+#include "app/host/images/pixel_types.h"
 #include "platform/files/output_file.h"
 #include "platform/maps/bitmap_spec.h"
-#include "png_chunks.h"
+#include "app/host/images/png_chunks.h"
 
 namespace {
 

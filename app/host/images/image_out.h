@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "non_finite_note.h"
-#include "pixel_buffer.h"
+#include "app/host/images/non_finite_note.h"
+#include "app/host/images/pixel_buffer.h"
 #include "platform/maps/bitmap_map.h"
 
 // Checks that OUT can be written: its folder exists and is writable, OUT is not a folder or a

@@ -1,4 +1,4 @@
-#include "memory_file.h"
+#include "app/host/images/memory_file.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include "input_error.h"
+#include "app/host/input_error.h"
 
 MemoryFile::MemoryFile() {
     fd_ = memfd_create("tintrix-stream", MFD_CLOEXEC);

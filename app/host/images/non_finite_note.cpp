@@ -1,4 +1,4 @@
-#include "non_finite_note.h"
+#include "app/host/images/non_finite_note.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // is told, and shown the way out when there is one.
 #pragma once
 #include <string>
-#include "colour_spaces.h"
+#include "app/host/colour/colour_spaces.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/render/render.h"
 

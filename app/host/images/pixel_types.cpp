@@ -1,10 +1,10 @@
-#include "pixel_types.h"
+#include "app/host/images/pixel_types.h"
 
 #include <cstdint>
 #include <iterator>
-#include "byte_conversion.h"
-#include "image_library.h"
-#include "input_error.h"
+#include "app/host/images/byte_conversion.h"
+#include "app/host/images/image_library.h"
+#include "app/host/input_error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "png_chunks.h"
+#include "app/host/images/png_chunks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
-#include "key_span.h"
+#include "app/host/scenes/key_span.h"
 
 #include <algorithm>
-#include "numbers.h"
+#include "app/host/numbers.h"
 #include "platform/pblock/pblock.h"
 #include "platform/render/texmap.h"
 

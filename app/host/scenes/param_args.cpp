@@ -1,18 +1,18 @@
-#include "param_args.h"
+#include "app/host/scenes/param_args.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <iterator>
-#include "input_error.h"
-#include "nearest_name.h"
-#include "numbers.h"
+#include "app/host/input_error.h"
+#include "app/host/nearest_name.h"
+#include "app/host/numbers.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/maps/procedural_maps.h"
 #include "platform/pblock/classdesc2.h"
 #include "platform/core/win32.h"
-#include "plugin_host.h"
+#include "app/host/plugin_host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "param_descriptions.h"
+#include "app/host/scenes/param_descriptions.h"
 
 #include <iterator>
 

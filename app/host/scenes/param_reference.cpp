@@ -1,13 +1,13 @@
-#include "param_reference.h"
+#include "app/host/scenes/param_reference.h"
 
 #include <algorithm>
 
-#include "param_descriptions.h"
+#include "app/host/scenes/param_descriptions.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/mtl_params.h"
 #include "platform/core/win32.h"
-#include "plugin_host.h"
-#include "scene_io.h"
+#include "app/host/plugin_host.h"
+#include "app/host/scenes/scene_io.h"
 
 namespace {
 

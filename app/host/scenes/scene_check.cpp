@@ -1,6 +1,6 @@
-#include "scene_check.h"
+#include "app/host/scenes/scene_check.h"
 
-#include "numbers.h"
+#include "app/host/numbers.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "scene_io.h"
+#include "app/host/scenes/scene_io.h"
 
 #include <cstdio>
-#include "input_error.h"
-#include "numbers.h"
-#include "param_args.h"
+#include "app/host/input_error.h"
+#include "app/host/numbers.h"
+#include "app/host/scenes/param_args.h"
 #include "platform/core/classdesc.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/stream/scene_file.h"
 #include "platform/stream/stream.h"
-#include "plugin_host.h"
-#include "scene_check.h"
+#include "app/host/plugin_host.h"
+#include "app/host/scenes/scene_check.h"
 
 namespace {
 

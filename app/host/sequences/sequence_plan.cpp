@@ -1,13 +1,13 @@
-#include "sequence_plan.h"
+#include "app/host/sequences/sequence_plan.h"
 
 #include <algorithm>
-#include "complete_output.h"
-#include "image_out.h"
-#include "input_error.h"
-#include "numbers.h"
-#include "pixel_types.h"
-#include "same_file.h"
-#include "usable_processors.h"
+#include "app/host/images/complete_output.h"
+#include "app/host/images/image_out.h"
+#include "app/host/input_error.h"
+#include "app/host/numbers.h"
+#include "app/host/images/pixel_types.h"
+#include "app/host/same_file.h"
+#include "app/host/usable_processors.h"
 
 std::string SequencePlan::InPath(int f) const {
     return fromPipe ? piped->Path() : stillInput ? request.in : inPattern.At(f);

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "frame_pattern.h"
-#include "memory_file.h"
+#include "app/host/frame_pattern.h"
+#include "app/host/images/memory_file.h"
 #include "platform/core/time.h"
 
 // What a run asks for, as typed: the front end's options record. "-" for IN reads standard input,

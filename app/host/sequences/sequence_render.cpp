@@ -1,15 +1,15 @@
-#include "sequence_render.h"
+#include "app/host/sequences/sequence_render.h"
 
 #include <algorithm>
 #include <atomic>
 #include <future>
 #include <optional>
 #include <thread>
-#include "frames_in_flight.h"
-#include "grade_image.h"
-#include "image_out.h"
-#include "input_error.h"
-#include "key_span.h"
+#include "app/host/images/frames_in_flight.h"
+#include "app/host/images/grade_image.h"
+#include "app/host/images/image_out.h"
+#include "app/host/input_error.h"
+#include "app/host/scenes/key_span.h"
 
 namespace {
 

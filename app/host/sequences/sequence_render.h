@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "colour_spaces.h"
-#include "image_in.h"
+#include "app/host/colour/colour_spaces.h"
+#include "app/host/images/image_in.h"
 #include "platform/maps/bitmap_map.h"
-#include "sequence_plan.h"
+#include "app/host/sequences/sequence_plan.h"
 
 // What a run tells the front end that started it, as it goes.
 class SequenceWatcher {

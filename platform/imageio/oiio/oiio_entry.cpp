@@ -1,7 +1,7 @@
 // The library's one exported symbol: the service object the platform finds by name.
 #include <algorithm>
 #include <limits>
-#include "oiio_image_io.h"
+#include "platform/imageio/oiio/oiio_image_io.h"
 
 namespace oiio_io {
 

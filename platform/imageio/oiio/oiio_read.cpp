@@ -1,6 +1,6 @@
 // Decoding: a file opened by the platform, read through its descriptor.
 #include <OpenImageIO/filesystem.h>
-#include "oiio_image_io.h"
+#include "platform/imageio/oiio/oiio_image_io.h"
 
 namespace oiio_io {
 namespace {

@@ -4,7 +4,7 @@
 #include <OpenImageIO/filesystem.h>
 #include <ctime>
 #include <mutex>
-#include "oiio_image_io.h"
+#include "platform/imageio/oiio/oiio_image_io.h"
 #include "platform/files/output_file.h"
 #include "platform/files/stderr_capture.h"
 

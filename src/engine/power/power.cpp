@@ -1,7 +1,7 @@
 // The probe that allows the vector power: before a path's vector power is used, it is compared with
 // the library's powf on a spread of inputs; if any bit differs (another library, another
 // algorithm), the gamma step calls the library's powf for every element instead.
-#include "engine/power/power.h"
+#include "src/engine/power/power.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // x[i] = powf(x[i], y) for runs of floats, n a multiple of 8, with the C library's bits for every
 // element: its algorithm in double precision on vector registers (power_tables.h says whose).
 #pragma once
-#include "engine/rows/row_kernel.h"
+#include "src/engine/rows/row_kernel.h"
 
 // On a processor with AVX2 and FMA: four doubles to a register.
 void PowerAvx2(float* x, int n, float y);

@@ -1,8 +1,8 @@
 // powf over runs of floats on AVX2 (power_avx2.h), for the probe and for callers outside the row
 // steps. Only this function uses AVX2; it is called only when the processor has it.
-#include "engine/power/power_avx2.h"
+#include "src/engine/power/power_avx2.h"
 
-#include "engine/power/power.h"
+#include "src/engine/power/power.h"
 
 TX_AVX2 void PowerAvx2(float* x, int n, float y) {
     const __m256d yd = _mm256_set1_pd(static_cast<double>(y));

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/power/power_tables.h"
+#include "src/engine/power/power_tables.h"
 
 #define TX_AVX2 __attribute__((target("avx2,fma")))
 #define TX_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline

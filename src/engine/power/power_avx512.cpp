@@ -8,9 +8,9 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "engine/power/power_avx512.h"
+#include "src/engine/power/power_avx512.h"
 
-#include "engine/power/power.h"
+#include "src/engine/power/power.h"
 
 TX_AVX512 void PowerAvx512(float* x, int n, float y) {
     const __m512d yd = _mm512_set1_pd(static_cast<double>(y));

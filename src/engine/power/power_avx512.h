@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/power/power_tables.h"
+#include "src/engine/power/power_tables.h"
 
 #define TX_AVX512 __attribute__((target("avx2,fma,avx512f")))
 #define TX_AVX512_INLINE __attribute__((target("avx2,fma,avx512f"), always_inline)) inline

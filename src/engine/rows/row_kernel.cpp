@@ -1,8 +1,8 @@
-#include "engine/rows/row_kernel.h"
+#include "src/engine/rows/row_kernel.h"
 
-#include "engine/eval_state.h"
-#include "engine/power/power.h"
-#include "params/channel_source.h"
+#include "src/engine/eval_state.h"
+#include "src/engine/power/power.h"
+#include "src/params/channel_source.h"
 #include "platform/render/vector_isa.h"
 
 namespace {

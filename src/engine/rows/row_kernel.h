@@ -4,7 +4,7 @@
 // one definition (row_steps.inc) over the lane operations of every width, so every path gives the
 // bits of every other.
 #pragma once
-#include "params/map_slots.h"
+#include "src/params/map_slots.h"
 #include "platform/core/color.h"
 #include "platform/render/stage_probe.h"
 

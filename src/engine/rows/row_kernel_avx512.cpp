@@ -7,14 +7,14 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "engine/rows/row_lanes_avx512.h"
+#include "src/engine/rows/row_lanes_avx512.h"
 
-#include "engine/eval_state.h"
-#include "engine/rows/row_kernel.h"
+#include "src/engine/eval_state.h"
+#include "src/engine/rows/row_kernel.h"
 
 namespace {
 using namespace avx512_lanes;
-#include "engine/rows/row_steps.inc"
+#include "src/engine/rows/row_steps.inc"
 }  // namespace
 
 TX_KERNEL void RunRowAvx512(const EvalState& s, const float* const* mod, const AColor* in, AColor* out, int from, int to) {

@@ -2,14 +2,14 @@
 // host allows no vector path.
 #include <cmath>
 
-#include "engine/rows/row_lanes_scalar.h"
+#include "src/engine/rows/row_lanes_scalar.h"
 
-#include "engine/eval_state.h"
-#include "engine/rows/row_kernel.h"
+#include "src/engine/eval_state.h"
+#include "src/engine/rows/row_kernel.h"
 
 namespace {
 using namespace scalar_lanes;
-#include "engine/rows/row_steps.inc"
+#include "src/engine/rows/row_steps.inc"
 }  // namespace
 
 void RunRowPlain(const EvalState& s, const float* const* mod, const AColor* in, AColor* out, int from, int to) {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/power/power.h"
+#include "src/engine/power/power.h"
 #include "platform/core/color.h"
 
 #define TX_LANES __attribute__((target("avx2,fma"), always_inline)) inline

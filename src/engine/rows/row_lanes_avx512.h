@@ -3,8 +3,8 @@
 #pragma once
 #include <immintrin.h>
 
-#include "engine/rows/row_lanes_avx2.h"
-#include "engine/power/power.h"
+#include "src/engine/rows/row_lanes_avx2.h"
+#include "src/engine/power/power.h"
 #include "platform/core/color.h"
 
 #undef TX_LANES

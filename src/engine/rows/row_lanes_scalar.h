@@ -4,7 +4,7 @@
 #pragma once
 #include <cmath>
 
-#include "engine/float_to_int.h"
+#include "src/engine/float_to_int.h"
 #include "platform/core/color.h"
 
 #undef TX_LANES

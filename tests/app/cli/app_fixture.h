@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "support/program_runner.h"
-#include "support/temp_folder.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/temp_folder.h"
 
 namespace app_test {
 

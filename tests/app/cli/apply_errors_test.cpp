@@ -1,5 +1,5 @@
 // Bad input to `tintrix apply`: a message naming it, status 2, and the folder left as it was.
-#include "app/cli/app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 namespace app_test {
 namespace {

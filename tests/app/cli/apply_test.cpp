@@ -2,7 +2,7 @@
 #include <limits>
 #include <thread>
 
-#include "app/cli/app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 namespace app_test {
 namespace {

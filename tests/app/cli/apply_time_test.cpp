@@ -1,6 +1,6 @@
 // apply over time and on pipes: a still graded at a frame, a still made a sequence, frame lists,
 // standard input and output, depths a format cannot hold, and PNG colour chunks kept as they were.
-#include "app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "app/cli/child_process.h"
+#include "tests/app/cli/child_process.h"
 
 namespace app_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <regex>
 
-#include "app/cli/app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 namespace app_test {
 namespace {

@@ -1,6 +1,6 @@
 // What apply makes of each channel layout: grey is graded as colour, two channels without alpha are
 // red and green, and channels beyond colour and alpha pass through untouched.
-#include "app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 namespace app_test {
 namespace {

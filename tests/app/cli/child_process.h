@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 namespace app_test {
 

@@ -1,6 +1,6 @@
 // The command line's conventions, through the program: --name=value, --, suggestions, unexpected
 // arguments, --version.
-#include "app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 #include <algorithm>
 #include <regex>

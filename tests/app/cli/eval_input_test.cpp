@@ -1,5 +1,5 @@
 // eval's input: a file or standard input, blank lines and comments skipped, and its two output forms.
-#include "app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 #include <charconv>
 

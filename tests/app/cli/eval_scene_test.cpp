@@ -2,10 +2,10 @@
 // refused, and that a refused change leaves the scene file as it was.
 #include <memory>
 
-#include "app/cli/app_fixture.h"
-#include "map/tintrix.h"
+#include "tests/app/cli/app_fixture.h"
+#include "src/map/tintrix.h"
 #include "platform/maps/constant_map.h"
-#include "support/linked_module.h"
+#include "tests/support/linked_module.h"
 
 namespace app_test {
 namespace {

@@ -1,7 +1,7 @@
 // The image files library (libtximageio.so, over OpenImageIO) is opened on the first image read or
 // written: verbs that touch no image never load it, and a program whose library is missing says so
 // in one line where an image is needed and works as before everywhere else.
-#include "app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 namespace app_test {
 namespace {

@@ -5,8 +5,8 @@
 #include <csignal>
 #include <regex>
 
-#include "app_fixture.h"
-#include "support/elf_search_path.h"
+#include "tests/app/cli/app_fixture.h"
+#include "tests/support/elf_search_path.h"
 
 namespace app_test {
 namespace {

@@ -1,8 +1,8 @@
 // Where the built files load their libraries from: each searches only folders fixed by where it lies
 // (absolute, or under its own folder), never the folder it is run from, so that a library planted in
 // a shared folder cannot run its code when the program is started or the module imported there.
-#include "app_fixture.h"
-#include "support/elf_search_path.h"
+#include "tests/app/cli/app_fixture.h"
+#include "tests/support/elf_search_path.h"
 
 namespace app_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <OpenImageIO/imageio.h>
 #include <cmath>
 
-#include "app/cli/app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 namespace app_test {
 namespace {

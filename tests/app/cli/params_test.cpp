@@ -1,6 +1,6 @@
 // tintrix params: the parameter reference as text and as JSON, checked against what eval enforces;
 // scene show naming channel sources; the completion script and manual made from the same tables.
-#include "app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 #include <algorithm>
 

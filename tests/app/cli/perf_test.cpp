@@ -1,6 +1,6 @@
 // tintrix perf: runs the correction in memory, reports each run and the median in a fixed form.
 #include <regex>
-#include "app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 namespace app_test {
 namespace {

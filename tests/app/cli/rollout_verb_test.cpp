@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/core/resources.h"
-#include "resource.h"
-#include "support/program_runner.h"
+#include "res/resource.h"
+#include "tests/support/program_runner.h"
 
 extern "C" const ModuleResources ModuleResourceTable;
 

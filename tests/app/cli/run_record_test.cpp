@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include "input_error.h"
-#include "run_record.h"
+#include "app/host/input_error.h"
+#include "app/cli/run_record.h"
 
 namespace {
 

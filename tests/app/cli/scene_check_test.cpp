@@ -1,7 +1,7 @@
 // Scene files that load but hold what no edit could have set: values outside their ranges (kept,
 // with a warning), map data newer than ours, and damage, as `scene check` lists them.
 #include <cstring>
-#include "app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 namespace app_test {
 namespace {

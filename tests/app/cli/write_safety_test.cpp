@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/cli/child_process.h"
+#include "tests/app/cli/child_process.h"
 
 namespace app_test {
 namespace {

@@ -2,7 +2,7 @@
 // and a rerun redoes only what is missing or damaged.
 #include <sys/stat.h>
 
-#include "app/cli/app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 namespace app_test {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "batch_script.h"
-#include "input_error.h"
-#include "sbatch_submit.h"
+#include "app/cluster/batch_script.h"
+#include "app/host/input_error.h"
+#include "app/cluster/sbatch_submit.h"
 
 namespace {
 

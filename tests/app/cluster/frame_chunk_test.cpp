@@ -5,8 +5,8 @@
 #include <numeric>
 #include <string>
 
-#include "frame_chunk.h"
-#include "input_error.h"
+#include "app/cluster/frame_chunk.h"
+#include "app/host/input_error.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // run it, and its hand-over to an sbatch that stands in for Slurm's.
 #include <sys/stat.h>
 
-#include "app/cli/app_fixture.h"
+#include "tests/app/cli/app_fixture.h"
 
 namespace app_test {
 namespace {

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/edit/editor_process.h"
-#include "support/temp_folder.h"
+#include "tests/app/edit/editor_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace edit_test {
 namespace {

@@ -9,10 +9,10 @@
 #include <limits>
 #include <set>
 
-#include "dialog_units.h"
-#include "edit_token.h"
-#include "image_out.h"
-#include "support/temp_folder.h"
+#include "app/edit/dialog_units.h"
+#include "app/edit/edit_token.h"
+#include "app/host/images/image_out.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

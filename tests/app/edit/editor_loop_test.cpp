@@ -1,4 +1,4 @@
-#include "editor_loop.h"
+#include "app/edit/editor_loop.h"
 
 #include <gtest/gtest.h>
 

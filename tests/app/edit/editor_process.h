@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/program_runner.h"
+#include "tests/support/program_runner.h"
 
 namespace edit_test {
 

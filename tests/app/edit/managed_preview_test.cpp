@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/edit/editor_process.h"
-#include "support/temp_folder.h"
+#include "tests/app/edit/editor_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace edit_test {
 namespace {

@@ -1,6 +1,6 @@
 // The scopes' counting: the bin of every kind of value, non-finite values apart, and the same
 // counts however many threads share the rows.
-#include "picture_scopes.h"
+#include "app/edit/picture_scopes.h"
 
 #include <gtest/gtest.h>
 

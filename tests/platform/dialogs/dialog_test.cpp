@@ -2,7 +2,7 @@
 // actions delivered as messages, message boxes and the life of a rollout.
 #include <cstdlib>
 
-#include "src/ui/ui_fixture.h"
+#include "tests/src/ui/ui_fixture.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 #include "platform/files/output_file.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 #include "platform/imageio/png_chunk_walk.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/maps/bitmap_map.h"
 #include "platform/render/span.h"
 #include "platform/maps/bitmap_spec.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 

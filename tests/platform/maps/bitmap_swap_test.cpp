@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/maps/bitmap_map.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

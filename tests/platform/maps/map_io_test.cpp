@@ -14,7 +14,7 @@
 #include "platform/maps/host_maps.h"
 #include "platform/maps/map_io.h"
 #include "platform/maps/procedural_maps.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include "platform/stream/pblock_io.h"
-#include "platform/stream/test_classes.h"
-#include "support/temp_folder.h"
+#include "tests/platform/stream/test_classes.h"
+#include "tests/support/temp_folder.h"
 
 using namespace streamtest;
 

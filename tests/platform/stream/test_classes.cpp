@@ -1,4 +1,4 @@
-#include "platform/stream/test_classes.h"
+#include "tests/platform/stream/test_classes.h"
 
 #include <type_traits>
 

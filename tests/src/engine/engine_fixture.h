@@ -7,15 +7,15 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "engine/rows/row_kernel.h"
-#include "params/map_slots.h"
-#include "host/tintrix_desc.h"
-#include "map/tintrix.h"
-#include "params/tintrix_params.h"
+#include "src/engine/rows/row_kernel.h"
+#include "src/params/map_slots.h"
+#include "src/host/tintrix_desc.h"
+#include "src/map/tintrix.h"
+#include "src/params/tintrix_params.h"
 #include "platform/maps/constant_map.h"
 #include "platform/render/vector_isa.h"
-#include "reference_chain.h"
-#include "support/test_maps.h"
+#include "tests/src/engine/reference_chain.h"
+#include "tests/support/test_maps.h"
 
 namespace txtest {
 

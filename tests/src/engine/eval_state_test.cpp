@@ -9,7 +9,7 @@
 #include <limits>
 #include <random>
 #include "platform/maps/constant_map.h"
-#include "random_params.h"
+#include "tests/src/engine/random_params.h"
 
 using txref::Raw;
 using txref::Slots;

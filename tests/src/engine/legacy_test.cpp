@@ -5,8 +5,8 @@
 #include <functional>
 #include <limits>
 #include <random>
-#include "engine/legacy.h"
-#include "engine_fixture.h"
+#include "src/engine/legacy.h"
+#include "tests/src/engine/engine_fixture.h"
 
 using txref::Raw;
 using txref::Slots;

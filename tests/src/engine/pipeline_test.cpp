@@ -13,7 +13,7 @@
 #include "platform/maps/procedural_maps.h"
 #include "platform/render/render.h"
 #include "platform/render/span.h"
-#include "random_params.h"
+#include "tests/src/engine/random_params.h"
 
 using txref::Raw;
 using txref::Slots;

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 #include <random>
-#include "src/engine/engine_fixture.h"
+#include "tests/src/engine/engine_fixture.h"
 
 namespace txtest {
 

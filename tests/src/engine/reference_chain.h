@@ -5,7 +5,7 @@
 #pragma once
 #include <climits>
 #include <cmath>
-#include "params/map_slots.h"
+#include "src/params/map_slots.h"
 #include "platform/core/color.h"
 
 namespace txref {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
-#include "engine_fixture.h"
+#include "tests/src/engine/engine_fixture.h"
 #include "platform/maps/procedural_maps.h"
 #include "platform/render/render.h"
 

@@ -1,7 +1,7 @@
 // The string loader of the plug-in linked into this program, before and after its entry point.
 #include <gtest/gtest.h>
 
-#include "support/linked_module.h"
+#include "tests/support/linked_module.h"
 
 TEST(GetString, NullBeforeTheEntryPointThenTheTable) {
     // The module as the loader finds it, before its entry point ran, whatever ran before this test

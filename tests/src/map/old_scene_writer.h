@@ -5,8 +5,8 @@
 
 #include <functional>
 #include <vector>
-#include "map/tintrix_io.h"
-#include "params/tintrix_params.h"
+#include "src/map/tintrix_io.h"
+#include "src/params/tintrix_params.h"
 #include "platform/stream/scene_file.h"
 #include "platform/render/texmap.h"
 

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include "map/tintrix.h"
-#include "old_scene_writer.h"
-#include "params/tintrix_params.h"
+#include "src/map/tintrix.h"
+#include "tests/src/map/old_scene_writer.h"
+#include "src/params/tintrix_params.h"
 #include "platform/maps/constant_map.h"
 #include "platform/maps/host_maps.h"
-#include "support/linked_module.h"
+#include "tests/support/linked_module.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The map object: references, names, reset, copy and change handling.
 #include <gtest/gtest.h>
 
-#include "map/tintrix.h"
-#include "params/tintrix_params.h"
-#include "support/linked_module.h"
-#include "support/test_maps.h"
+#include "src/map/tintrix.h"
+#include "src/params/tintrix_params.h"
+#include "tests/support/linked_module.h"
+#include "tests/support/test_maps.h"
 
 namespace {
 

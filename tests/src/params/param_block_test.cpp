@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string_view>
 #include <vector>
-#include "host/tintrix_desc.h"
-#include "params/tintrix_params.h"
-#include "resource.h"
+#include "src/host/tintrix_desc.h"
+#include "src/params/tintrix_params.h"
+#include "res/resource.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The rollout procedure: channel lists, stage enabling, map-button captions, Reset and the About page.
-#include "ui_fixture.h"
+#include "tests/src/ui/ui_fixture.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "map/tintrix.h"
-#include "params/tintrix_params.h"
+#include "src/map/tintrix.h"
+#include "src/params/tintrix_params.h"
 #include "platform/dialogs/mtl_params.h"
-#include "resource.h"
-#include "support/linked_module.h"
-#include "support/test_maps.h"
-#include "ui/tx_dlgproc.h"
+#include "res/resource.h"
+#include "tests/support/linked_module.h"
+#include "tests/support/test_maps.h"
+#include "src/ui/tx_dlgproc.h"
 
 inline ParamKey FloatKey(TimeValue t, float v) {
     ParamKey k{t, PB2Value()};

@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "colour_spaces.h"
-#include "converted_map.h"
-#include "lut_bake.h"
+#include "app/host/colour/colour_spaces.h"
+#include "app/host/colour/converted_map.h"
+#include "app/host/colour/lut_bake.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/render/render.h"
 

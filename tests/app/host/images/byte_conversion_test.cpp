@@ -1,4 +1,4 @@
-#include "byte_conversion.h"
+#include "app/host/images/byte_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "image_library.h"
-#include "pixel_types.h"
+#include "app/host/images/image_library.h"
+#include "app/host/images/pixel_types.h"
 
 namespace {
 

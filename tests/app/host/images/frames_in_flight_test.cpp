@@ -1,4 +1,4 @@
-#include "frames_in_flight.h"
+#include "app/host/images/frames_in_flight.h"
 
 #include <gtest/gtest.h>
 

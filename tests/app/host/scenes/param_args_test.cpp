@@ -1,18 +1,18 @@
 // Parameter values and sub-maps given as text: what each form stores, what each mistake is told,
 // and that a refused value leaves the block as it was.
-#include "param_args.h"
+#include "app/host/scenes/param_args.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-#include "input_error.h"
+#include "app/host/input_error.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/maps/procedural_maps.h"
-#include "plugin_host.h"
-#include "support/linked_module.h"
+#include "app/host/plugin_host.h"
+#include "tests/support/linked_module.h"
 
 namespace {
 

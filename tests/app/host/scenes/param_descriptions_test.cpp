@@ -1,7 +1,7 @@
 // The host's descriptions against what the module shows: every channel selector of the rollout lists
 // exactly the sources the host describes, in the same order, and every parameter of the block has
 // a description and no description names a parameter the block lacks.
-#include "param_descriptions.h"
+#include "app/host/scenes/param_descriptions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/mtl_params.h"
-#include "support/linked_module.h"
+#include "tests/support/linked_module.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sequence_plan.h"
+#include "app/host/sequences/sequence_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include "input_error.h"
+#include "app/host/input_error.h"
 
 namespace {
 

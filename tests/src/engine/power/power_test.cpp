@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/power/power.h"
-#include "src/engine/engine_fixture.h"
+#include "src/engine/power/power.h"
+#include "tests/src/engine/engine_fixture.h"
 
 namespace {
 

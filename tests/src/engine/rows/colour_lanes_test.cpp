@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
-#include "hsl_hsv.h"
-#include "src/engine/engine_fixture.h"
+#include "tests/src/engine/rows/hsl_hsv.h"
+#include "tests/src/engine/engine_fixture.h"
 
 using txtest::SameBits;
 

@@ -1,11 +1,11 @@
 // The conversions of one colour, through the one definition every row path uses.
-#include "hsl_hsv.h"
+#include "tests/src/engine/rows/hsl_hsv.h"
 
-#include "engine/rows/row_lanes_scalar.h"
+#include "src/engine/rows/row_lanes_scalar.h"
 
 namespace {
 using namespace scalar_lanes;
-#include "engine/rows/colour_lanes.inc"
+#include "src/engine/rows/colour_lanes.inc"
 }  // namespace
 
 HSL ColorToHsl(const Color& c) {

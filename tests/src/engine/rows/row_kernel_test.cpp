@@ -11,10 +11,10 @@
 #include "platform/maps/bitmap_map.h"
 #include "platform/maps/constant_map.h"
 #include "platform/maps/procedural_maps.h"
-#include "engine/rows/row_kernel.h"
+#include "src/engine/rows/row_kernel.h"
 #include "platform/render/render.h"
 #include "platform/render/span.h"
-#include "src/engine/random_params.h"
+#include "tests/src/engine/random_params.h"
 
 using txref::Raw;
 using txref::Slots;

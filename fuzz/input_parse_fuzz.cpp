@@ -226,14 +226,14 @@ void FuzzSamples(const std::string& text) {
 void FuzzBakeOptions(const std::string& text) {
     std::vector<std::string> lines = Lines(text);
     try {
-        const int size = ParseLutSize(lines.at(0));
+        const int size = ParseLutSize(lines.at(0), "--size");
         if (size < kMinLutSize || size > kMaxLutSize) Fail("--size '" + lines[0] + "' gave " + std::to_string(size));
     } catch (const InputError&) {
     }
     lines.erase(lines.begin());
     LutDomain d;
     try {
-        d = ParseLutDomain(lines);
+        d = ParseLutDomain(lines, "--domain");
     } catch (const InputError&) {
         return;
     }

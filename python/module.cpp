@@ -205,6 +205,8 @@ PYBIND11_MODULE(tintrix, m) {
                                              PyExc_RuntimeWarning, nullptr)));
     m.attr("NonFiniteWarning") = NonFiniteWarningType();
 
+    DefineBakeReport(m);
+
     static const std::string mapDoc =
         "One Tintrix map: its parameter block and its map slots.\n\n"
                       "Map(**params) makes a new map with every parameter at its default and then sets the\n"
@@ -294,6 +296,33 @@ PYBIND11_MODULE(tintrix, m) {
              "the same pixels byte for byte. A C-contiguous image is read where it lies, converted a row at\n"
              "a time; other Python threads run for the whole call. TypeError for an array of another shape\n"
              "or dtype, or an `out` that does not fit.")
+        .def(
+            "bake",
+            [](const PyMap& m, const py::object& path, const py::object& size, const py::object& domain, double time,
+               const py::object& alpha, const py::object& threads, const py::object& from, const py::object& working,
+               const py::object& to, const py::object& display, const py::object& view, const py::object& look,
+               const py::object& config, bool oneD, bool clampNegative) {
+                return m.Bake(path, size, domain, time, alpha, threads,
+                              {from, working, to, display, view, look, config, clampNegative}, oneD);
+            },
+            py::arg("path"), py::arg("size") = 33, py::arg("domain") = py::make_tuple(0, 1), py::arg("time") = 0.0,
+            py::arg("alpha") = 1.0, py::arg("threads") = py::none(), py::arg("from_space") = py::none(),
+            py::arg("working_space") = py::none(), py::arg("to_space") = py::none(), py::arg("display") = py::none(),
+            py::arg("view") = py::none(), py::arg("look") = py::none(), py::arg("config") = py::none(),
+            py::arg("one_d") = false, py::arg("clamp_negative") = false,
+            "bake(path, size=33, domain=(0, 1), time=0, alpha=1, threads=None, from_space=None,\n"
+            "working_space=None, to_space=None, display=None, view=None, look=None, config=None,\n"
+            "one_d=False, clamp_negative=False): writes the map's grade at `time` as a LUT file, in the\n"
+            "format path's extension names (.cube, .clf or .spi3d), and returns a tintrix.BakeReport of what\n"
+            "the LUT loses, as `tintrix bake` does with the same options: a size x size x size lattice\n"
+            "over `domain` (LO, HI) on every axis (.spi3d holds 0 to 1 only), through a log shaper for a\n"
+            "domain above 1 or a scene-linear from_space; with one_d=True a 1D LUT, one curve a channel,\n"
+            "for a grade that maps each channel alone (the report says when it does). Every colour is\n"
+            "graded with alpha `alpha`; a map slot holding anything but a constant colour is refused. The\n"
+            "colour keywords are apply's, the conversions around the grade baked in as well. The file is\n"
+            "written whole or not at all, through a temporary file renamed into place; other Python\n"
+            "threads run meanwhile. ValueError naming the keyword for a value that does not do; OSError\n"
+            "for a file that cannot be written.")
         .def("eval", &PyMap::Eval, py::arg("colours"), py::arg("time") = 0.0,
              "eval(colours, time=0): an N x 4 (R G B A) or N x 3 (R G B, alpha 1) float32 array of source\n"
              "colours in, the map's N x 4 float32 answers out, as `tintrix eval` gives them: each colour\n"

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <limits>
 #include "python/arrays.h"
+#include "app/host/colour/bake_run.h"
 #include "app/host/images/grade_image.h"
 #include "python/host.h"
 #include "app/host/input_error.h"
+#include "app/host/colour/lut_options.h"
 #include "app/host/numbers.h"
 #include "app/host/usable_processors.h"
 #include "app/host/scenes/param_args.h"
@@ -274,14 +276,76 @@ static TimeValue SceneTimeArgument(double time, int offset) {
 
 namespace {
 
-// A colour-space argument: None, or a str; config= is a path (str, bytes or os.PathLike).
-std::string SpaceArgument(const py::object& value, const char* name, bool path = false) {
+// A colour-space argument of `verb`: None, or a str; config= is a path (str, bytes or os.PathLike).
+std::string SpaceArgument(const py::object& value, const char* name, bool path = false, const char* verb = "apply") {
     if (value.is_none()) return "";
-    if (path) return PathArgument(value, std::string("apply ") + name);
+    if (path) return PathArgument(value, std::string(verb) + " " + name);
     if (!py::isinstance<py::str>(value)) throw py::type_error(std::string(name) + "=" + Repr(value) + ": expected a str or None");
     const std::string text = py::str(value);
-    RefuseNul(text, std::string("apply ") + name);
+    RefuseNul(text, std::string(verb) + " " + name);
     return text;
+}
+
+// threads=: None for every processor the process may run on, else a count from 1 to 1024.
+int ThreadsArgument(const py::object& threads) {
+    if (threads.is_none()) return UsableProcessors();
+    if (py::isinstance<py::float_>(threads) || !PyIndex_Check(threads.ptr()))
+        throw py::type_error("threads=" + Repr(threads) + ": expected an integer");
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(py::int_(threads).ptr(), &overflow);
+    if (overflow || n < 1 || n > 1024) throw py::value_error("threads=" + Repr(threads) + ": expected a count from 1 to 1024");
+    return static_cast<int>(n);
+}
+
+// What bake was given, as the host library takes it: each value checked, a bad one refused with a
+// ValueError (TypeError for one of the wrong type) naming the keyword; the colour names checked
+// against the config later, in PrepareBake.
+BakeSettings BakeSettingsOf(const std::string& out, const py::object& size, const py::object& domain, double time,
+                            const py::object& alpha, const py::object& threads,
+                            const PyMap::ColourArguments& colour, bool oneD) {
+    BakeSettings s;
+    s.out = out;
+    s.words.domain = "domain";
+    s.words.domainGiven = "domain=" + Repr(domain);
+    s.words.askDomain = [](const std::string& lo, const std::string& hi) { return "domain=(" + lo + ", " + hi + ")"; };
+    s.words.oneD = "one_d=True";
+    s.words.clampNegative = "clamp_negative=True";
+    s.format = LutFormatOf(out);
+    const std::string sizeGiven = "size=" + Repr(size);
+    if (py::isinstance<py::float_>(size) || py::isinstance<py::bool_>(size) || !PyIndex_Check(size.ptr()))
+        throw py::type_error(sizeGiven + ": expected an integer");
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(py::int_(size).ptr(), &overflow);
+    s.size = overflow || n < kMinLutSize || n > kMaxLutSize ? 0 : static_cast<int>(n);
+    CheckLutSize(s.size, sizeGiven);
+    if (py::isinstance<py::str>(domain) || !py::isinstance<py::sequence>(domain) || py::len(domain) != 2)
+        throw py::type_error(s.words.domainGiven + ": expected (LO, HI), two numbers");
+    const auto bounds = py::reinterpret_borrow<py::sequence>(domain);
+    s.domain = CheckLutDomain(NumberOf(bounds[0], s.words.domainGiven), NumberOf(bounds[1], s.words.domainGiven),
+                              s.words.domainGiven);
+    s.oneD = oneD;
+    CheckBakeFormat(s);
+    s.alpha = NumberOf(alpha, "alpha=" + Repr(alpha));
+    if (!std::isfinite(s.alpha)) throw py::value_error("alpha=" + Repr(alpha) + ": expected a finite number");
+    s.time = TimeOf(time);
+    s.threads = ThreadsArgument(threads);
+    ColourNames& names = s.colour;
+    names.from = SpaceArgument(colour.from, "from_space", false, "bake");
+    names.working = SpaceArgument(colour.working, "working_space", false, "bake");
+    names.to = SpaceArgument(colour.to, "to_space", false, "bake");
+    names.display = SpaceArgument(colour.display, "display", false, "bake");
+    names.view = SpaceArgument(colour.view, "view", false, "bake");
+    names.look = SpaceArgument(colour.look, "look", false, "bake");
+    names.labels = {"from_space", "working_space", "to_space", "display", "view", "look"};
+    s.config = SpaceArgument(colour.config, "config", true, "bake");
+    s.configFolders = ConfigFolders();
+    s.clampNegative = colour.clampNegative;
+    return s;
+}
+
+[[noreturn]] void RaiseOSError(const std::string& what) {
+    PyErr_SetString(PyExc_OSError, what.c_str());
+    throw py::error_already_set();
 }
 
 // The conversions of one apply; none without working_space. ValueError for a name or config that
@@ -325,15 +389,7 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
         throw py::value_error("apply: clamp_negative needs working_space; it clamps what the conversion into it hands the map");
     spaces.clampNegative = colour.clampNegative;
     const TimeValue t = SceneTimeArgument(time, frameOffset);
-    int threads = UsableProcessors();
-    if (!threadsArg.is_none()) {
-        if (py::isinstance<py::float_>(threadsArg) || !PyIndex_Check(threadsArg.ptr()))
-            throw py::type_error("threads=" + Repr(threadsArg) + ": expected an integer");
-        int overflow = 0;
-        const long long n = PyLong_AsLongLongAndOverflow(py::int_(threadsArg).ptr(), &overflow);
-        if (overflow || n < 1 || n > 1024) throw py::value_error("threads=" + Repr(threadsArg) + ": expected a count from 1 to 1024");
-        threads = static_cast<int>(n);
-    }
+    const int threads = ThreadsArgument(threadsArg);
     MapCopy map(Map());
     // The array is read where it lies, a row at a time, and the results go straight into `out`;
     // values of other types than float32 (float64 too) are converted row by row on the render threads.
@@ -386,6 +442,25 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
     }
     WarnNonFinite(ExplainNonFinite(nonFinite, source, spaces.Active() ? &spaces : nullptr));
     return out.array;
+}
+
+PyBakeReport PyMap::Bake(const py::object& pathArg, const py::object& size, const py::object& domain, double time,
+                         const py::object& alpha, const py::object& threads, const ColourArguments& colour,
+                         bool oneD) const {
+    const std::string out = PathArgument(pathArg, "bake");
+    BakeSettings settings = BakeSettingsOf(out, size, domain, time, alpha, threads, colour, oneD);
+    settings.scenePath = path_;
+    MapCopy map(Map());
+    PyBakeReport report{out, settings.format, {}};
+    try {
+        // Other threads run while the config is read and the map is graded, over a million colours.
+        py::gil_scoped_release unlocked;
+        const PreparedBake prepared = PrepareBake(settings);
+        report.outcome = BakeMap(map.copy, settings, prepared);
+    } catch (const LutFileError& e) {
+        RaiseOSError(e.what());
+    }
+    return report;
 }
 
 py::array PyMap::Eval(const py::object& colours, double time) const {

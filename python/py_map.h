@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <memory>
 #include <string>
+#include "python/bake_report.h"
 #include "app/host/images/non_finite_note.h"
 #include "platform/pblock/pblock.h"
 #include "app/host/scenes/scene_io.h"
@@ -34,6 +35,10 @@ public:
     // `frameOffset` as --frame-offset: frame `time` is graded at scene frame time - frameOffset.
     py::array Apply(const py::object& image, double time, const py::object& threads, const ColourArguments& colour,
                     const py::object& out, int frameOffset = 0) const;
+    // The grade baked into the LUT file `path`, with the report of what the LUT loses.
+    PyBakeReport Bake(const py::object& path, const py::object& size, const py::object& domain, double time,
+                      const py::object& alpha, const py::object& threads, const ColourArguments& colour,
+                      bool oneD) const;
     py::array Eval(const py::object& colours, double time) const;
     py::tuple Swatch(double time) const;
     py::array Preview(int size, double time, int frameOffset = 0) const;

@@ -2,14 +2,11 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include "app/host/colour/bake_run.h"
 #include "app/cli/cli.h"
 #include "app/cli/colour_options.h"
-#include "app/host/images/grade_image.h"
-#include "app/host/colour/lut_bake.h"
-#include "app/host/colour/lut_options.h"
 #include "app/host/scenes/param_args.h"
 #include "platform/core/install_layout.h"
-#include "platform/maps/constant_map.h"
 #include "app/host/plugin_host.h"
 #include "app/host/scenes/scene_io.h"
 #include "app/host/usable_processors.h"
@@ -32,137 +29,40 @@ struct BakeOptions {
 
 bool Given(const CLI::Option* option) { return option && option->count() > 0; }
 
-// A LUT is a function of the colour alone: every modulation slot must hold nothing or a constant.
-void RefuseVaryingSlots(Texmap* map) {
-    IParamBlock2* pb = map->GetParamBlock(0);
-    const ParamBlockDesc2& desc = *pb->GetDesc();
-    ISubMap* subs = SubMaps(map);
-    for (int i = 0; i < desc.Count(); ++i) {
-        const ParamDef& def = desc.paramdefs(i);
-        if (def.type != TYPE_TEXMAP || def.subtexno == 0) continue;
-        Texmap* m = subs->GetSubTexmap(def.subtexno);
-        if (!m || dynamic_cast<ConstantMap*>(m)) continue;
-        throw InputError("bake: the map slot " + def.int_name + " (" + subs->GetSubTexmapSlotName(def.subtexno) +
-                       ") holds " + DescribeMap(m) +
-                       ", which varies over the image; a LUT holds a grade of the colour alone, so a slot may hold "
-                       "only a constant colour");
-    }
-}
-
-// The colours of the example chart shipped with the program, which the error is measured on as well.
-std::vector<AColor> ChartColours() {
-    std::vector<AColor> colours;
-    std::string error;
-    const std::string path = OwnInstallLayout().shareFolder + "/" + kExampleChartName;
-    BitmapMap* chart = BitmapMap::Load(path, error);
-    if (!chart) throw InputError("bake: the example chart the error is measured on: " + error);
-    for (int y = 0; y < chart->Height(); ++y)
-        for (int x = 0; x < chart->Width(); ++x) colours.push_back(chart->Pixel(x, y));
-    chart->DeleteMe();
-    return colours;
-}
-
 int RunBake(const BakeOptions& o, const GlobalOptions& global) {
     // First, since --domain takes every word up to the next option: OUT after it is among them.
-    const LutDomain domain = Given(o.domainGiven) ? ParseLutDomain(o.domain) : LutDomain{};
-    TakeArguments("bake", o.args, 1, 1, "bake: needs OUT, the LUT file (.cube, .clf or .spi3d)");
-    const std::string& out = o.args[0];
-    BakeRequest q;
-    q.format = LutFormatOf(out);
-    if (Given(o.sizeGiven)) q.size = ParseLutSize(o.size);
+    BakeSettings s;
     if (Given(o.domainGiven)) {
-        q.lo = domain.lo;
-        q.hi = domain.hi;
-        if (q.format.extension == "spi3d" && (q.lo != 0.0f || q.hi != 1.0f))
-            throw InputError("--domain " + o.domain[0] + " " + o.domain[1] + ": a .spi3d LUT covers 0 to 1 only; write .cube or .clf");
+        s.domain = ParseLutDomain(o.domain, "--domain");
+        s.words.domainGiven = "--domain " + o.domain[0] + " " + o.domain[1];
     }
-    q.oneD = o.oneD;
-    if (q.oneD && q.format.extension == "spi3d")
-        throw InputError("--1d: a .spi3d file holds a 3D LUT; write .cube or .clf for a 1D LUT");
-    if (Given(o.alphaGiven) && (!ParseFloat(o.alpha, q.alpha) || !std::isfinite(q.alpha)))
+    TakeArguments("bake", o.args, 1, 1, "bake: needs OUT, the LUT file (.cube, .clf or .spi3d)");
+    s.out = o.args[0];
+    s.format = LutFormatOf(s.out);
+    s.words.domain = "--domain";
+    s.words.askDomain = [](const std::string& lo, const std::string& hi) { return "--domain " + lo + " " + hi; };
+    s.words.oneD = "--1d";
+    s.words.clampNegative = "--clamp-negative";
+    if (Given(o.sizeGiven)) s.size = ParseLutSize(o.size, "--size");
+    s.oneD = o.oneD;
+    CheckBakeFormat(s);
+    if (Given(o.alphaGiven) && (!ParseFloat(o.alpha, s.alpha) || !std::isfinite(s.alpha)))
         throw InputError("--alpha " + (o.alpha.empty() ? std::string("\"\"") : o.alpha) + ": expected a number");
-    const TimeValue t = Given(o.timeGiven) ? ParseTime(o.time) : 0;
-    const int threads = Given(o.threadsGiven) ? ParseThreads(o.threads) : UsableProcessors();
+    s.time = Given(o.timeGiven) ? ParseTime(o.time) : 0;
+    s.threads = Given(o.threadsGiven) ? ParseThreads(o.threads) : UsableProcessors();
     o.map.RefuseSourceMap("bake");
-    if (o.colour.Converts() && o.colour.from.empty())
-        throw InputError("bake: --working " + o.colour.working + " needs --from SPACE, the space of the LUT's input");
-    CheckLutOutput(out);
-
-    GradeSpaces spaces;
-    bool sceneLinear = false;
-    if (o.colour.Converts()) {
-        auto config = o.colour.LoadConfig();
-        spaces = ResolveGradeSpaces(*config, o.colour.Names(), nullptr, "bake");
-        spaces.clampNegative = o.colour.clampNegative;
-        const std::string from = config->Space(o.colour.from, "--from");
-        sceneLinear = config->IsSceneLinear(from);
-        q.notes.push_back("input " + from + ", graded in " + config->Space(o.colour.working, "--working") +
-                          ", output " + spaces.outputSpace + " (" + config->Path() + ")");
-        if (!spaces.clampNegative)
-            q.nonFiniteHint = "the conversion into " + config->Space(o.colour.working, "--working") +
-                              " may leave colours at the gamut's edge negative, and the map's gamma of a negative "
-                              "channel is NaN; --clamp-negative clamps what the conversion hands the map at 0";
-    } else {
-        o.colour.Resolve(nullptr, "bake");  // refuses the output's options or --clamp-negative without --working
-    }
-    // Scene-linear values reach far above 1: a log shaper spreads the lattice over the stops.
-    q.shaper = !q.oneD && q.format.extension != "spi3d" && (q.hi > 1.0f || sceneLinear);
+    s.colour = o.colour.Names();
+    s.config = o.colour.config;
+    s.configFolders = {OwnInstallLayout().shareFolder};
+    s.clampNegative = o.colour.clampNegative;
+    s.scenePath = o.map.scenePath;
+    const PreparedBake prepared = PrepareBake(s);
 
     PluginHost host(global.pluginDir);
     std::unique_ptr<Scene> scene = o.map.Open(host);
-    Texmap* map = scene->Map();
-    RefuseVaryingSlots(map);
-
-    q.notes.insert(q.notes.begin(), "Tintrix grade at frame " + FormatFloat(static_cast<float>(t) / TICKS_PER_FRAME) +
-                                        (o.map.scenePath.empty() ? "" : " of " + o.map.scenePath));
-    q.notes.push_back("domain " + FormatFloat(q.lo) + " to " + FormatFloat(q.hi) + " on every axis" +
-                      (q.shaper ? ", through a log shaper" : ""));
-    q.extraColours = ChartColours();
-
-    auto grade = [&](std::vector<float>& rgba) {
-        const long long count = static_cast<long long>(rgba.size() / 4);
-        const int width = static_cast<int>(std::min<long long>(count, 1024));
-        const int height = static_cast<int>((count + width - 1) / width);
-        std::vector<float> grid(static_cast<std::size_t>(width) * height * 4, 0.0f);
-        std::copy(rgba.begin(), rgba.end(), grid.begin());
-        std::string error;
-        BitmapMap* source = BitmapMap::FromPixels(width, height, 4, grid.data(), "bake colours", error);
-        if (!source) throw InputError("bake: " + error);
-        OutputImage graded = GradeImage(map, source, t, threads, {}, spaces.Active() ? &spaces : nullptr);
-        std::copy(graded.pixels.begin(), graded.pixels.begin() + static_cast<std::ptrdiff_t>(rgba.size()), rgba.begin());
-    };
-    const BakeReport report = BakeLut(out, q, grade);
-    const double worstSat = [&] {
-        const AColor& c = report.worstInput;
-        const float mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
-        return mx > 0.0f ? (mx - mn) / mx : 0.0;
-    }();
-    if (q.oneD)
-        std::printf("wrote %s (%d-entry 1D %s LUT)\n", out.c_str(), report.size, q.format.name.c_str());
-    else
-        std::printf("wrote %s (%d x %d x %d %s LUT)\n", out.c_str(), q.size, q.size, q.size, q.format.name.c_str());
-    if (sceneLinear && q.hi <= 1.0f)
-        std::printf("bake: note: --from %s is scene-linear, and the domain %s to %s clamps every value above %s; "
-                    "--domain %s 16 holds highlights to 16\n",
-                    o.colour.from.c_str(), FormatFloat(q.lo).c_str(), FormatFloat(q.hi).c_str(),
-                    FormatFloat(q.hi).c_str(), FormatFloat(q.lo).c_str());
-    if (report.clampedExtras > 0)
-        std::printf("bake: note: the example chart's colour %s %s %s lies outside the domain %s to %s (%lld such "
-                    "colours), and the LUT clamps it\n",
-                    FormatFloat(report.firstClamped.r).c_str(), FormatFloat(report.firstClamped.g).c_str(),
-                    FormatFloat(report.firstClamped.b).c_str(), FormatFloat(q.lo).c_str(), FormatFloat(q.hi).c_str(),
-                    report.clampedExtras);
-    if (report.eachChannelAlone)
-        std::printf("bake: the grade maps each channel alone (no HSL, HSV, mono or channel mapping); --1d writes a "
-                    "1D LUT of it, far more exact\n");
-    std::printf("bake: the largest error is at the input %s %s %s%s\n", FormatFloat(report.worstInput.r).c_str(),
-                FormatFloat(report.worstInput.g).c_str(), FormatFloat(report.worstInput.b).c_str(),
-                worstSat < 0.05 ? ", near grey, where hue turns on the smallest difference" : "");
-    for (const std::string& line : report.rangeLines) std::printf("%s\n", line.c_str());
-    std::printf("%s\n", report.line.c_str());
+    for (const std::string& line : BakeMap(scene->Map(), s, prepared).lines) std::printf("%s\n", line.c_str());
     return 0;
 }
-
 
 // The options of `tintrix bake`, in the order its help lists them.
 constexpr OptionRow kBakeOptions[] = {

@@ -191,7 +191,7 @@ public:
         const std::string parent = tmp && *tmp ? tmp : "/tmp";
         std::string error;
         if (!folder_.Make(parent, "tintrix-bake", error))
-            throw InputError("bake: cannot make a scratch folder in " + parent + ": " + error);
+            throw LutFileError("bake: cannot make a scratch folder in " + parent + ": " + error);
         path_ = folder_.File("lut." + extension);
     }
     const std::string& Path() const { return path_; }
@@ -227,10 +227,10 @@ LutFormat LutFormatOf(const std::string& out) {
 
 void CheckLutOutput(const std::string& out) {
     std::error_code ec;
-    if (std::filesystem::is_directory(out, ec)) throw InputError(out + ": is a folder");
+    if (std::filesystem::is_directory(out, ec)) throw LutFileError(out + ": is a folder");
     OutputFile probe;
     std::string error;
-    if (!probe.Open(out, error)) throw InputError(out + ": " + error);
+    if (!probe.Open(out, error)) throw LutFileError(out + ": " + error);
 }
 
 namespace {
@@ -308,7 +308,7 @@ BakeReport BakeLut(const std::string& out, const BakeRequest& q, const ExactGrad
         const float worst = !std::isfinite(bad[0]) ? bad[0] : !std::isfinite(bad[1]) ? bad[1] : bad[2];
         throw InputError("bake: the grade gives " + Number(worst) + " for " + std::to_string(nonFinite) + " of the " +
                          std::to_string(nodes) + " colours of the table, the first " +
-                         Triple(&latticeInputs[firstNonFinite * 4]) + ", which no LUT can hold; narrow --domain" +
+                         Triple(&latticeInputs[firstNonFinite * 4]) + ", which no LUT can hold; narrow " + q.domainWord +
                          (q.nonFiniteHint.empty() ? "" : "; " + q.nonFiniteHint));
     }
     if (!q.oneD) report.eachChannelAlone = EachChannelAlone(lattice);
@@ -321,7 +321,7 @@ BakeReport BakeLut(const std::string& out, const BakeRequest& q, const ExactGrad
         Lattice check = TableInputs(cq);
         grade(check.rgba);
         if (!EachChannelAlone(check))
-            throw InputError("bake: --1d: the grade mixes the channels (HSL, HSV, mono or a channel mapping, or a "
+            throw InputError("bake: " + q.oneDWord + ": the grade mixes the channels (HSL, HSV, mono or a channel mapping, or a "
                              "conversion between spaces), which a 1D LUT cannot hold; bake a 3D LUT");
     }
 
@@ -374,7 +374,7 @@ BakeReport BakeLut(const std::string& out, const BakeRequest& q, const ExactGrad
         const std::string text = LutText(q, lattice, "");
         std::string error;
         if (!WriteWholeFile(scratch.Path(), text.data(), text.size(), error))
-            throw InputError(scratch.Path() + ": " + error);
+            throw LutFileError(scratch.Path() + ": " + error);
         try {
             OCIO::ConfigRcPtr raw = OCIO::Config::CreateRaw()->createEditableCopy();
             OCIO::FileTransformRcPtr file = OCIO::FileTransform::Create();
@@ -432,6 +432,6 @@ BakeReport BakeLut(const std::string& out, const BakeRequest& q, const ExactGrad
 
     const std::string text = LutText(q, lattice, report.line);
     std::string error;
-    if (!WriteWholeFile(out, text.data(), text.size(), error)) throw InputError(out + ": " + error);
+    if (!WriteWholeFile(out, text.data(), text.size(), error)) throw LutFileError(out + ": " + error);
     return report;
 }

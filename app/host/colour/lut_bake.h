@@ -4,7 +4,15 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "app/host/input_error.h"
 #include "platform/core/color.h"
+
+// The LUT file, or the scratch file it is read back from, cannot be written: an InputError about
+// a file rather than a value, which Python raises as an OSError.
+class LutFileError : public InputError {
+public:
+    using InputError::InputError;
+};
 
 struct LutFormat {
     std::string extension;  // "cube", "clf", "spi3d"
@@ -15,7 +23,7 @@ struct LutFormat {
 LutFormat LutFormatOf(const std::string& out);
 
 // Checks that OUT can be written (its folder exists and is writable, it is not a folder or a
-// read-only file) before anything is graded. Throws InputError naming OUT.
+// read-only file) before anything is graded. Throws LutFileError naming OUT.
 void CheckLutOutput(const std::string& out);
 
 struct BakeRequest {
@@ -30,6 +38,8 @@ struct BakeRequest {
     // Said after "which no LUT can hold" when the grade gives a value that is not finite: what the
     // caller knows of the cause and the way out.
     std::string nonFiniteHint;
+    // How the caller's front end asks for a domain and for a 1D LUT, for messages.
+    std::string domainWord, oneDWord;
 };
 
 // The error of the colours whose largest channel lies in one range, relative to the largest channel
@@ -66,7 +76,7 @@ using ExactGrade = std::function<void(std::vector<float>& rgba)>;
 
 // Writes the LUT to `out` (whole or not at all), with the report line as its last comment, after
 // measuring it on at least a million colours of the domain. Throws InputError, among others for a
-// 1D LUT of a grade that mixes channels.
+// 1D LUT of a grade that mixes channels, and LutFileError for a file that cannot be written.
 BakeReport BakeLut(const std::string& out, const BakeRequest& request, const ExactGrade& grade);
 
 // The log shaper of a domain that reaches `hi`: x to lattice coordinate and back, as the CLF file

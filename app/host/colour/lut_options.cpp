@@ -18,24 +18,28 @@ std::string Shown(const std::vector<std::string>& values) {
     return s;
 }
 
+InputError NotALatticeSize(const std::string& given) {
+    return InputError(given + ": expected a lattice size from " + std::to_string(kMinLutSize) + " to " +
+                      std::to_string(kMaxLutSize) + ", a whole number");
+}
+
 }  // namespace
 
-int ParseLutSize(const std::string& text) {
+void CheckLutSize(int size, const std::string& given) {
+    if (size < kMinLutSize || size > kMaxLutSize) throw NotALatticeSize(given);
+}
+
+int ParseLutSize(const std::string& text, const std::string& option) {
+    const std::string given = option + " " + Shown(text);
     int size = 0;
-    if (!ParseInt(text, size) || size < kMinLutSize || size > kMaxLutSize)
-        throw InputError("--size " + Shown(text) + ": expected a lattice size from " + std::to_string(kMinLutSize) +
-                         " to " + std::to_string(kMaxLutSize) + ", a whole number");
+    if (!ParseInt(text, size)) throw NotALatticeSize(given);
+    CheckLutSize(size, given);
     return size;
 }
 
-LutDomain ParseLutDomain(const std::vector<std::string>& values) {
-    const std::string given = "--domain" + Shown(values);
-    if (values.size() != 2)
-        throw InputError(given + ": takes two numbers, LO HI, and was given " + std::to_string(values.size()) +
-                         " (OUT goes before --domain or after --)");
-    LutDomain d;
-    if (!ParseFloat(values[0], d.lo) || !ParseFloat(values[1], d.hi) || !std::isfinite(d.lo) ||
-        !std::isfinite(d.hi) || !(d.lo < d.hi))
+LutDomain CheckLutDomain(float lo, float hi, const std::string& given) {
+    LutDomain d{lo, hi};
+    if (!std::isfinite(d.lo) || !std::isfinite(d.hi) || !(d.lo < d.hi))
         throw InputError(given + ": expected two finite numbers, LO below HI");
     if (std::fabs(d.lo) > kLutDomainBound || std::fabs(d.hi) > kLutDomainBound)
         throw InputError(given + ": LO and HI must lie from -" + kBound + " to " + kBound);
@@ -46,4 +50,15 @@ LutDomain ParseLutDomain(const std::vector<std::string>& values) {
         throw InputError(given + ": HI - LO must be at least " + FormatFloat(static_cast<float>(least)) +
                          " (1/1000 of the largest of 1, |LO| and |HI|), so that the lattice's points stay apart");
     return d;
+}
+
+LutDomain ParseLutDomain(const std::vector<std::string>& values, const std::string& option) {
+    const std::string given = option + Shown(values);
+    if (values.size() != 2)
+        throw InputError(given + ": takes two numbers, LO HI, and was given " + std::to_string(values.size()) +
+                         " (OUT goes before " + option + " or after --)");
+    float lo = 0.0f, hi = 0.0f;
+    if (!ParseFloat(values[0], lo) || !ParseFloat(values[1], hi))
+        throw InputError(given + ": expected two finite numbers, LO below HI");
+    return CheckLutDomain(lo, hi, given);
 }

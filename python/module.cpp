@@ -7,7 +7,7 @@
 #include "python/arrays.h"
 #include "app/host/colour/colour_spaces.h"
 #include "python/misspelt_keywords.h"
-#include "python/host.h"
+#include "python/loaded_plugin.h"
 #include "app/host/images/image_in.h"
 #include "app/host/images/image_out.h"
 #include "app/host/scenes/param_descriptions.h"

@@ -7,7 +7,7 @@
 #include "python/arrays.h"
 #include "app/host/colour/bake_run.h"
 #include "app/host/images/grade_image.h"
-#include "python/host.h"
+#include "python/loaded_plugin.h"
 #include "app/host/input_error.h"
 #include "app/host/colour/lut_options.h"
 #include "app/host/numbers.h"

@@ -1,6 +1,7 @@
 #include "app/cli/colour_options.h"
 
-#include "app/cli/cli.h"
+#include "app/cli/counted.h"
+#include "app/host/input_error.h"
 #include "platform/core/install_layout.h"
 #include "app/cli/verb_options.h"
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include "app/cli/cli.h"
+#include "app/cli/counted.h"
+#include "app/host/input_error.h"
 #include "app/host/nearest_name.h"
 #include "app/host/scenes/scene_io.h"
 

@@ -3,8 +3,11 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "app/cli/cli.h"
+// What every verb reads and reports with: counts, the value parsers and their error.
+#include "app/cli/counted.h"
 #include "app/cli/verb_options.h"
+#include "app/host/input_error.h"
+#include "app/host/numbers.h"
 
 struct GlobalOptions {
     std::string pluginDir;  // --plugins DIR; empty for the plug-in folder beside the program

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <memory>
 #include "app/host/colour/bake_run.h"
-#include "app/cli/cli.h"
+#include "app/cli/counted.h"
+#include "app/host/numbers.h"
+#include "app/host/input_error.h"
 #include "app/cli/colour_options.h"
 #include "app/host/scenes/param_args.h"
 #include "platform/core/install_layout.h"

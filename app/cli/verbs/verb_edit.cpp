@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
-#include "app/cli/cli.h"
+#include "app/cli/counted.h"
+#include "app/host/numbers.h"
+#include "app/host/input_error.h"
 #include "app/cli/colour_options.h"
 #include "app/edit/edit_server.h"
 #include "app/edit/edit_session.h"

@@ -1,4 +1,4 @@
-#include "app/cli/cli.h"
+#include "app/cli/counted.h"
 
 std::string Counted(long long n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 

@@ -1,4 +1,4 @@
-#include "python/host.h"
+#include "python/loaded_plugin.h"
 
 #include <sys/stat.h>
 #include <stdexcept>

@@ -14,27 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "src/engine/power/power.h"
-#include "tests/src/engine/engine_fixture.h"
+#include "tests/src/engine/power/power_bits.h"
 
 namespace {
 
-float FromBits(std::uint32_t bits) {
-    float x;
-    std::memcpy(&x, &bits, 4);
-    return x;
-}
-
-std::uint32_t Bits(float x) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &x, 4);
-    return bits;
-}
-
-void Power(RowPath path, float* x, int n, float y) {
-    if (path == RowPath::Avx512) PowerAvx512(x, n, y);
-    else PowerAvx2(x, n, y);
-}
+using txtest::Bits;
+using txtest::FromBits;
+using txtest::Power;
 
 class VectorPowerProof : public testing::TestWithParam<RowPath> {
 protected:

@@ -178,8 +178,8 @@ void PyMap::Set(const std::string& name, const py::object& value) {
     if (py::isinstance<py::str>(value)) {
         RefuseNul(std::string(py::str(value)), name + "=" + Repr(value));
         if (def.type == TYPE_TEXMAP) throw py::value_error(where + ": '" + name + "' is a map slot; use set_map");
-        // Text is read exactly as --set reads it, keys and all.
-        ApplySet(Block(Map()), name + "=" + std::string(py::str(value)), where);
+        // Text is read exactly as the program reads a parameter's text, keys and all.
+        SetParameterText(Block(Map()), name, std::string(py::str(value)), where);
         return;
     }
     SetConstantValue(Block(Map()), def, ValueOf(def, value, where), where);
@@ -288,6 +288,7 @@ std::string SpaceArgument(const py::object& value, const char* name, bool path =
 // does not do, with the program's message.
 GradeSpaces SpacesOf(const PyMap::ColourArguments& colour) {
     ColourNames names;
+    names.labels = {"from_space", "working_space", "to_space", "display", "view", "look", "working_space"};
     names.from = SpaceArgument(colour.from, "from_space");
     names.working = SpaceArgument(colour.working, "working_space");
     names.to = SpaceArgument(colour.to, "to_space");
@@ -296,15 +297,8 @@ GradeSpaces SpacesOf(const PyMap::ColourArguments& colour) {
     names.look = SpaceArgument(colour.look, "look");
     const std::string file = SpaceArgument(colour.config, "config", true);
     try {
-        if (!names.Converts()) {
-            const std::pair<const std::string*, const char*> given[] = {{&names.from, "from_space"}, {&names.to, "to_space"},
-                                                                      {&names.display, "display"}, {&names.view, "view"},
-                                                                      {&names.look, "look"}};
-            for (const auto& [value, label] : given)
-                if (!value->empty()) throw InputError(std::string(label) + " needs working_space, the space the map grades in");
-            return {};
-        }
         CheckColourNames(names);
+        if (!names.Converts()) return {};
         if (names.from.empty()) throw InputError("working_space needs from_space: an array names no colour space");
         // Other threads run while the config and its LUT files are read (seconds for a large one).
         py::gil_scoped_release unlocked;
@@ -331,8 +325,7 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
             throw py::type_error("threads=" + Repr(threadsArg) + ": expected an integer");
         int overflow = 0;
         const long long n = PyLong_AsLongLongAndOverflow(py::int_(threadsArg).ptr(), &overflow);
-        if (overflow || n < 1 || n > 1024) throw py::value_error("threads=" + Repr(threadsArg) + ": expected a count from 1 to 1024");
-        threads = static_cast<int>(n);
+        threads = CheckThreadCount(overflow ? 0 : n, "threads=" + Repr(threadsArg));
     }
     MapCopy map(Map());
     // The array is read where it lies, a row at a time, and the results go straight into `out`;

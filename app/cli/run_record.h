@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "colour_options.h"
-#include "scene_io.h"
+#include "map_options.h"
 #include "sequence_plan.h"
 #include "verb_options.h"
 
@@ -20,6 +20,8 @@ struct RunRecord {
 // --frame-offset, --depth, --format, --threads, --quiet, --verbose, --in-place). A verb's help lists
 // them in rows of its own.
 extern const OptionRows kSequenceRows;
+// Their names, as the host library's sequence checks name them in messages.
+extern const SequenceLabels kSequenceLabels;
 
 // Who parses a record: apply takes every option of it; submit those a task of a sequence can use,
 // which leaves out --chunk (each task's is its array task's), --time (each frame is graded at its own

@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include "cli.h"
 #include "nearest_name.h"
-#include "scene_io.h"
 
 void FollowConventions(CLI::App& app) {
     app.set_help_flag();
@@ -115,18 +114,6 @@ std::string OptionHelp(OptionRows rows, int column) {
     }
     return text;
 }
-
-namespace {
-constexpr OptionRow kMapOptionRows[] = {
-    {"--scene", "FILE", Takes::Value, nullptr, Into<&MapOptions::scenePath>()},
-    {"--set", "NAME=VALUE", Takes::List, nullptr, Into<&MapOptions::sets>()},
-    {"--map", "NAME=SPEC", Takes::List, nullptr, Into<&MapOptions::maps>()},
-};
-}  // namespace
-
-const OptionRows kMapRows = kMapOptionRows;
-
-void DeclareMapOptions(CLI::App& app, MapOptions& into) { DeclareRows(app, kMapRows, {into}); }
 
 void TakeArguments(const std::string& verb, const std::vector<std::string>& args, std::size_t least,
                    std::size_t most, const std::string& missing) {

@@ -143,12 +143,6 @@ CLI::Option* AddArguments(CLI::App& app, const std::string& name, std::vector<st
 // An action of a verb (scene new, scene show, ...), with the same conventions as the verb.
 CLI::App* AddAction(CLI::App& app, const std::string& name);
 
-struct MapOptions;
-// --scene, --set and --map, which every verb that works on a map takes, declared into `into`.
-void DeclareMapOptions(CLI::App& app, MapOptions& into);
-// Their rows, which declare them; a verb's help lists them in rows of its own.
-extern const OptionRows kMapRows;
-
 // Checks that a verb got between `least` and `most` arguments: fewer is `missing` ("apply: needs
 // IN and OUT"), more names the first one too many as unexpected. Throws InputError.
 void TakeArguments(const std::string& verb, const std::vector<std::string>& args, std::size_t least,

@@ -12,7 +12,7 @@
 #include "plugin_host.h"
 #include "progress_line.h"
 #include "run_record.h"
-#include "scene_io.h"
+#include "map_options.h"
 #include "sequence_plan.h"
 #include "sequence_render.h"
 #include "verb_options.h"
@@ -72,7 +72,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     SequenceRequest request = o.run.sequence;
     request.in = o.args[0];
     request.out = o.args[1];
-    SequencePlan plan = PlanSequence(request, ChunkOf);
+    SequencePlan plan = PlanSequence(request, kSequenceLabels, ChunkOf);
     const MapOptions& mapOptions = o.run.map;
     const ColourOptions& colour = o.run.colour;
     FILE* report = plan.Report();

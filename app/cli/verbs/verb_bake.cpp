@@ -11,7 +11,7 @@
 #include "platform/core/install_layout.h"
 #include "platform/maps/constant_map.h"
 #include "plugin_host.h"
-#include "scene_io.h"
+#include "map_options.h"
 #include "usable_processors.h"
 #include "verb_options.h"
 #include "verbs.h"
@@ -64,12 +64,12 @@ std::vector<AColor> ChartColours() {
 
 int RunBake(const BakeOptions& o, const GlobalOptions& global) {
     // First, since --domain takes every word up to the next option: OUT after it is among them.
-    const LutDomain domain = Given(o.domainGiven) ? ParseLutDomain(o.domain) : LutDomain{};
+    const LutDomain domain = Given(o.domainGiven) ? ParseLutDomain(o.domain, "--domain") : LutDomain{};
     TakeArguments("bake", o.args, 1, 1, "bake: needs OUT, the LUT file (.cube, .clf or .spi3d)");
     const std::string& out = o.args[0];
     BakeRequest q;
     q.format = LutFormatOf(out);
-    if (Given(o.sizeGiven)) q.size = ParseLutSize(o.size);
+    if (Given(o.sizeGiven)) q.size = ParseLutSize(o.size, "--size");
     if (Given(o.domainGiven)) {
         q.lo = domain.lo;
         q.hi = domain.hi;
@@ -81,8 +81,8 @@ int RunBake(const BakeOptions& o, const GlobalOptions& global) {
         throw InputError("--1d: a .spi3d file holds a 3D LUT; write .cube or .clf for a 1D LUT");
     if (Given(o.alphaGiven) && (!ParseFloat(o.alpha, q.alpha) || !std::isfinite(q.alpha)))
         throw InputError("--alpha " + (o.alpha.empty() ? std::string("\"\"") : o.alpha) + ": expected a number");
-    const TimeValue t = Given(o.timeGiven) ? ParseTime(o.time) : 0;
-    const int threads = Given(o.threadsGiven) ? ParseThreads(o.threads) : UsableProcessors();
+    const TimeValue t = Given(o.timeGiven) ? ParseTime(o.time, "--time") : 0;
+    const int threads = Given(o.threadsGiven) ? ParseThreads(o.threads, "--threads") : UsableProcessors();
     o.map.RefuseSourceMap("bake");
     if (o.colour.Converts() && o.colour.from.empty())
         throw InputError("bake: --working " + o.colour.working + " needs --from SPACE, the space of the LUT's input");

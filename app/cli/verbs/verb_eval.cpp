@@ -11,7 +11,7 @@
 #include "plugin_host.h"
 #include "sample_eval.h"
 #include "sample_input.h"
-#include "scene_io.h"
+#include "map_options.h"
 #include "verb_options.h"
 #include "verbs.h"
 
@@ -44,7 +44,7 @@ void PrintColor(const AColor& c, bool shortest) {
 int RunEval(const EvalOptions& o, const GlobalOptions& global) {
     TakeArguments("eval", o.args, 0, o.swatch ? 0 : 1, "");
     const MapOptions& mapOptions = o.map;
-    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
+    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time, "--time");
     if (!o.format.empty() && o.format != "9g" && o.format != "%.9g" && o.format != "shortest")
         throw InputError("--format " + o.format + ": expected 9g (%.9g, the default) or shortest");
     const bool shortest = o.format == "shortest";

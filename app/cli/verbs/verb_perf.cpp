@@ -13,7 +13,7 @@
 #include "platform/maps/bitmap_map.h"
 #include "platform/render/render.h"
 #include "plugin_host.h"
-#include "scene_io.h"
+#include "map_options.h"
 #include "usable_processors.h"
 #include "verb_options.h"
 #include "verbs.h"
@@ -31,8 +31,8 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
     TakeArguments("perf", o.args, 1, 1, "perf: needs IN");
     const std::string& in = o.args[0];
     const MapOptions& mapOptions = o.map;
-    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
-    const int threads = o.threads.empty() ? UsableProcessors() : ParseThreads(o.threads);
+    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time, "--time");
+    const int threads = o.threads.empty() ? UsableProcessors() : ParseThreads(o.threads, "--threads");
     int repeat = 5;
     if (!o.repeat.empty() && (!ParseInt(o.repeat, repeat) || repeat < 1 || repeat > 10000))
         throw InputError("--repeat " + o.repeat + ": expected a count from 1 to 10000");

@@ -5,7 +5,7 @@
 #include "image_out.h"
 #include "param_args.h"
 #include "plugin_host.h"
-#include "scene_io.h"
+#include "map_options.h"
 #include "verb_options.h"
 #include "verbs.h"
 
@@ -22,8 +22,8 @@ int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
     TakeArguments("preview", o.args, 1, 1, "preview: needs OUT");
     const std::string& out = o.args[0];
     const MapOptions& mapOptions = o.map;
-    const int offset = o.frameOffset.empty() ? 0 : ParseFrameOffset(o.frameOffset);
-    const TimeValue t = SceneTimeOf(o.time.empty() ? 0 : ParseTime(o.time), offset, "--time " + o.time,
+    const int offset = o.frameOffset.empty() ? 0 : ParseFrameOffset(o.frameOffset, "--frame-offset");
+    const TimeValue t = SceneTimeOf(o.time.empty() ? 0 : ParseTime(o.time, "--time"), offset, "--time " + o.time,
                                     "--frame-offset " + o.frameOffset);
     int size = 256;
     if (!o.size.empty() && (!ParseInt(o.size, size) || size < 1 || size > 16384))

@@ -9,7 +9,7 @@
 #include "plugin_host.h"
 #include "quoted_text.h"
 #include "rollout_actions.h"
-#include "scene_io.h"
+#include "map_options.h"
 #include "verb_options.h"
 #include "verbs.h"
 
@@ -81,7 +81,7 @@ struct RolloutOptions {
 int RunRollout(const RolloutOptions& o, const GlobalOptions& global) {
     const MapOptions& mapOptions = o.map;
     const std::vector<Action>& actions = o.actions;
-    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
+    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time, "--time");
     if (!o.answer.empty() && o.answer != "yes" && o.answer != "no")
         throw InputError("--answer " + o.answer + ": expected yes or no");
     const bool answerYes = o.answer == "yes";

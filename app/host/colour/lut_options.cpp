@@ -20,19 +20,19 @@ std::string Shown(const std::vector<std::string>& values) {
 
 }  // namespace
 
-int ParseLutSize(const std::string& text) {
+int ParseLutSize(const std::string& text, const std::string& label) {
     int size = 0;
     if (!ParseInt(text, size) || size < kMinLutSize || size > kMaxLutSize)
-        throw InputError("--size " + Shown(text) + ": expected a lattice size from " + std::to_string(kMinLutSize) +
+        throw InputError(label + " " + Shown(text) + ": expected a lattice size from " + std::to_string(kMinLutSize) +
                          " to " + std::to_string(kMaxLutSize) + ", a whole number");
     return size;
 }
 
-LutDomain ParseLutDomain(const std::vector<std::string>& values) {
-    const std::string given = "--domain" + Shown(values);
+LutDomain ParseLutDomain(const std::vector<std::string>& values, const std::string& label) {
+    const std::string given = label + Shown(values);
     if (values.size() != 2)
         throw InputError(given + ": takes two numbers, LO HI, and was given " + std::to_string(values.size()) +
-                         " (OUT goes before --domain or after --)");
+                         " (OUT goes before " + label + " or after --)");
     LutDomain d;
     if (!ParseFloat(values[0], d.lo) || !ParseFloat(values[1], d.hi) || !std::isfinite(d.lo) ||
         !std::isfinite(d.hi) || !(d.lo < d.hi))

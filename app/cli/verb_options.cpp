@@ -121,6 +121,28 @@ void TakeArguments(const std::string& verb, const std::vector<std::string>& args
     if (args.size() > most) throw InputError(verb + ": unexpected argument '" + args[most] + "'");
 }
 
+std::string UsageLines(const char* head, OptionRows rows, int indent) {
+    std::string text = head;
+    bool lineStart = false;
+    for (const OptionRow& r : rows) {
+        std::string part;
+        if (r.usage.text) part = r.usage.text;
+        else if (r.takes != Takes::HelpOnly && r.takes != Takes::Text)
+            part = std::string("[") + r.name + (*r.value ? std::string(" ") + r.value : "") + "]" +
+                   (r.takes == Takes::List ? "..." : "");
+        if (!part.empty()) {
+            text += lineStart ? std::string(static_cast<std::size_t>(indent), ' ') : std::string(" ");
+            text += part;
+            lineStart = false;
+        }
+        if (r.usage.breakAfter) {
+            text += "\n";
+            lineStart = true;
+        }
+    }
+    return lineStart ? text : text + "\n";
+}
+
 namespace {
 
 std::vector<std::string> OwnOptionNames(const CLI::App& app) {

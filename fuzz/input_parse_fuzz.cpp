@@ -113,8 +113,8 @@ void FuzzSettings(const std::string& text) {
         if (isMap && !MapArgOpensNoFile(arg)) continue;
         const std::string before = Describe(map);
         try {
-            if (isMap) ApplyMap(map, arg);
-            else ApplySet(pb, arg);
+            if (isMap) ApplyMap(map, arg, "--map");
+            else ApplySet(pb, arg, "--set");
         } catch (const InputError&) {
             if (Describe(map) != before) Fail("a refused '" + line + "' changed the map");
         }
@@ -130,7 +130,7 @@ void FuzzSettings(const std::string& text) {
         if (def.type == TYPE_TEXMAP || def.int_name.empty()) continue;
         const std::string arg = def.int_name + "=" + DescribeValue(pb, def);
         try {
-            ApplySet(copyPb, arg);
+            ApplySet(copyPb, arg, "--set");
         } catch (const InputError& e) {
             Fail("the printed setting '" + arg + "' does not read back: " + e.what());
         }
@@ -169,7 +169,7 @@ void FuzzFrames(const std::string& text) {
     }
     std::vector<int> frames;
     try {
-        frames = ParseFrameList(text);
+        frames = ParseFrameList(text, "--frames");
     } catch (const InputError&) {
         return;
     }
@@ -198,7 +198,7 @@ void FuzzNumbers(const std::string& text) {
     int b = -1;
     if (ParseBool(text, b) && b != 0 && b != 1) Fail("'" + text + "' is a boolean " + std::to_string(b));
     try {
-        TimeValue t = ParseTime(text);
+        TimeValue t = ParseTime(text, "--time");
         if (std::llabs(static_cast<long long>(t)) > 10000000LL * TICKS_PER_FRAME) Fail("'" + text + "' is too late a time");
     } catch (const InputError&) {
     }

@@ -180,8 +180,8 @@ void PyMap::Set(const std::string& name, const py::object& value) {
     if (py::isinstance<py::str>(value)) {
         RefuseNul(std::string(py::str(value)), name + "=" + Repr(value));
         if (def.type == TYPE_TEXMAP) throw py::value_error(where + ": '" + name + "' is a map slot; use set_map");
-        // Text is read exactly as --set reads it, keys and all.
-        ApplySet(Block(Map()), name + "=" + std::string(py::str(value)), where);
+        // Text is read exactly as the program reads a parameter's text, keys and all.
+        SetParameterText(Block(Map()), name, std::string(py::str(value)), where);
         return;
     }
     SetConstantValue(Block(Map()), def, ValueOf(def, value, where), where);
@@ -286,15 +286,18 @@ std::string SpaceArgument(const py::object& value, const char* name, bool path =
     return text;
 }
 
-// threads=: None for every processor the process may run on, else a count from 1 to 1024.
+// threads=: None for every processor the process may run on, else a count from 1 to kMaxRenderThreads.
 int ThreadsArgument(const py::object& threads) {
     if (threads.is_none()) return UsableProcessors();
     if (py::isinstance<py::float_>(threads) || !PyIndex_Check(threads.ptr()))
         throw py::type_error("threads=" + Repr(threads) + ": expected an integer");
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(py::int_(threads).ptr(), &overflow);
-    if (overflow || n < 1 || n > 1024) throw py::value_error("threads=" + Repr(threads) + ": expected a count from 1 to 1024");
-    return static_cast<int>(n);
+    try {
+        return CheckThreadCount(overflow ? 0 : n, "threads=" + Repr(threads));
+    } catch (const InputError& e) {
+        throw py::value_error(e.what());
+    }
 }
 
 // What bake was given, as the host library takes it: each value checked, a bad one refused with a
@@ -336,7 +339,7 @@ BakeSettings BakeSettingsOf(const std::string& out, const py::object& size, cons
     names.display = SpaceArgument(colour.display, "display", false, "bake");
     names.view = SpaceArgument(colour.view, "view", false, "bake");
     names.look = SpaceArgument(colour.look, "look", false, "bake");
-    names.labels = {"from_space", "working_space", "to_space", "display", "view", "look"};
+    names.labels = {"from_space", "working_space", "to_space", "display", "view", "look", "working_space"};
     s.config = SpaceArgument(colour.config, "config", true, "bake");
     s.configFolders = ConfigFolders();
     s.clampNegative = colour.clampNegative;
@@ -352,6 +355,7 @@ BakeSettings BakeSettingsOf(const std::string& out, const py::object& size, cons
 // does not do, with the program's message.
 GradeSpaces SpacesOf(const PyMap::ColourArguments& colour) {
     ColourNames names;
+    names.labels = {"from_space", "working_space", "to_space", "display", "view", "look", "working_space"};
     names.from = SpaceArgument(colour.from, "from_space");
     names.working = SpaceArgument(colour.working, "working_space");
     names.to = SpaceArgument(colour.to, "to_space");
@@ -360,15 +364,8 @@ GradeSpaces SpacesOf(const PyMap::ColourArguments& colour) {
     names.look = SpaceArgument(colour.look, "look");
     const std::string file = SpaceArgument(colour.config, "config", true);
     try {
-        if (!names.Converts()) {
-            const std::pair<const std::string*, const char*> given[] = {{&names.from, "from_space"}, {&names.to, "to_space"},
-                                                                      {&names.display, "display"}, {&names.view, "view"},
-                                                                      {&names.look, "look"}};
-            for (const auto& [value, label] : given)
-                if (!value->empty()) throw InputError(std::string(label) + " needs working_space, the space the map grades in");
-            return {};
-        }
         CheckColourNames(names);
+        if (!names.Converts()) return {};
         if (names.from.empty()) throw InputError("working_space needs from_space: an array names no colour space");
         // Other threads run while the config and its LUT files are read (seconds for a large one).
         py::gil_scoped_release unlocked;

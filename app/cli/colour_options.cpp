@@ -19,6 +19,12 @@ constexpr OptionRow kColourOptionRows[] = {
 }  // namespace
 
 const OptionRows kColourRows = kColourOptionRows;
+const ColourNames::Labels kColourLabels = {
+    kColourOptionRows[2].name, kColourOptionRows[1].name, kColourOptionRows[3].name, kColourOptionRows[4].name,
+    kColourOptionRows[5].name, kColourOptionRows[6].name,
+    std::string(kColourOptionRows[1].name) + " " + kColourOptionRows[1].value};
+
+ColourNames ColourOptions::Names() const { return ColourNames{from, working, to, display, view, look, kColourLabels}; }
 
 void ColourOptions::Declare(CLI::App& app, Parts parts) {
     const OptionRows rows = kColourRows;
@@ -31,7 +37,7 @@ void ColourOptions::Declare(CLI::App& app, Parts parts) {
 
 void ColourOptions::CheckClamp() const {
     if (clampNegative && !Converts())
-        throw InputError("--clamp-negative: needs --working SPACE; it clamps what the conversion into it hands the map");
+        throw InputError(std::string(kColourOptionRows[7].name) + ": needs " + kColourLabels.workingAsked + "; it clamps what the conversion into it hands the map");
 }
 
 std::shared_ptr<const ColourConfig> ColourOptions::LoadConfig() const {

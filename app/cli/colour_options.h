@@ -24,7 +24,7 @@ struct ColourOptions {
     // True when the map grades in a working space.
     bool Converts() const { return !working.empty(); }
     // The names as the host library takes them.
-    ColourNames Names() const { return ColourNames{from, working, to, display, view, look, {}}; }
+    ColourNames Names() const;
     // The config they name: --config, else $OCIO, else the one shipped beside the program.
     std::shared_ptr<const ColourConfig> LoadConfig() const;
     // The conversions for an input `input` (null for none) named `inputName` in messages; none
@@ -37,6 +37,8 @@ struct ColourOptions {
 // Their rows, which declare them: --config, --working, --from, --to, --display, --view, --look,
 // --clamp-negative. A verb's help lists them in rows of its own.
 extern const OptionRows kColourRows;
+// Their names, as the host library's colour checks name them in messages.
+extern const ColourNames::Labels kColourLabels;
 
 // The help of --clamp-negative, beside the note on pixels that are not finite, which names it.
 inline constexpr const char* kClampNegativeHelp =

@@ -36,6 +36,19 @@ constexpr OptionTarget kTaskLine[] = {Into<&R::frames>(), Into<&R::chunk>(), Int
 
 const OptionRows kSequenceRows = kSequenceOptionRows;
 
+namespace {
+const char* NameOf(const OptionTarget& target) {
+    for (const OptionRow& row : kSequenceOptionRows)
+        if (IsRow(row, target)) return row.name;
+    return "";
+}
+}  // namespace
+
+const SequenceLabels kSequenceLabels = {
+    NameOf(Into<&R::frames>()), NameOf(Into<&R::chunk>()),       NameOf(Into<&R::time>()),
+    NameOf(Into<&R::frameOffset>()), NameOf(Into<&R::threads>()), NameOf(Into<&R::depth>()),
+    NameOf(Into<&R::format>()), NameOf(Into<&R::skipExisting>()), NameOf(Into<&R::inPlace>())};
+
 void DeclareRunRecord(CLI::App& app, RunRecord& into, RunParser parser) {
     DeclareMapOptions(app, into.map);
     into.colour.Declare(app, {.clamp = true});

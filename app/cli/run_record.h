@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 #include "app/cli/colour_options.h"
-#include "app/host/scenes/scene_io.h"
+#include "app/cli/map_options.h"
 #include "app/host/sequences/sequence_plan.h"
 #include "app/cli/verb_options.h"
+#include "app/host/scenes/scene_io.h"
 
 struct RunRecord {
     SequenceRequest sequence;  // its in and out are apply's IN and OUT
@@ -20,6 +21,8 @@ struct RunRecord {
 // --frame-offset, --depth, --format, --threads, --quiet, --verbose, --in-place). A verb's help lists
 // them in rows of its own.
 extern const OptionRows kSequenceRows;
+// Their names, as the host library's sequence checks name them in messages.
+extern const SequenceLabels kSequenceLabels;
 
 // Who parses a record: apply takes every option of it; submit those a task of a sequence can use,
 // which leaves out --chunk (each task's is its array task's), --time (each frame is graded at its own

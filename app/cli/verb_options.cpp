@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include "app/host/nearest_name.h"
 #include "app/cli/counted.h"
 #include "app/host/input_error.h"
-#include "app/host/nearest_name.h"
 #include "app/host/scenes/scene_io.h"
 
 void FollowConventions(CLI::App& app) {
@@ -117,22 +117,32 @@ std::string OptionHelp(OptionRows rows, int column) {
     return text;
 }
 
-namespace {
-constexpr OptionRow kMapOptionRows[] = {
-    {"--scene", "FILE", Takes::Value, nullptr, Into<&MapOptions::scenePath>()},
-    {"--set", "NAME=VALUE", Takes::List, nullptr, Into<&MapOptions::sets>()},
-    {"--map", "NAME=SPEC", Takes::List, nullptr, Into<&MapOptions::maps>()},
-};
-}  // namespace
-
-const OptionRows kMapRows = kMapOptionRows;
-
-void DeclareMapOptions(CLI::App& app, MapOptions& into) { DeclareRows(app, kMapRows, {into}); }
-
 void TakeArguments(const std::string& verb, const std::vector<std::string>& args, std::size_t least,
                    std::size_t most, const std::string& missing) {
     if (args.size() < least) throw InputError(missing);
     if (args.size() > most) throw InputError(verb + ": unexpected argument '" + args[most] + "'");
+}
+
+std::string UsageLines(const char* head, OptionRows rows, int indent) {
+    std::string text = head;
+    bool lineStart = false;
+    for (const OptionRow& r : rows) {
+        std::string part;
+        if (r.usage.text) part = r.usage.text;
+        else if (r.takes != Takes::HelpOnly && r.takes != Takes::Text)
+            part = std::string("[") + r.name + (*r.value ? std::string(" ") + r.value : "") + "]" +
+                   (r.takes == Takes::List ? "..." : "");
+        if (!part.empty()) {
+            text += lineStart ? std::string(static_cast<std::size_t>(indent), ' ') : std::string(" ");
+            text += part;
+            lineStart = false;
+        }
+        if (r.usage.breakAfter) {
+            text += "\n";
+            lineStart = true;
+        }
+    }
+    return lineStart ? text : text + "\n";
 }
 
 namespace {

@@ -38,6 +38,18 @@ struct OptionTarget {
     void (*words)(const OptionRow& row, const void* record, std::vector<std::string>& out) = nullptr;
 };
 
+// Where a row stands in its verb's usage line (the synopsis that starts its help): by default an
+// option row shows as "[NAME VALUE]" ("[NAME VALUE]..." for a List), a help or text row not at all;
+// `text` in its place for a row whose synopsis differs (the values spelt out) or that stands for a
+// group ("[--frames LIST [--chunk I/N|slurm] | --time T]", the group's other rows showing nothing),
+// "" for a row the synopsis leaves out. `breakAfter` ends the line after it.
+struct RowUsage {
+    const char* text = nullptr;
+    bool breakAfter = false;
+};
+inline constexpr RowUsage kNotInUsage{""};
+inline constexpr RowUsage kBreakAfter{nullptr, true};
+
 struct OptionRow {
     const char* name;   // "--threads"
     const char* value;  // what the help calls its value ("N"), "" for a flag
@@ -46,9 +58,11 @@ struct OptionRow {
     // Where its value goes. A row without one declares nothing: it is the help of an option that a
     // shared group, or a row of its own further on, declares.
     OptionTarget into;
+    RowUsage usage;
 
-    consteval OptionRow(const char* name, const char* value, Takes takes, const char* help, OptionTarget into = {})
-        : name(name), value(value), takes(takes), help(help), into(into) {
+    consteval OptionRow(const char* name, const char* value, Takes takes, const char* help, OptionTarget into = {},
+                        RowUsage usage = {})
+        : name(name), value(value), takes(takes), help(help), into(into), usage(usage) {
         using H = OptionTarget::Holds;
         const bool fits = into.holds == H::Nothing || (takes == Takes::Value && into.holds == H::Text) ||
                           ((takes == Takes::List || takes == Takes::Pair) && into.holds == H::Texts) ||
@@ -133,6 +147,10 @@ void AppendWords(OptionRows rows, const R& record, std::vector<std::string>& out
 // `column`; a Text row's lines as they stand.
 std::string OptionHelp(OptionRows rows, int column);
 
+// The usage line that `rows` make (see RowUsage): `head` ("usage: tintrix apply IN OUT"), then each
+// row's part after a space, a line that breaks going on at `indent`; ends with a newline.
+std::string UsageLines(const char* head, OptionRows rows, int indent);
+
 // A value option; given twice, the last one holds.
 CLI::Option* AddValue(CLI::App& app, const std::string& name, std::string& into);
 // A repeatable option: every value, in the order given.
@@ -142,12 +160,6 @@ CLI::Option* AddFlag(CLI::App& app, const std::string& name, bool& into);
 CLI::Option* AddArguments(CLI::App& app, const std::string& name, std::vector<std::string>& into);
 // An action of a verb (scene new, scene show, ...), with the same conventions as the verb.
 CLI::App* AddAction(CLI::App& app, const std::string& name);
-
-struct MapOptions;
-// --scene, --set and --map, which every verb that works on a map takes, declared into `into`.
-void DeclareMapOptions(CLI::App& app, MapOptions& into);
-// Their rows, which declare them; a verb's help lists them in rows of its own.
-extern const OptionRows kMapRows;
 
 // Checks that a verb got between `least` and `most` arguments: fewer is `missing` ("apply: needs
 // IN and OUT"), more names the first one too many as unexpected. Throws InputError.

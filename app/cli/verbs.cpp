@@ -7,5 +7,6 @@ std::vector<Verb> AllVerbs() {
 }
 
 std::string Usage(const Verb& verb) {
-    return std::string(verb.synopsis) + OptionHelp(verb.options, verb.helpColumn);
+    const std::string usage = verb.usageHead ? UsageLines(verb.usageHead, verb.options, verb.usageIndent) : "";
+    return usage + verb.synopsis + OptionHelp(verb.options, verb.helpColumn);
 }

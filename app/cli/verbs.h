@@ -25,6 +25,10 @@ struct Verb {
     int helpColumn;       // where the text of its option lines starts
     // Declares the verb's options (from its rows) and arguments on `app` and returns its run.
     VerbRun (*declare)(CLI::App& app);
+    // For a verb whose usage line its rows make (UsageLines): its start, "usage: tintrix VERB ARGS",
+    // and where its further lines start; `synopsis` then holds what follows the usage line.
+    const char* usageHead = nullptr;
+    int usageIndent = 0;
 };
 
 // The verbs in the order `tintrix --help` lists them; V(Apply) is the Verb kApplyVerb that
@@ -39,5 +43,5 @@ TX_VERBS(TX_DECLARE_VERB)
 
 std::vector<Verb> AllVerbs();
 
-// What `tintrix VERB --help` prints: the synopsis, then the lines of its rows.
+// What `tintrix VERB --help` prints: the usage line, the synopsis, then the lines of its rows.
 std::string Usage(const Verb& verb);

@@ -96,7 +96,7 @@ EditSession::EditSession(PluginHost& host, const EditOptions& options) : host_(h
     } else {
         scene_ = std::make_unique<Scene>(host_.CreateTintrix());
     }
-    ApplyEdits(scene_->Map(), options_.sets, options_.maps);
+    ApplyEdits(scene_->Map(), options_.sets, options_.maps, {"--set", "--map"});
 
     std::string error;
     picture_.reset(BitmapMap::Load(options_.imagePath, error));
@@ -191,16 +191,17 @@ void EditSession::UseColour(ColourChoice c) {
         // display has one: through the plain view most of an HDR plate is white.
         const std::string& space = c.from.empty() ? fileSpace_ : c.from;
         if (c.view.empty() && !space.empty() && config->IsSceneLinear(space)) {
-            const std::string display = config->DisplayView(c.display, "").first;
+            const std::string display = config->DisplayView(c.display, "", "--display", "--view").first;
             c.view = ToneMappingView(space, display);
         }
-        std::tie(c.display, c.view) = config->DisplayView(c.display, c.view);
+        std::tie(c.display, c.view) = config->DisplayView(c.display, c.view, "--display", "--view");
         if (!c.look.empty()) config->CheckLooks(c.look, "--look");
     }
     if (config && !c.working.empty()) {
         ColourNames names;
         names.from = c.from;
         names.working = c.working;
+        names.labels = {"--from", "--working", "--to", "--display", "--view", "--look", "--working SPACE"};
         const GradeSpaces spaces = ResolveGradeSpaces(*config, names, picture_.get(), options_.imagePath);
         pictureSpace = spaces.outputSpace;
         graded.toWorking = spaces.toWorking;
@@ -428,7 +429,7 @@ std::unique_ptr<Texmap, EditSession::DeleteMap> EditSession::GradedCopy(const st
     if (!copy) throw InputError("preview: the map could not be copied");
     RemapDir pictureRemap;
     PutSource(copy.get(), static_cast<Texmap*>(picture_->Clone(pictureRemap)), Spaces());
-    if (!sets.empty()) ApplyEdits(copy.get(), sets, {});
+    if (!sets.empty()) ApplyEdits(copy.get(), sets, {}, {"--set", "--map"});
     return copy;
 }
 

@@ -37,10 +37,10 @@ FramePattern FindPattern(const std::string& path) {
     return p;
 }
 
-std::vector<int> ParseFrameList(const std::string& text) {
+std::vector<int> ParseFrameList(const std::string& text, const std::string& label) {
     constexpr int kLastFrame = 9999999;
     const auto bad = [&](const std::string& why) {
-        return InputError("--frames " + text + ": " + why);
+        return InputError(label + " " + text + ": " + why);
     };
     const std::string expected = "expected A-B, A-BxN or a list F,G,... with 0 <= A <= B <= " + std::to_string(kLastFrame);
     std::vector<int> frames;

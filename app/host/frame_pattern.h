@@ -16,5 +16,5 @@ FramePattern FindPattern(const std::string& path);
 
 // The frames of a list: items separated by commas, each a frame F, a range A-B or every Nth frame
 // of a range A-BxN, with 0 <= A <= B <= 9999999; in the order given, none twice. Throws InputError
-// naming the text.
-std::vector<int> ParseFrameList(const std::string& text);
+// "LABEL TEXT: ...".
+std::vector<int> ParseFrameList(const std::string& text, const std::string& label);

@@ -67,22 +67,29 @@ TimeValue FramesToTime(float frames, const std::string& where) {
     return static_cast<TimeValue>(std::lround(frames * TICKS_PER_FRAME));
 }
 
-TimeValue ParseTime(const std::string& text) {
+TimeValue ParseTime(const std::string& text, const std::string& label) {
+    const std::string where = label + " " + text;
     float frames;
-    if (!ParseFloat(text, frames)) throw InputError("--time " + text + ": not a time in frames");
-    return FramesToTime(frames, "--time " + text);
+    if (!ParseFloat(text, frames)) throw InputError(where + ": not a time in frames");
+    return FramesToTime(frames, where);
 }
 
-int ParseThreads(const std::string& text) {
+int CheckThreadCount(long long count, const std::string& where) {
+    if (count < 1 || count > kMaxRenderThreads)
+        throw InputError(where + ": expected a count from 1 to " + std::to_string(kMaxRenderThreads));
+    return static_cast<int>(count);
+}
+
+int ParseThreads(const std::string& text, const std::string& label) {
     int n = 0;
-    if (!ParseInt(text, n) || n < 1 || n > 1024) throw InputError("--threads " + text + ": expected a count from 1 to 1024");
-    return n;
+    return CheckThreadCount(ParseInt(text, n) ? n : 0, label + " " + text);
 }
 
-int ParseFrameOffset(const std::string& text) {
+int ParseFrameOffset(const std::string& text, const std::string& label) {
     int n = 0;
     if (!ParseInt(text, n) || n < -kMaxFrameOffset || n > kMaxFrameOffset)
-        throw InputError("--frame-offset " + text + ": expected a whole number of frames, -10000000 to 10000000");
+        throw InputError(label + " " + text + ": expected a whole number of frames, -" + std::to_string(kMaxFrameOffset) +
+                         " to " + std::to_string(kMaxFrameOffset));
     return n;
 }
 

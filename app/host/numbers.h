@@ -13,14 +13,18 @@ std::string FormatFloat(float v);  // shortest form that reads back to the same 
 // Frames as ticks, rounded to the nearest; refuses a time that is not finite or beyond 10^7 frames
 // with an InputError naming `where`.
 TimeValue FramesToTime(float frames, const std::string& where);
-// The values of the options every front end spells the same way; an InputError names the option.
-// A render thread count, 1 to 1024, as --threads takes it.
-int ParseThreads(const std::string& text);
-// A time given in frames (160 ticks each), as --time takes it.
-TimeValue ParseTime(const std::string& text);
-// --frame-offset N: a whole number of frames, up to 10^7 either way; frame F is graded at scene
+// The values that every front end checks alike. `label` is what the caller calls the value (an
+// option, a keyword): an InputError begins "LABEL TEXT: ".
+// The most render threads a run takes.
+constexpr int kMaxRenderThreads = 1024;
+// A render thread count, 1 to kMaxRenderThreads; an InputError "WHERE: expected a count ..." otherwise.
+int CheckThreadCount(long long count, const std::string& where);
+int ParseThreads(const std::string& text, const std::string& label);
+// A time given in frames (160 ticks each).
+TimeValue ParseTime(const std::string& text, const std::string& label);
+// A frame offset N: a whole number of frames, up to 10^7 either way; frame F is graded at scene
 // frame F - N.
-int ParseFrameOffset(const std::string& text);
+int ParseFrameOffset(const std::string& text, const std::string& label);
 // The largest frame offset either way.
 constexpr int kMaxFrameOffset = 10000000;
 // The scene's frames either way: the whole frames that 32 bits of ticks hold.

@@ -41,8 +41,8 @@ def test_managed_apply_equals_the_program(tmp_path, rng, from_space, working, to
 
 @pytest.mark.parametrize("kwargs,says", [
     ({"working_space": "ACEScg"}, "working_space needs from_space"),
-    ({"from_space": "ACEScg"}, "from_space needs working_space"),
-    ({"from_space": "ACEScg", "working_space": "ACES cg"}, "--working ACES cg: no colour space of that name"),
+    ({"from_space": "ACEScg"}, "from_space ACEScg: needs working_space"),
+    ({"from_space": "ACEScg", "working_space": "ACES cg"}, "working_space ACES cg: no colour space of that name"),
     ({"from_space": "ACEScg", "working_space": "Raw", "config": "/no/such.ocio"}, "not a usable colour config"),
 ])
 def test_bad_spaces_are_value_errors(kwargs, says):
@@ -71,13 +71,13 @@ def test_display_view_and_look_equal_the_program(tmp_path, rng, output):
 
 
 @pytest.mark.parametrize("kwargs,says", [
-    ({"display": "sRGB"}, "display needs working_space"),
-    ({"look": "Blue Light Artifact Fix"}, "look needs working_space"),
+    ({"display": "sRGB"}, "display sRGB: needs working_space"),
+    ({"look": "Blue Light Artifact Fix"}, "look Blue Light Artifact Fix: needs working_space"),
     ({"from_space": "ACEScg", "working_space": "ACEScg", "display": "sRGB", "to_space": "ACEScg"},
-     "--to ACEScg and --display sRGB: give one"),
-    ({"from_space": "ACEScg", "working_space": "ACEScg", "display": "sRBG"}, "--display sRBG: .*did you mean sRGB"),
+     "to_space ACEScg and display sRGB: give one"),
+    ({"from_space": "ACEScg", "working_space": "ACEScg", "display": "sRBG"}, "display sRBG: .*did you mean sRGB"),
     ({"from_space": "ACEScg", "working_space": "ACEScg", "look": "film"},
-     "--look film: no look of that name .* its looks: "),
+     "look film: no look of that name .* its looks: "),
 ])
 def test_bad_displays_views_and_looks_are_value_errors(kwargs, says):
     with pytest.raises(ValueError, match=says):

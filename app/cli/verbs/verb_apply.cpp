@@ -12,11 +12,12 @@
 #include "app/host/plugin_host.h"
 #include "app/cli/progress_line.h"
 #include "app/cli/run_record.h"
-#include "app/host/scenes/scene_io.h"
+#include "app/cli/map_options.h"
 #include "app/host/sequences/sequence_plan.h"
 #include "app/host/sequences/sequence_render.h"
 #include "app/cli/verb_options.h"
 #include "app/cli/verbs.h"
+#include "app/host/scenes/scene_io.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     SequenceRequest request = o.run.sequence;
     request.in = o.args[0];
     request.out = o.args[1];
-    SequencePlan plan = PlanSequence(request, ChunkOf);
+    SequencePlan plan = PlanSequence(request, kSequenceLabels, ChunkOf);
     const MapOptions& mapOptions = o.run.map;
     const ColourOptions& colour = o.run.colour;
     FILE* report = plan.Report();
@@ -133,34 +134,37 @@ int RunApply(const ApplyOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix apply`, in the order its help lists them.
+// The options of `tintrix apply`, in the order its help and its usage line list them.
 constexpr OptionRow kApplyOptions[] = {
     {"--scene", "FILE", Takes::Value, "start from the map of a scene file (IN replaces its source map)"},
     {"--set, --map", "", Takes::HelpOnly,
      "as for eval; --map also takes bitmap:PATH, checker[:N], gradient[:u|v],\n"
-     "noise[:SCALE[:SEED]]"},
+     "noise[:SCALE[:SEED]]", {}, {"[--set NAME=VALUE]... [--map NAME=SPEC]...", true}},
     {"--frames", "LIST", Takes::Value,
      "OUT names a sequence with #### or %04d, and IN one too or a still graded at\n"
-     "every frame; each frame at its own time. LIST: 1-10, 1-10x2 (every 2nd), 1,5,9"},
-    {"--time", "T", Takes::Value, "the time in frames at which a single IN is graded, default 0"},
+     "every frame; each frame at its own time. LIST: 1-10, 1-10x2 (every 2nd), 1,5,9", {},
+     {"[--frames LIST [--chunk I/N|slurm] | --time T]"}},
+    {"--time", "T", Takes::Value, "the time in frames at which a single IN is graded, default 0", {}, kNotInUsage},
     {"--frame-offset", "N", Takes::Value,
      "frame F (of --frames, or --time F) is graded at the scene's frame F - N: a\n"
      "sequence numbered from 1001 with a grade keyed from 1 takes --frame-offset 1000;\n"
      "when every frame lies before the first key or after the last, apply says so"},
-    {"--chunk", "I/N", Takes::Value, "only the I-th of N contiguous chunks of those frames (some may be empty)"},
+    {"--chunk", "I/N", Takes::Value, "only the I-th of N contiguous chunks of those frames (some may be empty)", {},
+     kNotInUsage},
     {"--chunk slurm", "", Takes::HelpOnly,
      "the chunk of this Slurm array task, from SLURM_ARRAY_TASK_ID and its range"},
     {"--skip-existing", "", Takes::Flag,
      "leave alone each output that is there and reads back as a complete image,\nof its name's format and its input's size"},
     {"--threads", "N", Takes::Value, "render threads (default: every processor tintrix may run on, by its affinity\n"
-     "mask and cgroup CPU quota); the result does not depend on N"},
+     "mask and cgroup CPU quota); the result does not depend on N", {}, kBreakAfter},
     {"--depth", "TYPE", Takes::Value,
      "the output's pixel type instead of the input's; refused when OUT's format\n"
-     "cannot hold it (float into PNG)"},
+     "cannot hold it (float into PNG)", {}, {"[--depth uint8|uint16|half|float]"}},
     {"--format", "EXT", Takes::Value, "the file type of OUT - (standard output): png, exr, tif, jpg, ..."},
     {"--in-place", "", Takes::Flag, "let OUT be the same file as IN (refused otherwise)"},
     {"--quiet", "", Takes::Flag, "no progress line and no summary"},
-    {"--verbose", "", Takes::Flag, "also say how many frames are encoded at once, and the memory bound on them"},
+    {"--verbose", "", Takes::Flag, "also say how many frames are encoded at once, and the memory bound on them", {},
+     kBreakAfter},
     {"", "", Takes::Text,
      "Each output is written beside its target, checked and renamed into place: a failed or interrupted\n"
      "run leaves the old file as it was. A read-only OUT is refused; a symbolic link's target is written.\n"
@@ -169,19 +173,22 @@ constexpr OptionRow kApplyOptions[] = {
      "Colour-managed (through OpenColorIO; without --working nothing is converted):"},
     {"--working", "SPACE", Takes::Value,
      "the map grades in SPACE: each row of IN is converted into it as the map reads\n"
-     "it, and each row of the result out of it; alpha is carried unchanged"},
-    {"--from", "SPACE", Takes::Value, "IN's space (default: the space IN names in its metadata)"},
-    {"--to", "SPACE", Takes::Value, "OUT's space (default: the --from space); OUT names it in its metadata"},
+     "it, and each row of the result out of it; alpha is carried unchanged", {},
+     {"[--working SPACE [--from SPACE] [--to SPACE | --display D [--view V]] [--look L]]", true}},
+    {"--from", "SPACE", Takes::Value, "IN's space (default: the space IN names in its metadata)", {}, kNotInUsage},
+    {"--to", "SPACE", Takes::Value, "OUT's space (default: the --from space); OUT names it in its metadata", {},
+     kNotInUsage},
     {"--display", "D", Takes::Value,
      "instead of --to: OUT is the result as display D shows it through --view, as\n"
      "ocioconvert --view writes it (--display alone: D's default view; --view alone:\n"
-     "the config's default display); OUT names the view's display space"},
-    {"--view", "V", Takes::Value, "the view of --display; a name the config lacks is answered with its views"},
+     "the config's default display); OUT names the view's display space", {}, kNotInUsage},
+    {"--view", "V", Takes::Value, "the view of --display; a name the config lacks is answered with its views", {},
+     kNotInUsage},
     {"--look", "L", Takes::Value,
      "the result goes through OpenColorIO's look L (or a list, \"A, -B\") on its way to\n"
-     "--to or the display, in place of the view's own looks"},
+     "--to or the display, in place of the view's own looks", {}, kNotInUsage},
     {"--config", "FILE", Takes::Value, "the colour config (default: $OCIO, else the one shipped with tintrix)"},
-    {"--clamp-negative", "", Takes::Flag, kClampNegativeHelp},
+    {"--clamp-negative", "", Takes::Flag, kClampNegativeHelp, {}, kNotInUsage},
 };
 
 VerbRun DeclareApply(CLI::App& app) {
@@ -194,14 +201,9 @@ VerbRun DeclareApply(CLI::App& app) {
 }  // namespace
 
 const Verb kApplyVerb = {"apply", "correct an image or a sequence of images",
-    "usage: tintrix apply IN OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
-    "                    [--frames LIST [--chunk I/N|slurm] | --time T] [--frame-offset N] [--skip-existing] [--threads N]\n"
-    "                    [--depth uint8|uint16|half|float] [--format EXT] [--in-place] [--quiet] [--verbose]\n"
-    "                    [--working SPACE [--from SPACE] [--to SPACE | --display D [--view V]] [--look L]]\n"
-    "                    [--config FILE]\n"
     "IN becomes the map's source; every pixel of OUT is one evaluation at the UV of its centre. OUT keeps\n"
     "IN's size, metadata and, where its format allows, pixel type. Grey becomes RGB, grey and alpha RGBA;\n"
     "channels beyond colour and alpha (depth, masks, passes) pass through unchanged. Values are taken as\n"
     "the file stores them: there is no colour conversion on the way in or out.\n",
     kApplyOptions, 21,
-    DeclareApply};
+    DeclareApply, "usage: tintrix apply IN OUT", 20};

@@ -9,11 +9,13 @@
 #include "app/cli/colour_options.h"
 #include "app/host/scenes/param_args.h"
 #include "platform/core/install_layout.h"
+#include "platform/maps/constant_map.h"
 #include "app/host/plugin_host.h"
-#include "app/host/scenes/scene_io.h"
+#include "app/cli/map_options.h"
 #include "app/host/usable_processors.h"
 #include "app/cli/verb_options.h"
 #include "app/cli/verbs.h"
+#include "app/host/scenes/scene_io.h"
 
 namespace {
 
@@ -50,8 +52,8 @@ int RunBake(const BakeOptions& o, const GlobalOptions& global) {
     CheckBakeFormat(s);
     if (Given(o.alphaGiven) && (!ParseFloat(o.alpha, s.alpha) || !std::isfinite(s.alpha)))
         throw InputError("--alpha " + (o.alpha.empty() ? std::string("\"\"") : o.alpha) + ": expected a number");
-    s.time = Given(o.timeGiven) ? ParseTime(o.time) : 0;
-    s.threads = Given(o.threadsGiven) ? ParseThreads(o.threads) : UsableProcessors();
+    s.time = Given(o.timeGiven) ? ParseTime(o.time, "--time") : 0;
+    s.threads = Given(o.threadsGiven) ? ParseThreads(o.threads, "--threads") : UsableProcessors();
     o.map.RefuseSourceMap("bake");
     s.colour = o.colour.Names();
     s.config = o.colour.config;

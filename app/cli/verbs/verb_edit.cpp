@@ -36,7 +36,7 @@ EditOptions ToEditOptions(const EditArguments& a, int& port) {
     EditOptions o;
     if (!a.args.empty()) o.scenePath = a.args[0];
     o.imagePath = a.image;
-    if (!a.time.empty()) o.time = ParseTime(a.time);
+    if (!a.time.empty()) o.time = ParseTime(a.time, "--time");
     if (!a.port.empty() && (!ParseInt(a.port, port) || port < 0 || port > 65535))
         throw InputError("--port " + a.port + ": expected a port from 0 (any free one) to 65535");
     o.sets = a.sets;

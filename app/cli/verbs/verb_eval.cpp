@@ -11,9 +11,10 @@
 #include "app/host/plugin_host.h"
 #include "app/host/sample_eval.h"
 #include "app/host/sample_input.h"
-#include "app/host/scenes/scene_io.h"
+#include "app/cli/map_options.h"
 #include "app/cli/verb_options.h"
 #include "app/cli/verbs.h"
+#include "app/host/scenes/scene_io.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void PrintColor(const AColor& c, bool shortest) {
 int RunEval(const EvalOptions& o, const GlobalOptions& global) {
     TakeArguments("eval", o.args, 0, o.swatch ? 0 : 1, "");
     const MapOptions& mapOptions = o.map;
-    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
+    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time, "--time");
     if (!o.format.empty() && o.format != "9g" && o.format != "%.9g" && o.format != "shortest")
         throw InputError("--format " + o.format + ": expected 9g (%.9g, the default) or shortest");
     const bool shortest = o.format == "shortest";

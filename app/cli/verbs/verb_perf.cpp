@@ -13,10 +13,11 @@
 #include "platform/maps/bitmap_map.h"
 #include "platform/render/render.h"
 #include "app/host/plugin_host.h"
-#include "app/host/scenes/scene_io.h"
+#include "app/cli/map_options.h"
 #include "app/host/usable_processors.h"
 #include "app/cli/verb_options.h"
 #include "app/cli/verbs.h"
+#include "app/host/scenes/scene_io.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
     TakeArguments("perf", o.args, 1, 1, "perf: needs IN");
     const std::string& in = o.args[0];
     const MapOptions& mapOptions = o.map;
-    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
-    const int threads = o.threads.empty() ? UsableProcessors() : ParseThreads(o.threads);
+    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time, "--time");
+    const int threads = o.threads.empty() ? UsableProcessors() : ParseThreads(o.threads, "--threads");
     int repeat = 5;
     if (!o.repeat.empty() && (!ParseInt(o.repeat, repeat) || repeat < 1 || repeat > 10000))
         throw InputError("--repeat " + o.repeat + ": expected a count from 1 to 10000");

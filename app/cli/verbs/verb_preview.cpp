@@ -5,9 +5,10 @@
 #include "app/host/images/image_out.h"
 #include "app/host/scenes/param_args.h"
 #include "app/host/plugin_host.h"
-#include "app/host/scenes/scene_io.h"
+#include "app/cli/map_options.h"
 #include "app/cli/verb_options.h"
 #include "app/cli/verbs.h"
+#include "app/host/scenes/scene_io.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
     TakeArguments("preview", o.args, 1, 1, "preview: needs OUT");
     const std::string& out = o.args[0];
     const MapOptions& mapOptions = o.map;
-    const int offset = o.frameOffset.empty() ? 0 : ParseFrameOffset(o.frameOffset);
-    const TimeValue t = SceneTimeOf(o.time.empty() ? 0 : ParseTime(o.time), offset, "--time " + o.time,
+    const int offset = o.frameOffset.empty() ? 0 : ParseFrameOffset(o.frameOffset, "--frame-offset");
+    const TimeValue t = SceneTimeOf(o.time.empty() ? 0 : ParseTime(o.time, "--time"), offset, "--time " + o.time,
                                     "--frame-offset " + o.frameOffset);
     int size = 256;
     if (!o.size.empty() && (!ParseInt(o.size, size) || size < 1 || size > 16384))

@@ -9,9 +9,10 @@
 #include "app/host/plugin_host.h"
 #include "app/cli/quoted_text.h"
 #include "app/host/rollout_actions.h"
-#include "app/host/scenes/scene_io.h"
+#include "app/cli/map_options.h"
 #include "app/cli/verb_options.h"
 #include "app/cli/verbs.h"
+#include "app/host/scenes/scene_io.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ struct RolloutOptions {
 int RunRollout(const RolloutOptions& o, const GlobalOptions& global) {
     const MapOptions& mapOptions = o.map;
     const std::vector<Action>& actions = o.actions;
-    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time);
+    const TimeValue t = o.time.empty() ? 0 : ParseTime(o.time, "--time");
     if (!o.answer.empty() && o.answer != "yes" && o.answer != "no")
         throw InputError("--answer " + o.answer + ": expected yes or no");
     const bool answerYes = o.answer == "yes";

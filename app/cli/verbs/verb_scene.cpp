@@ -4,9 +4,10 @@
 #include "app/host/scenes/param_reference.h"
 #include "platform/stream/scene_file.h"
 #include "app/host/plugin_host.h"
-#include "app/host/scenes/scene_io.h"
+#include "app/cli/map_options.h"
 #include "app/cli/verb_options.h"
 #include "app/cli/verbs.h"
+#include "app/host/scenes/scene_io.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ int SceneNew(const SceneOptions& o, const GlobalOptions& global) {
     const std::vector<std::string>&sets = o.sets, &maps = o.maps;
     PluginHost host(global.pluginDir);
     Scene scene(host.CreateTintrix());
-    ApplyEdits(scene.Map(), sets, maps);
+    ApplyEdits(scene.Map(), sets, maps, kEditLabels);
     scene.Save(path);
     std::printf("wrote %s\n", path.c_str());
     return 0;
@@ -133,9 +134,9 @@ int SceneSet(const SceneOptions& o, const GlobalOptions& global) {
     for (const std::string& a : assignments) {
         if (a.find('=') == std::string::npos || a[0] == '=')
             throw InputError("scene set " + path + ": '" + a + "': expected NAME=VALUE");
-        ApplySet(*scene.Map()->GetParamBlock(0), a, a);
+        SetParameterText(*scene.Map()->GetParamBlock(0), a.substr(0, a.find('=')), a.substr(a.find('=') + 1), a);
     }
-    ApplyEdits(scene.Map(), o.sets, o.maps);
+    ApplyEdits(scene.Map(), o.sets, o.maps, kEditLabels);
     scene.Save(path);
     std::printf("updated %s\n", path.c_str());
     return 0;

@@ -21,9 +21,10 @@
 #include "app/cli/run_record.h"
 #include "app/host/sequences/sequence_plan.h"
 #include "app/cluster/sbatch_submit.h"
-#include "app/host/scenes/scene_io.h"
+#include "app/cli/map_options.h"
 #include "app/cli/verb_options.h"
 #include "app/cli/verbs.h"
+#include "app/host/scenes/scene_io.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void CheckFrames(const FramePattern& in, const FramePattern& out, int first, int
         if (stat(in.At(f).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             throw InputError("frame " + std::to_string(f) + ": " + in.At(f) + ": no such file");
         // The check each task's apply makes, so that no task is submitted to be refused.
-        if (!inPlace) RefuseOwnInput(in.At(f), out.At(f), "frame " + std::to_string(f) + ": ");
+        if (!inPlace) RefuseOwnInput(in.At(f), out.At(f), "frame " + std::to_string(f) + ": ", kSequenceLabels.inPlace);
     }
     BitmapPtr firstFrame;
     try {
@@ -130,15 +131,15 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     const std::string &framesText = o.run.sequence.frames, &tasksText = o.tasks, &depth = o.run.sequence.depth,
                       &sbatchText = o.sbatch, &logDir = o.logs, &frameOffset = o.run.sequence.frameOffset;
     const bool dryRun = o.dryRun, inPlace = o.run.sequence.inPlace;
-    const int threads = o.run.sequence.threads.empty() ? 1 : ParseThreads(o.run.sequence.threads);
-    CheckDepthName(depth);
+    const int threads = o.run.sequence.threads.empty() ? 1 : ParseThreads(o.run.sequence.threads, kSequenceLabels.threads);
+    CheckDepthName(depth, kSequenceLabels.depth);
     if (framesText.empty()) throw InputError("submit: needs --frames A-B");
     if (tasksText.empty()) throw InputError("submit: needs --tasks N");
     int tasks = 0;
     if (!ParseInt(tasksText, tasks) || tasks < 1 || tasks > 100000)
         throw InputError("--tasks " + tasksText + ": expected a count from 1 to 100000");
     // The tasks split one run of frames into chunks: a list with gaps or steps has no such run.
-    const std::vector<int> listed = ParseFrameList(framesText);
+    const std::vector<int> listed = ParseFrameList(framesText, kSequenceLabels.frames);
     const int first = listed.front(), last = listed.back();
     if (last - first + 1 != static_cast<int>(listed.size()) || !std::is_sorted(listed.begin(), listed.end()))
         throw InputError("--frames " + framesText + ": submit takes one range of frames, A-B");
@@ -147,7 +148,7 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
         throw InputError("--max-running " + o.maxRunning + ": expected a count from 1 to 100000");
     if (!frameOffset.empty())
         for (int f : {first, last})
-            SceneTimeOf(f * TICKS_PER_FRAME, ParseFrameOffset(frameOffset), "--frames " + framesText,
+            SceneTimeOf(f * TICKS_PER_FRAME, ParseFrameOffset(frameOffset, kSequenceLabels.frameOffset), "--frames " + framesText,
                         "--frame-offset " + frameOffset, "frame " + std::to_string(f));
     const std::string jobName = o.jobName.empty() ? JobNameOf(positional[1]) : o.jobName;
     if (jobName.empty() || jobName.find_first_of("\n\r") != std::string::npos)
@@ -181,7 +182,7 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
             if (!dryRun) checkedOptions.scenePath = absolute.scenePath;
         }
         std::unique_ptr<Scene> checked = checkedOptions.Open(host);
-        const int offset = frameOffset.empty() ? 0 : ParseFrameOffset(frameOffset);
+        const int offset = frameOffset.empty() ? 0 : ParseFrameOffset(frameOffset, kSequenceLabels.frameOffset);
         const std::string note = OutsideKeysNote(KeySpanOf(checked->Map()), first, last,
                                                  (first - offset) * TICKS_PER_FRAME, (last - offset) * TICKS_PER_FRAME);
         if (!note.empty()) std::fprintf(stderr, "tintrix: %s\n", note.c_str());
@@ -207,7 +208,7 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     task.sequence.frames = std::to_string(first) + "-" + std::to_string(last);
     task.sequence.chunk = "slurm";
     task.sequence.threads = std::to_string(threads);
-    if (!frameOffset.empty()) task.sequence.frameOffset = std::to_string(ParseFrameOffset(frameOffset));
+    if (!frameOffset.empty()) task.sequence.frameOffset = std::to_string(ParseFrameOffset(frameOffset, kSequenceLabels.frameOffset));
     task.map = absolute;
     if (!task.colour.config.empty()) task.colour.config = Absolute(task.colour.config);
     job.applyArgs = TaskArguments(task);

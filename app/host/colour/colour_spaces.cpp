@@ -171,7 +171,7 @@ std::vector<std::string> ColourConfig::SpaceNames() const {
     return names;
 }
 
-std::string ColourConfig::Space(const std::string& name, const std::string& option) const {
+std::string ColourConfig::Space(const std::string& name, const std::string& label) const {
     if (OCIO::ConstColorSpaceRcPtr cs = impl_->config->getColorSpace(name.c_str())) return cs->getName();
     const std::vector<std::string> known = SpaceNames();
     // The nearest names: a slip of the fingers, else those sharing a word with what was typed.
@@ -192,7 +192,7 @@ std::string ColourConfig::Space(const std::string& name, const std::string& opti
     }
     std::string list;
     for (std::size_t i = 0; i < nearest.size() && i < 3; ++i) list += (i ? ", \"" : "\"") + nearest[i] + "\"";
-    throw InputError(option + " " + name + ": no colour space of that name in " + path_ +
+    throw InputError(label + " " + name + ": no colour space of that name in " + path_ +
                    (list.empty() ? "; `tintrix colorspaces` lists them" : "; nearest: " + list));
 }
 
@@ -245,18 +245,18 @@ std::vector<std::string> ColourConfig::Views(const std::string& display) const {
 }
 
 std::pair<std::string, std::string> ColourConfig::DisplayView(const std::string& display, const std::string& view,
-                                                              const std::string& displayOption,
-                                                              const std::string& viewOption) const {
+                                                              const std::string& displayLabel,
+                                                              const std::string& viewLabel) const {
     const OCIO::ConstConfigRcPtr& c = impl_->config;
     const std::vector<std::string> displays = Displays();
     const std::string d = display.empty() ? c->getDefaultDisplay() : display;
     if (std::find(displays.begin(), displays.end(), d) == displays.end())
-        throw InputError(displayOption + " " + d + ": no display of that name in " + path_ +
+        throw InputError(displayLabel + " " + d + ": no display of that name in " + path_ +
                          NearestOrKnown(d, displays, "displays"));
     const std::vector<std::string> views = Views(d);
     const std::string v = view.empty() ? c->getDefaultView(d.c_str()) : view;
     if (std::find(views.begin(), views.end(), v) == views.end())
-        throw InputError(viewOption + " " + v + ": display " + d + " of " + path_ + " has no view of that name" +
+        throw InputError(viewLabel + " " + v + ": display " + d + " of " + path_ + " has no view of that name" +
                          NearestOrKnown(v, views, "views"));
     return {d, v};
 }
@@ -274,20 +274,20 @@ std::vector<std::string> ColourConfig::LookNames() const {
     return looks;
 }
 
-void ColourConfig::CheckLooks(const std::string& looks, const std::string& option) const {
+void ColourConfig::CheckLooks(const std::string& looks, const std::string& label) const {
     const std::vector<std::string> known = LookNames();
     for (const std::string& name : LookNamesIn(looks)) {
-        if (name.empty()) throw InputError(option + " " + looks + ": a look without a name");
+        if (name.empty()) throw InputError(label + " " + looks + ": a look without a name");
         if (!impl_->config->getLook(name.c_str()))
-            throw InputError(option + " " + name + ": no look of that name in " + path_ + NearestOrKnown(name, known, "looks"));
+            throw InputError(label + " " + name + ": no look of that name in " + path_ + NearestOrKnown(name, known, "looks"));
     }
 }
 
 std::shared_ptr<const ColourConversion> ColourConfig::ToDisplay(const std::string& from, const std::string& display,
                                                               const std::string& view, const std::string& looks) const {
     const OCIO::ConstConfigRcPtr& c = impl_->config;
-    const auto [d, v] = DisplayView(display, view);
-    if (!looks.empty()) CheckLooks(looks, "--look");
+    const auto [d, v] = DisplayView(display, view, "display", "view");
+    if (!looks.empty()) CheckLooks(looks, "look");
     auto processor = std::make_shared<ColourConversion::Processor>();
     try {
         OCIO::DisplayViewTransformRcPtr t = OCIO::DisplayViewTransform::Create();
@@ -314,7 +314,7 @@ std::shared_ptr<const ColourConversion> ColourConfig::ToDisplay(const std::strin
 std::shared_ptr<const ColourConversion> ColourConfig::ThroughLooks(const std::string& from, const std::string& to,
                                                                    const std::string& looks) const {
     if (looks.empty()) return Conversion(from, to);
-    CheckLooks(looks, "--look");
+    CheckLooks(looks, "look");
     auto processor = std::make_shared<ColourConversion::Processor>();
     try {
         OCIO::LookTransformRcPtr t = OCIO::LookTransform::Create();
@@ -335,7 +335,7 @@ void CheckColourNames(const ColourNames& n) {
             {&n.from, &l.from}, {&n.to, &l.to}, {&n.display, &l.display}, {&n.view, &l.view}, {&n.look, &l.look}};
         for (const auto& [value, label] : given)
             if (!value->empty())
-                throw InputError(*label + " " + *value + ": needs " + l.working + " SPACE, the space the map grades in");
+                throw InputError(*label + " " + *value + ": needs " + l.workingAsked + ", the space the map grades in");
         return;
     }
     if (!n.to.empty() && n.ToDisplay())

@@ -43,9 +43,9 @@ public:
     // Every colour space, scene and display, in the config's order.
     std::vector<std::string> SpaceNames() const;
     // The config's own name of the space `name` names (an alias, or another case, gives the
-    // space's name). Throws InputError "`option` NAME: no colour space of that name in PATH" with the
+    // space's name). Throws InputError "LABEL NAME: no colour space of that name in PATH" with the
     // nearest names.
-    std::string Space(const std::string& name, const std::string& option) const;
+    std::string Space(const std::string& name, const std::string& label) const;
     // The space a file names in its metadata (the colorSpace attribute, or the colour space the image
     // library read from the file's own chunks), by the config's name for it; empty when the file
     // names none the config knows. `named` receives what the file named, if anything.
@@ -59,25 +59,26 @@ public:
     std::vector<std::string> Displays() const;
     std::vector<std::string> Views(const std::string& display) const;
     // `display` and `view` as the config names them, an empty one its default (the config's default
-    // display, that display's default view). Throws CliError naming an unknown display or view,
-    // as the options `displayOption` and `viewOption` give them.
+    // display, that display's default view). Throws InputError naming an unknown display or view
+    // by what the caller calls them, `displayLabel` and `viewLabel`.
     std::pair<std::string, std::string> DisplayView(const std::string& display, const std::string& view,
-                                                    const std::string& displayOption = "--display",
-                                                    const std::string& viewOption = "--view") const;
+                                                    const std::string& displayLabel,
+                                                    const std::string& viewLabel) const;
     // The display space a view of a display ends in ("sRGB - Display"), or the view's own colour
     // space; both by the config's names.
     std::string ViewSpace(const std::string& display, const std::string& view) const;
     // From a space to how `display` shows it through `view` (empty: the config's default display,
     // and that display's default view), with the looks `looks` in place of the view's own when
-    // given. Throws InputError naming an unknown display, view or look.
+    // given. The caller checks the names it was given first (DisplayView, CheckLooks), which say
+    // what it calls them; an unknown one here is still an InputError.
     std::shared_ptr<const ColourConversion> ToDisplay(const std::string& from, const std::string& display,
                                                       const std::string& view, const std::string& looks = "") const;
     // The looks, in the config's order.
     std::vector<std::string> LookNames() const;
     // `looks` checked: one look or a list ("A, +B, -C", as OpenColorIO takes them, - for a look's
-    // inverse). Throws InputError "`option` NAME: no look of that name in PATH" with the nearest
+    // inverse). Throws InputError "LABEL NAME: no look of that name in PATH" with the nearest
     // name, or the looks there are.
-    void CheckLooks(const std::string& looks, const std::string& option) const;
+    void CheckLooks(const std::string& looks, const std::string& label) const;
     // From one space to another through the looks `looks` (an empty list: as Conversion).
     std::shared_ptr<const ColourConversion> ThroughLooks(const std::string& from, const std::string& to,
                                                          const std::string& looks) const;
@@ -102,21 +103,21 @@ struct GradeSpaces {
     bool Active() const { return toWorking || fromWorking; }
 };
 
-// The colour options of a run by name, each empty when not given, and the words that give them
+// The colour options of a run by name, each empty when not given, and what the caller calls each
 // (an option, or a keyword in Python), for messages.
 struct ColourNames {
     std::string from, working, to, display, view, look;
     struct Labels {
-        std::string from = "--from", working = "--working", to = "--to", display = "--display", view = "--view",
-                    look = "--look";
+        std::string from, working, to, display, view, look;
+        std::string workingAsked;  // how a message asks for a working space ("--working SPACE")
     } labels;
     bool Converts() const { return !working.empty(); }
     // Shown through a display rather than converted to a space.
     bool ToDisplay() const { return !display.empty() || !view.empty(); }
 };
 
-// What can be told from the names alone, with no config read: refuses --from, --to, --display,
-// --view and --look without --working, and --to with --display or --view. Throws InputError.
+// What can be told from the names alone, with no config read: refuses from, to, display, view and
+// look without a working space, and to with display or view. Throws InputError.
 void CheckColourNames(const ColourNames& names);
 
 // The names resolved against `config`: `from` defaults to the space `input` names in its metadata

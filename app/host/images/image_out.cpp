@@ -38,7 +38,8 @@ std::vector<std::string> DepthsHeldBy(const std::string& out) {
     return Writer(out).DepthsHeldBy(out, std::vector<std::string>(std::begin(kPixelTypes), std::end(kPixelTypes)));
 }
 
-void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& shownAs) {
+void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& label,
+                      const std::string& shownAs) {
     if (depth.empty()) return;
     const std::vector<std::string> holds = DepthsHeldBy(out);
     if (holds.empty() || std::find(holds.begin(), holds.end(), depth) != holds.end()) return;
@@ -48,7 +49,7 @@ void CheckOutputDepth(const std::string& out, const std::string& depth, const st
     for (std::size_t i = 0; i < holds.size(); ++i)
         list += (i == 0 ? "" : i + 1 == holds.size() ? " or " : ", ") + holds[i];
     io.ClearErrors();
-    throw InputError((shownAs.empty() ? out : shownAs) + ": --depth " + depth + ": a " + format + " file cannot hold " + depth + " pixels" +
+    throw InputError((shownAs.empty() ? out : shownAs) + ": " + label + " " + depth + ": a " + format + " file cannot hold " + depth + " pixels" +
                    (list.empty() ? "" : "; it holds " + list));
 }
 

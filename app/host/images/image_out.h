@@ -20,8 +20,10 @@ void CheckOutputChannels(const std::string& out, const BitmapMap& like);
 // Checks that the file format of OUT holds pixels of type `depth` (uint8, uint16, half, float;
 // empty for the input's own, which a format may narrow). Throws InputError naming OUT and the types
 // the format can hold.
-// `shownAs` names OUT in the message when it is not a file name (standard output).
-void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& shownAs = "");
+// `label` is what the caller calls the type asked for; `shownAs` names OUT in the message when it
+// is not a file name (standard output).
+void CheckOutputDepth(const std::string& out, const std::string& depth, const std::string& label,
+                      const std::string& shownAs = "");
 // The pixel types (uint8, uint16, half, float) a file of OUT's format holds without narrowing them;
 // empty when the image library cannot tell.
 std::vector<std::string> DepthsHeldBy(const std::string& out);

@@ -40,8 +40,8 @@ std::string PixelTypeChoices() {
     return text;
 }
 
-void CheckDepthName(const std::string& depth) {
-    if (!depth.empty() && !IsPixelType(depth)) throw InputError("--depth " + depth + ": expected " + PixelTypeChoices());
+void CheckDepthName(const std::string& depth, const std::string& label) {
+    if (!depth.empty() && !IsPixelType(depth)) throw InputError(label + " " + depth + ": expected " + PixelTypeChoices());
 }
 
 void PixelsToFloat(const std::string& type, const void* in, std::size_t count, float* out) {

@@ -11,9 +11,9 @@ inline constexpr const char* kPixelTypes[] = {"uint8", "uint16", "half", "float"
 bool IsPixelType(const std::string& type);
 // "uint8, uint16, half or float", for a message that refuses another name.
 std::string PixelTypeChoices();
-// The one check of a --depth value: empty (the input's type) or a pixel type; an error naming it
-// otherwise.
-void CheckDepthName(const std::string& depth);
+// The one check of a pixel type asked for: empty (the input's type) or a pixel type; an error
+// "LABEL DEPTH: expected ..." otherwise.
+void CheckDepthName(const std::string& depth, const std::string& label);
 // `count` values of `type` at `in` as floats (uint8 and uint16 scaled to 0..1). Both throw
 // InputError for a name that is not a pixel type, or when the image library cannot be loaded.
 void PixelsToFloat(const std::string& type, const void* in, std::size_t count, float* out);

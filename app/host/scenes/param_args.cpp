@@ -20,9 +20,9 @@ struct Assignment {
     std::string name, value;
 };
 
-Assignment SplitAssignment(const std::string& arg, const std::string& opt) {
+Assignment SplitAssignment(const std::string& arg, const std::string& label) {
     auto eq = arg.find('=');
-    if (eq == std::string::npos || eq == 0) throw InputError(opt + " " + arg + ": expected NAME=VALUE");
+    if (eq == std::string::npos || eq == 0) throw InputError(label + " " + arg + ": expected NAME=VALUE");
     return {arg.substr(0, eq), arg.substr(eq + 1)};
 }
 
@@ -170,18 +170,20 @@ void SetKeyFrames(IParamBlock2& pb, const ParamDef& def, const std::vector<Frame
     pb.SetKeys(def.id, std::move(keys));
 }
 
-void ApplySet(IParamBlock2& pb, const std::string& arg) { ApplySet(pb, arg, "--set " + arg); }
+void ApplySet(IParamBlock2& pb, const std::string& arg, const std::string& label) {
+    Assignment a = SplitAssignment(arg, label);
+    SetParameterText(pb, a.name, a.value, label + " " + arg);
+}
 
-void ApplySet(IParamBlock2& pb, const std::string& arg, const std::string& where) {
-    Assignment a = SplitAssignment(arg, "--set");
-    const ParamDef& def = FindParameter(pb, a.name, where);
-    if (a.value.find('@') == std::string::npos) {
-        SetConstantValue(pb, def, ParseValue(def, a.value, where), where);
+void SetParameterText(IParamBlock2& pb, const std::string& name, const std::string& value, const std::string& where) {
+    const ParamDef& def = FindParameter(pb, name, where);
+    if (value.find('@') == std::string::npos) {
+        SetConstantValue(pb, def, ParseValue(def, value, where), where);
         return;
     }
-    if (!(def.flags & P_ANIMATABLE)) throw InputError(where + ": '" + a.name + "' is not animatable, so it takes no keys");
+    if (!(def.flags & P_ANIMATABLE)) throw InputError(where + ": '" + name + "' is not animatable, so it takes no keys");
     std::vector<FrameKey> frames;
-    for (const std::string& k : Split(a.value, def.type == TYPE_RGBA ? ';' : ',')) {
+    for (const std::string& k : Split(value, def.type == TYPE_RGBA ? ';' : ',')) {
         auto at = k.rfind('@');
         float frame;
         if (at == std::string::npos || !ParseFloat(k.substr(at + 1), frame) || !std::isfinite(frame) ||
@@ -302,9 +304,9 @@ Texmap* MakeMapFromSpec(const std::string& spec, const std::string& where) {
     throw InputError(where + ": expected " + forms + (near.empty() ? "" : "; did you mean " + near + "?"));
 }
 
-void ApplyMap(Texmap* tintrix, const std::string& arg) {
-    Assignment a = SplitAssignment(arg, "--map");
-    ApplyMap(tintrix, a.name, a.value, "--map " + arg);
+void ApplyMap(Texmap* tintrix, const std::string& arg, const std::string& label) {
+    Assignment a = SplitAssignment(arg, label);
+    ApplyMap(tintrix, a.name, a.value, label + " " + arg);
 }
 
 static const ParamDef& FindMapSlot(Texmap* tintrix, const std::string& name, const std::string& where) {

@@ -1,16 +1,18 @@
-// Parameters and sub-maps given on the command line: --set NAME=VALUE and --map NAME=SPEC.
+// Parameters and sub-maps set from text, as a command line or a script gives them.
 #pragma once
 #include <string>
 #include <vector>
 #include "platform/pblock/pblock.h"
 #include "platform/render/texmap.h"
 
-// Sets one parameter by its scripting name, in the block's units. VALUE is a number, a boolean
-// (0/1, true/false, on/off) or, for src_color, R,G,B; an animatable parameter also takes keys,
-// V@FRAME,V@FRAME,... (for src_color R,G,B@FRAME;R,G,B@FRAME). Throws InputError naming the argument.
-void ApplySet(IParamBlock2& pb, const std::string& assignment);
-// The same with messages beginning with `where` instead of "--set NAME=VALUE".
-void ApplySet(IParamBlock2& pb, const std::string& assignment, const std::string& where);
+// Sets parameter `name` (its scripting name) from the text `value`, in the block's units: a number,
+// a boolean (0/1, true/false, on/off) or, for src_color, R,G,B; an animatable parameter also takes
+// keys, V@FRAME,V@FRAME,... (for src_color R,G,B@FRAME;R,G,B@FRAME). Throws InputError beginning
+// with `where`, and changes nothing when it throws.
+void SetParameterText(IParamBlock2& pb, const std::string& name, const std::string& value, const std::string& where);
+// The same from one word NAME=VALUE; messages begin "LABEL NAME=VALUE", `label` being what the
+// caller calls the assignment (its option).
+void ApplySet(IParamBlock2& pb, const std::string& assignment, const std::string& label);
 
 // The pieces of ApplySet for callers that hold values rather than text (the Python module). Each
 // throws InputError beginning with `where` and naming the problem, and changes nothing when it throws.
@@ -46,8 +48,9 @@ std::string NearestMapKind(const std::string& spec);
 // kind: a text that MakeMapFromSpec takes as a spec rather than as something else (a file name).
 bool IsMapSpec(const std::string& spec);
 
-// Puts the map described by SPEC into the slot of map parameter NAME (src_tex or a modulation map).
-void ApplyMap(Texmap* tintrix, const std::string& assignment);
+// Puts the map described by SPEC into the slot of map parameter NAME (src_tex or a modulation map),
+// from one word NAME=SPEC; messages begin "LABEL NAME=SPEC".
+void ApplyMap(Texmap* tintrix, const std::string& assignment, const std::string& label);
 // The same with the slot name and SPEC apart; messages begin with `where`.
 void ApplyMap(Texmap* tintrix, const std::string& name, const std::string& spec, const std::string& where);
 

@@ -130,26 +130,14 @@ std::string DescribeMap(Texmap* m) {
     return text;
 }
 
-void MapOptions::RefuseSourceMap(const std::string& verb) const {
-    for (const std::string& m : maps)
-        if (m.rfind("src_tex=", 0) == 0)
-            throw InputError("--map " + m + ": " + verb + " takes its source from IN; src_tex would be replaced");
-}
-
 void WarnAboutFindings(const Scene& scene, const std::string& path) {
     for (const std::string& f : scene.Findings()) std::fprintf(stderr, "tintrix: warning: %s: %s\n", path.c_str(), f.c_str());
 }
 
-std::unique_ptr<Scene> MapOptions::Open(const PluginHost& host) const {
-    auto scene = scenePath.empty() ? std::make_unique<Scene>(host.CreateTintrix()) : std::make_unique<Scene>(scenePath);
-    if (!scenePath.empty()) WarnAboutFindings(*scene, scenePath);
-    ApplyEdits(scene->Map(), sets, maps);
-    return scene;
-}
-
-void ApplyEdits(Texmap* map, const std::vector<std::string>& sets, const std::vector<std::string>& maps) {
+void ApplyEdits(Texmap* map, const std::vector<std::string>& sets, const std::vector<std::string>& maps,
+                const EditLabels& labels) {
     IParamBlock2* pb = map->GetParamBlock(0);
     if (!pb && !sets.empty()) throw InputError(sets.front() + ": the map has no parameter block");
-    for (const std::string& s : sets) ApplySet(*pb, s);
-    for (const std::string& m : maps) ApplyMap(map, m);
+    for (const std::string& s : sets) ApplySet(*pb, s, labels.set);
+    for (const std::string& m : maps) ApplyMap(map, m, labels.map);
 }

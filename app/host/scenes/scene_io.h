@@ -41,20 +41,11 @@ void WarnAboutFindings(const Scene& scene, const std::string& path);
 // What a slot holds, for people: its name, and what it is made of for the host's own maps.
 std::string DescribeMap(Texmap* m);
 
-// The --set assignments (NAME=VALUE) and then the --map assignments (NAME=SPEC) on `map`, each
-// checked as it comes; throws InputError at the first that cannot be made.
-void ApplyEdits(Texmap* map, const std::vector<std::string>& sets, const std::vector<std::string>& maps);
-
-class PluginHost;
-
-// --scene, --set and --map, which every verb that works on a map takes.
-struct MapOptions {
-    std::string scenePath;
-    std::vector<std::string> sets, maps;
-    bool operator==(const MapOptions&) const = default;
-
-    // Refuses a --map for the source slot, for a verb whose input replaces the source.
-    void RefuseSourceMap(const std::string& verb) const;
-    // The map they describe: the scene file's, or a new one, with the parameters and maps applied.
-    std::unique_ptr<Scene> Open(const PluginHost& host) const;
+// What the caller calls the assignments of ApplyEdits (its options), which messages begin with.
+struct EditLabels {
+    std::string set, map;
 };
+// The parameter assignments (NAME=VALUE) and then the map assignments (NAME=SPEC) on `map`, each
+// checked as it comes; throws InputError at the first that cannot be made.
+void ApplyEdits(Texmap* map, const std::vector<std::string>& sets, const std::vector<std::string>& maps,
+                const EditLabels& labels);

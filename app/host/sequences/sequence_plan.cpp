@@ -28,22 +28,23 @@ std::string SequencePlan::FrameError(int f, const std::string& what) const {
     return IsSequence() ? "frame " + std::to_string(f) + ": " + what : what;
 }
 
-SequencePlan PlanSequence(const SequenceRequest& r, const ChunkFrames& chunkFrames) {
+SequencePlan PlanSequence(const SequenceRequest& r, const SequenceLabels& l, const ChunkFrames& chunkFrames) {
     SequencePlan plan;
     plan.request = r;
-    CheckDepthName(r.depth);
-    plan.threads = r.threads.empty() ? UsableProcessors() : ParseThreads(r.threads);
+    plan.labels = l;
+    CheckDepthName(r.depth, l.depth);
+    plan.threads = r.threads.empty() ? UsableProcessors() : ParseThreads(r.threads, l.threads);
 
     plan.fromPipe = r.in == "-";
     plan.toPipe = r.out == "-";
     if (plan.toPipe && r.format.empty())
-        throw InputError("apply: OUT - (standard output) needs --format EXT naming the file type (png, exr, tif, ...)");
+        throw InputError("apply: OUT - (standard output) needs " + l.format + " EXT naming the file type (png, exr, tif, ...)");
     if (!plan.toPipe && !r.format.empty())
-        throw InputError("--format " + r.format + ": only for OUT - (standard output); a file's name gives its type");
+        throw InputError(l.format + " " + r.format + ": only for OUT - (standard output); a file's name gives its type");
     if ((plan.fromPipe || plan.toPipe) && !r.frames.empty())
-        throw InputError("--frames " + r.frames + ": a sequence cannot come from or go to a pipe (-)");
+        throw InputError(l.frames + " " + r.frames + ": a sequence cannot come from or go to a pipe (-)");
     if (plan.toPipe && r.skipExisting)
-        throw InputError("--skip-existing: OUT - (standard output) is never there already");
+        throw InputError(l.skipExisting + ": OUT - (standard output) is never there already");
     if (plan.fromPipe) {
         plan.piped = std::make_shared<MemoryFile>();
         plan.piped->FillFromStandardInput();
@@ -52,29 +53,30 @@ SequencePlan PlanSequence(const SequenceRequest& r, const ChunkFrames& chunkFram
     plan.inPattern = plan.fromPipe ? FramePattern{} : FindPattern(r.in);
     plan.outPattern = plan.toPipe ? FramePattern{} : FindPattern(r.out);
     plan.stillInput = !plan.inPattern.width;
-    // Frame F of the sequence (or --time F) is the scene's frame F - offset.
-    plan.offset = r.frameOffset.empty() ? 0 : ParseFrameOffset(r.frameOffset);
-    const std::string offsetLabel = "--frame-offset " + r.frameOffset;
+    // Frame F of the sequence (or a single image's time F) is the scene's frame F - offset.
+    plan.offset = r.frameOffset.empty() ? 0 : ParseFrameOffset(r.frameOffset, l.frameOffset);
+    const std::string offsetLabel = l.frameOffset + " " + r.frameOffset;
     if (!r.frames.empty()) {
         if (!plan.outPattern.width)
-            throw InputError("--frames " + r.frames +
+            throw InputError(l.frames + " " + r.frames +
                              ": IN and OUT need a frame number pattern (#### or %04d), or IN is one still for every frame");
         if (!r.time.empty())
-            throw InputError("--time " + r.time + ": each frame of --frames is rendered at its own time");
-        const std::vector<int> listed = ParseFrameList(r.frames);
+            throw InputError(l.time + " " + r.time + ": each frame of " + l.frames + " is rendered at its own time");
+        const std::vector<int> listed = ParseFrameList(r.frames, l.frames);
         // Every chunk of the list refuses the same frames.
         const auto [first, last] = std::minmax_element(listed.begin(), listed.end());
         for (int f : {*first, *last})
-            SceneTimeOf(f * TICKS_PER_FRAME, plan.offset, "--frames " + r.frames, offsetLabel, "frame " + std::to_string(f));
+            SceneTimeOf(f * TICKS_PER_FRAME, plan.offset, l.frames + " " + r.frames, offsetLabel, "frame " + std::to_string(f));
         plan.frames = r.chunk.empty() ? listed : chunkFrames(listed, r.chunk);
     } else {
-        if (!r.chunk.empty()) throw InputError("--chunk " + r.chunk + ": needs --frames A-B");
+        if (!r.chunk.empty()) throw InputError(l.chunk + " " + r.chunk + ": needs " + l.frames + " A-B");
         if (plan.inPattern.width || plan.outPattern.width)
             throw InputError("apply: " + (plan.inPattern.width ? r.in : r.out) +
-                             " is a sequence pattern; give --frames A-B");
+                             " is a sequence pattern; give " + l.frames + " A-B");
         plan.frames.push_back(0);
     }
-    plan.stillTime = SceneTimeOf(r.time.empty() ? 0 : ParseTime(r.time), plan.offset, "--time " + r.time, offsetLabel);
+    plan.stillTime =
+        SceneTimeOf(r.time.empty() ? 0 : ParseTime(r.time, l.time), plan.offset, l.time + " " + r.time, offsetLabel);
     return plan;
 }
 
@@ -93,18 +95,19 @@ void DropCompleteOutputs(SequencePlan& plan) {
     plan.skipped = before - plan.frames.size();
 }
 
-void RefuseOwnInput(const std::string& in, const std::string& out, const std::string& frameLabel) {
+void RefuseOwnInput(const std::string& in, const std::string& out, const std::string& frameLabel,
+                    const std::string& inPlaceLabel) {
     if (IsSameFile(in, out))
-        throw InputError(frameLabel + out + ": is the input " + in + "; give --in-place to replace it");
+        throw InputError(frameLabel + out + ": is the input " + in + "; give " + inPlaceLabel + " to replace it");
 }
 
 void CheckSequenceOutputs(const SequencePlan& plan) {
     if (!plan.request.inPlace && !plan.fromPipe && !plan.toPipe)
         for (int f : plan.frames)
-            RefuseOwnInput(plan.InPath(f), plan.OutPath(f), plan.FrameError(f, ""));
+            RefuseOwnInput(plan.InPath(f), plan.OutPath(f), plan.FrameError(f, ""), plan.labels.inPlace);
     try {
         if (!plan.toPipe) CheckOutputPath(plan.OutPath(plan.frames.front()));
-        CheckOutputDepth(plan.OutFormat(), plan.request.depth, plan.toPipe ? "standard output" : "");
+        CheckOutputDepth(plan.OutFormat(), plan.request.depth, plan.labels.depth, plan.toPipe ? "standard output" : "");
     } catch (const InputError& e) {
         throw InputError(plan.FrameError(plan.frames.front(), e.what()));
     }

@@ -25,11 +25,17 @@ struct SequenceRequest {
     bool operator==(const SequenceRequest&) const = default;
 };
 
+// What the front end calls each of a request's values (its options), which messages name.
+struct SequenceLabels {
+    std::string frames, chunk, time, frameOffset, threads, depth, format, skipExisting, inPlace;
+};
+
 // The frames of the list that this run takes, from the chunk text (the cluster code knows chunks).
 using ChunkFrames = std::function<std::vector<int>(const std::vector<int>& listed, const std::string& chunk)>;
 
 struct SequencePlan {
     SequenceRequest request;
+    SequenceLabels labels;
     int threads = 1;
     bool fromPipe = false, toPipe = false;
     bool stillInput = false;  // IN is one still for every frame
@@ -44,7 +50,7 @@ struct SequencePlan {
     std::string InPath(int f) const;
     std::string OutPath(int f) const;
     TimeValue TimeOf(int f) const;
-    // What names OUT's format: its file name, or the type --format gives.
+    // What names OUT's format: its file name, or the type the request's format gives.
     std::string OutFormat() const { return toPipe ? request.format : request.out; }
     // Where the summary goes: standard error when the image goes to standard output.
     std::FILE* Report() const { return toPipe ? stderr : stdout; }
@@ -55,14 +61,16 @@ struct SequencePlan {
 };
 
 // Checks the request's settings against each other and reads standard input when IN is "-".
-SequencePlan PlanSequence(const SequenceRequest& request, const ChunkFrames& chunkFrames);
+SequencePlan PlanSequence(const SequenceRequest& request, const SequenceLabels& labels, const ChunkFrames& chunkFrames);
 
-// Leaves out the frames whose output a previous run completed (--skip-existing).
+// Leaves out the frames whose output a previous run completed.
 void DropCompleteOutputs(SequencePlan& plan);
 
 // The outputs can be written as asked: none is its own input (unless in place), the first one's
 // folder takes it, and its format holds the pixel type asked for.
 void CheckSequenceOutputs(const SequencePlan& plan);
 
-// Refuses OUT when it is the file IN, as apply and submit refuse it (`frame` labels a sequence's).
-void RefuseOwnInput(const std::string& in, const std::string& out, const std::string& frameLabel);
+// Refuses OUT when it is the file IN, as apply and submit refuse it (`frameLabel` labels a sequence's;
+// the message names `inPlaceLabel` as the way to allow it).
+void RefuseOwnInput(const std::string& in, const std::string& out, const std::string& frameLabel,
+                    const std::string& inPlaceLabel);

@@ -30,6 +30,11 @@ protected:
     std::string Value(const std::string& name) {
         return DescribeValue(Block(), *Block().GetDesc()->FindParamByName(name));
     }
+    // NAME=VALUE through the setter that takes the name and the value apart; messages begin with kWhere.
+    void SetText(const std::string& assignment) {
+        const std::size_t eq = assignment.find('=');
+        SetParameterText(Block(), assignment.substr(0, eq), assignment.substr(eq + 1), kWhere);
+    }
     // Every value of the block, as text: what a refused input must leave alone.
     std::string Everything() {
         std::string all;
@@ -79,21 +84,41 @@ TEST_F(ParamArgsTest, EachFormOfValueIsStoredInTheBlocksUnits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.assignment);
-        ApplySet(Block(), c.assignment, kWhere);
+        SetText(c.assignment);
         EXPECT_EQ(Value(c.name), c.stored);
     }
 }
 
+TEST_F(ParamArgsTest, OneWordAssignmentsAreToldAfterTheCallersLabelAndTheWord) {
+    ApplySet(Block(), "gamma=2", "the option");
+    EXPECT_EQ(Value("gamma"), "2");
+    const std::string before = Everything();
+    const std::pair<const char*, const char*> sets[] = {
+        {"gamma=abc", "the option gamma=abc: not a number"},
+        {"gamma", "the option gamma: expected NAME=VALUE"},
+        {"=1", "the option =1: expected NAME=VALUE"},
+        {"gamma=1@0,2@0", "the option gamma=1@0,2@0: two keys at frame 0"},
+    };
+    for (const auto& [assignment, message] : sets) {
+        EXPECT_EQ(ErrorOf([&] { ApplySet(Block(), assignment, "the option"); }), message);
+        EXPECT_EQ(Everything(), before);
+    }
+    EXPECT_EQ(ErrorOf([&] { ApplyMap(map_, "src_tex", "the slot option"); }),
+              "the slot option src_tex: expected NAME=VALUE");
+    ApplyMap(map_, "src_tex=checker:2", "the slot option");
+    EXPECT_NE(dynamic_cast<CheckerMap*>(SubMaps(map_)->GetSubTexmap(0)), nullptr);
+}
+
 TEST_F(ParamArgsTest, AConstantValueDropsTheKeysItReplaces) {
-    ApplySet(Block(), "gamma=1@0,3@10", kWhere);
+    SetText("gamma=1@0,3@10");
     ASSERT_TRUE(Block().IsAnimated(Block().GetDesc()->FindParamByName("gamma")->id));
-    ApplySet(Block(), "gamma=2", kWhere);
+    SetText("gamma=2");
     EXPECT_EQ(Value("gamma"), "2");
 }
 
 TEST_F(ParamArgsTest, EachMistakeIsToldAfterTheCallersLabelAndChangesNothing) {
-    ApplySet(Block(), "gamma=1.5", kWhere);  // a value other than the default, to be kept
-    ApplySet(Block(), "hsl_hue_off=1@0,2@10", kWhere);
+    SetText("gamma=1.5");  // a value other than the default, to be kept
+    SetText("hsl_hue_off=1@0,2@10");
     struct Case {
         const char* assignment;
         const char* problem;  // what follows "LABEL: "
@@ -128,7 +153,7 @@ TEST_F(ParamArgsTest, EachMistakeIsToldAfterTheCallersLabelAndChangesNothing) {
     const std::string before = Everything();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.assignment);
-        EXPECT_EQ(ErrorOf([&] { ApplySet(Block(), c.assignment, kWhere); }), std::string(kWhere) + ": " + c.problem);
+        EXPECT_EQ(ErrorOf([&] { SetText(c.assignment); }), std::string(kWhere) + ": " + c.problem);
         EXPECT_EQ(Everything(), before);
     }
 }

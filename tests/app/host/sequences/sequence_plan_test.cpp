@@ -10,6 +10,10 @@
 
 namespace {
 
+// The program's option words.
+const SequenceLabels kLabels = {"--frames", "--chunk",   "--time",   "--frame-offset", "--threads",
+                                "--depth",  "--format", "--skip-existing", "--in-place"};
+
 // The chunk a test asks for is the last `N` of the listed frames, so that a plan shows it was used.
 std::vector<int> LastOf(const std::vector<int>& listed, const std::string& chunk) {
     const std::size_t n = std::stoul(chunk);
@@ -26,7 +30,7 @@ SequenceRequest Request(std::string in, std::string out, std::string frames = ""
 
 std::string PlanError(const SequenceRequest& r) {
     try {
-        PlanSequence(r, LastOf);
+        PlanSequence(r, kLabels, LastOf);
     } catch (const InputError& e) {
         return e.what();
     }
@@ -62,7 +66,7 @@ TEST(SequencePlanTest, FramesPathsAndTimes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request.in + " " + c.request.out + " " + c.request.frames);
-        const SequencePlan plan = PlanSequence(c.request, LastOf);
+        const SequencePlan plan = PlanSequence(c.request, kLabels, LastOf);
         EXPECT_EQ(plan.frames, c.frames);
         EXPECT_EQ(plan.InPath(c.probe), c.in);
         EXPECT_EQ(plan.OutPath(c.probe), c.out);
@@ -125,24 +129,24 @@ TEST(SequencePlanTest, AnOutputThatIsItsInputOrCannotBeWrittenIsRefusedNamingIts
     std::filesystem::create_symlink(dir.path + "/in0002.png", dir.path + "/link0002.png");
 
     // Frame 2's output reaches its input through a link.
-    SequencePlan plan = PlanSequence(Request(dir.path + "/in####.png", dir.path + "/link####.png", "1-2"), LastOf);
+    SequencePlan plan = PlanSequence(Request(dir.path + "/in####.png", dir.path + "/link####.png", "1-2"), kLabels, LastOf);
     EXPECT_EQ(CheckError(plan), "frame 2: " + dir.path + "/link0002.png: is the input " + dir.path +
                                     "/in0002.png; give --in-place to replace it");
     plan.request.inPlace = true;
     EXPECT_EQ(CheckError(plan), "");
 
-    const SequencePlan single = PlanSequence(Request(dir.path + "/in0001.png", dir.path + "/in0001.png"), LastOf);
+    const SequencePlan single = PlanSequence(Request(dir.path + "/in0001.png", dir.path + "/in0001.png"), kLabels, LastOf);
     EXPECT_EQ(CheckError(single), dir.path + "/in0001.png: is the input " + dir.path +
                                       "/in0001.png; give --in-place to replace it");
 
     const std::string missing = CheckError(
-        PlanSequence(Request(dir.path + "/in####.png", dir.path + "/none/o####.png", "1-2"), LastOf));
+        PlanSequence(Request(dir.path + "/in####.png", dir.path + "/none/o####.png", "1-2"), kLabels, LastOf));
     EXPECT_EQ(missing.rfind("frame 1: " + dir.path + "/none/o0001.png: ", 0), 0u) << missing;
 
     SequenceRequest deep = Request(dir.path + "/in####.png", dir.path + "/o####.png", "1-2");
     deep.depth = "float";
     // The format is OUT's as given, the same for every frame.
-    EXPECT_EQ(CheckError(PlanSequence(deep, LastOf)), "frame 1: " + dir.path +
+    EXPECT_EQ(CheckError(PlanSequence(deep, kLabels, LastOf)), "frame 1: " + dir.path +
                                                           "/o####.png: --depth float: a png file cannot hold float "
                                                           "pixels; it holds uint8 or uint16");
 }

@@ -258,7 +258,8 @@ struct EditServer::Impl {
         WindowGet("/api/scopes", [this](const std::optional<ViewWindow>& window, httplib::Response& res) {
             const PictureScopes& s = session.Scopes(window);
             json j{{"width", s.width}, {"height", s.height}, {"histogram", HistogramJson(s)},
-                   {"stops", StopHistogramJson(s)}, {"nonFinite", NonFiniteJson(s)}, {"aboveOne", s.aboveOne}};
+                   {"stops", StopHistogramJson(s)}, {"nonFinite", NonFiniteJson(s)}, {"aboveOne", s.aboveOne},
+                   {"reads", session.ScopeValues()}};
             res.set_content(j.dump(), "application/json");
         });
         WindowGet("/api/scope/parade.png", [this](const std::optional<ViewWindow>& window, httplib::Response& res) {

@@ -413,6 +413,7 @@ int EditSession::Threads() const { return UsableProcessors(); }
 void EditSession::Changed() {
     gradedMap_.reset();
     full_.reset();
+    fullShown_ = OutputImage();
     scopes_.reset();
     windowScopes_.reset();
 }
@@ -440,16 +441,33 @@ Texmap* EditSession::Graded() {
     return gradedMap_.get();
 }
 
-const OutputImage& EditSession::FullPicture() {
-    if (!full_) full_ = RenderMap(Graded(), picture_->Width(), picture_->Height(), frame_ * TICKS_PER_FRAME, false,
-                                  Threads(), Spaces());
+void EditSession::RenderFull() {
+    if (full_) return;
+    ViewGrid whole;
+    whole.gridWidth = whole.width = picture_->Width();
+    whole.gridHeight = whole.height = picture_->Height();
+    OutputImage values, shown;
+    RenderValuesAndShown(Graded(), whole, frame_ * TICKS_PER_FRAME, Threads(), Spaces() ? graded_.fromWorking.get() : nullptr,
+                         values, shown);
+    if (Spaces()) shown.colourSpace = graded_.outputSpace;
+    full_ = std::move(values);
+    fullShown_ = std::move(shown);
+}
+
+const OutputImage& EditSession::FullValues() {
+    RenderFull();
     return *full_;
+}
+
+const OutputImage& EditSession::FullShown() {
+    RenderFull();
+    return fullShown_.pixels.empty() ? *full_ : fullShown_;
 }
 
 OutputImage EditSession::RenderPicture(bool corrected) {
     if (!corrected) return shown_;
     // A picture no larger than the preview is shown at its full size, which the scopes read too.
-    if (source_.width == picture_->Width() && source_.height == picture_->Height()) return FullPicture();
+    if (source_.width == picture_->Width() && source_.height == picture_->Height()) return FullShown();
     return RenderMap(Graded(), source_.width, source_.height, frame_ * TICKS_PER_FRAME, false, Threads(), Spaces());
 }
 
@@ -458,7 +476,7 @@ OutputImage EditSession::RenderSample() {
 }
 
 const PictureScopes& EditSession::Scopes() {
-    if (!scopes_) scopes_ = ComputeScopes(FullPicture(), Threads());
+    if (!scopes_) scopes_ = ComputeScopes(FullValues(), FullShown(), Threads());
     return *scopes_;
 }
 
@@ -472,9 +490,10 @@ const PictureScopes& EditSession::Scopes(const std::optional<ViewWindow>& window
                       windowScoped_.width == cut.width && windowScoped_.height == cut.height;
     if (!same) {
         // The window's pixels are those of the full-size picture, as the whole picture's scopes read them.
-        const RowColourStep* shown = Spaces() ? graded_.fromWorking.get() : nullptr;
-        const OutputImage pixels = RenderWindow(Graded(), g, frame_ * TICKS_PER_FRAME, Threads(), shown);
-        windowScopes_ = ComputeScopes(pixels, Threads());
+        OutputImage values, shown;
+        RenderValuesAndShown(Graded(), g, frame_ * TICKS_PER_FRAME, Threads(),
+                             Spaces() ? graded_.fromWorking.get() : nullptr, values, shown);
+        windowScopes_ = ComputeScopes(values, shown.pixels.empty() ? values : shown, Threads());
         windowScoped_ = cut;
     }
     return *windowScopes_;
@@ -501,6 +520,12 @@ OutputImage EditSession::RenderView(const ViewRequest& r, ViewGrid& grid) {
     }
     if (r.marks) MarkClipped(out);
     return out;
+}
+
+json EditSession::ScopeValues() const {
+    if (!Spaces()) return json{{"histogram", "the values as stored"}, {"shown", "the values as stored"}};
+    return json{{"histogram", colour_.working + " values (the working space's)"},
+                {"shown", colour_.display + ", " + colour_.view + " (as shown, before exposure)"}};
 }
 
 std::array<AColor, 7> EditSession::Shown(std::array<AColor, 7> colours, float stops) const {

@@ -75,8 +75,12 @@ public:
     OutputImage RenderPicture(bool corrected);
     // The material editor's sample of the map.
     OutputImage RenderSample();
-    // The scopes of the graded picture at its full size.
+    // The scopes of the graded picture at its full size: the histograms and the counts of values that
+    // are not finite read the map's results (in the working space when there is one), the parade and
+    // the vectorscope those results as the display shows them, before exposure.
     const PictureScopes& Scopes();
+    // Which values the histogram and the other scopes read, as the page names them.
+    nlohmann::json ScopeValues() const;
     // The colour after each stage at pixel (x, y) of the picture at full size. Throws InputError for a
     // pixel outside it.
     std::array<AColor, 7> Probe(int x, int y);
@@ -125,7 +129,10 @@ private:
     void Changed();
     // The copy of the map with the picture as its source, prepared for the current time.
     Texmap* Graded();
-    const OutputImage& FullPicture();
+    // The graded picture at its full size: the map's results, and them as the display shows them.
+    void RenderFull();
+    const OutputImage& FullValues();
+    const OutputImage& FullShown();
     std::unique_ptr<Texmap, DeleteMap> GradedCopy(const std::vector<std::string>& sets);
     void Restore(const std::vector<unsigned char>& bytes);
     int Threads() const;
@@ -145,6 +152,7 @@ private:
     ColourChoice colour_;
     std::unique_ptr<Texmap, DeleteMap> gradedMap_;  // the map with the picture as its source
     std::optional<OutputImage> full_;
+    OutputImage fullShown_;  // empty when no display converts full_
     std::optional<PictureScopes> scopes_;
     std::optional<PictureScopes> windowScopes_;
     ViewWindow windowScoped_;  // the window windowScopes_ are of

@@ -224,6 +224,20 @@ describe('tintrix edit: the viewer', () => {
       assert.equal(await page.locator('[data-scope="histogram"]').getAttribute('data-scale'), 'stops');
       const marks = await page.$$eval('[data-graticule="histogram"] [data-mark]', (els) => els.map((e) => e.dataset.mark));
       assert.deepEqual(marks, ['0.18', '1.0']);
+      // The histogram and its counts of values not finite are the grade's own results (the plate's
+      // resize rings below 0, whose power is NaN in that channel alone); the page says which values
+      // each scope reads.
+      const graded = applied(folder, hdr, ['--set', 'gamma=1.1']);
+      const counts = { r: 0, g: 0, b: 0, luma: 0 };
+      for (let i = 0; i < graded.width * graded.height; ++i) {
+        const px = [0, 1, 2].map((c) => graded.data[i * graded.channels + c]);
+        px.forEach((v, c) => { if (!Number.isFinite(v)) counts['rgb'[c]] += 1; });
+        if (px.some((v) => !Number.isFinite(v))) counts.luma += 1;
+      }
+      assert.deepEqual(JSON.parse(await page.locator('[data-scope="histogram"]').getAttribute('data-nonfinite')), counts);
+      const reads = await page.$$eval('[data-scope-reads]', (els) => els.map((e) => e.textContent));
+      assert.match(reads[0], /^ACEScg values/);
+      for (const text of reads.slice(1)) assert.match(text, /sRGB, ACES 1\.0 - SDR Video \(as shown/);
 
       await page.locator('button[data-zoom="1"]').click();
       await settled(page);

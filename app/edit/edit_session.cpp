@@ -182,6 +182,7 @@ void EditSession::UseColour(ColourChoice c) {
     GradeSpaces graded;
     std::string pictureSpace;
     std::shared_ptr<const ColourConversion> pictureShown;
+    Exposure exposure;
     OutputImage shown = source_;
     // The names are the config's own even while unused, so that the page's pickers show them.
     if (config) {
@@ -209,8 +210,20 @@ void EditSession::UseColour(ColourChoice c) {
         const std::size_t count = static_cast<std::size_t>(shown.width) * shown.height;
         pictureShown = config->ToDisplay(pictureSpace, c.display, c.view, c.look);
         pictureShown->RunPacked(shown.pixels.data(), static_cast<long>(count), shown.channels);
+        // Exposure is a gain on scene-linear values, where it is true stops: the working space's
+        // when it is scene-linear, else the config's scene-linear space, else (there is none) the
+        // working space's values as they are.
+        const std::string linear = config->IsSceneLinear(c.working) ? c.working : config->SceneLinearSpace();
+        exposure.space = linear.empty() ? c.working : linear;
+        exposure.linear = !linear.empty();
+        if (exposure.space != c.working) {
+            exposure.fromWorking = config->Conversion(c.working, exposure.space);
+            exposure.fromPicture = config->Conversion(pictureSpace, exposure.space);
+            exposure.toDisplay = config->ToDisplay(exposure.space, c.display, c.view, c.look);
+        }
     }
     colour_ = std::move(c);
+    exposure_ = std::move(exposure);
     graded_ = std::move(graded);
     pictureSpace_ = std::move(pictureSpace);
     pictureShown_ = std::move(pictureShown);
@@ -307,6 +320,7 @@ json EditSession::State() const {
                 {"keys", KeyFrames()},
                 {"picture", {{"width", picture_->Width()}, {"height", picture_->Height()}}},
                 {"colour", ColourPipeline()},
+                {"exposure", ExposureActsOn()},
                 {"spaces", ColourSpaces()},
                 {"undo", undo_.size()},
                 {"redo", redo_.size()},
@@ -510,12 +524,13 @@ OutputImage EditSession::RenderView(const ViewRequest& r, ViewGrid& grid) {
         std::shared_ptr<const RowColourStep> into, display;
         if (Spaces()) {
             if (r.stops == 0.0f) display = pictureShown_;
+            else if (exposure_.toDisplay) into = exposure_.fromPicture, display = exposure_.toDisplay;
             else into = graded_.toWorking, display = graded_.fromWorking;
         }
         const ExposedDisplay step(r.stops, into, display);
         out = RenderWindow(picture_.get(), grid, t, Threads(), &step);
     } else {
-        const ExposedDisplay step(r.stops, nullptr, Spaces() ? graded_.fromWorking : nullptr);
+        const ExposedDisplay step = ShownThrough(r.stops);
         out = RenderWindow(Graded(), grid, t, Threads(), &step);
     }
     if (r.marks) MarkClipped(out);
@@ -528,8 +543,21 @@ json EditSession::ScopeValues() const {
                 {"shown", colour_.display + ", " + colour_.view + " (as shown, before exposure)"}};
 }
 
+ExposedDisplay EditSession::ShownThrough(float stops) const {
+    if (!Spaces()) return ExposedDisplay(stops, nullptr, nullptr);
+    // Without exposure the values go to the display as they are, in one conversion.
+    if (stops == 0.0f || !exposure_.toDisplay) return ExposedDisplay(stops, nullptr, graded_.fromWorking);
+    return ExposedDisplay(stops, exposure_.fromWorking, exposure_.toDisplay);
+}
+
+std::string EditSession::ExposureActsOn() const {
+    if (!Spaces()) return "the values as stored (stops where they are linear)";
+    if (exposure_.linear) return exposure_.space + " values (scene-linear)";
+    return exposure_.space + " values (not scene-linear: not true stops)";
+}
+
 std::array<AColor, 7> EditSession::Shown(std::array<AColor, 7> colours, float stops) const {
-    const ExposedDisplay step(stops, nullptr, Spaces() ? graded_.fromWorking : nullptr);
+    const ExposedDisplay step = ShownThrough(stops);
     step.Run(colours.data(), static_cast<int>(colours.size()));
     return colours;
 }

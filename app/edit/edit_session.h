@@ -95,7 +95,8 @@ public:
     // The scopes of the graded picture at its full size, of the whole or of a window of it.
     const PictureScopes& Scopes(const std::optional<ViewWindow>& window);
     // Colours of the map's working space (or as stored, without one) as the viewer shows them
-    // through `stops` of exposure and the display.
+    // through `stops` of exposure (a gain on scene-linear values where the config knows a
+    // scene-linear space) and the display.
     std::array<AColor, 7> Shown(std::array<AColor, 7> colours, float stops) const;
 
 private:
@@ -119,6 +120,10 @@ private:
     // display shows it. Throws InputError, changing nothing.
     void UseColour(ColourChoice choice);
     nlohmann::json ColourPipeline() const;
+    // The working space's values through `stops` of exposure to the display.
+    ExposedDisplay ShownThrough(float stops) const;
+    // What exposure multiplies, as the page says it.
+    std::string ExposureActsOn() const;
     // The view of `display` that tone-maps a scene-linear `space` (keeps a bright value below the
     // display's white and mid grey off black); empty when it has none.
     std::string ToneMappingView(const std::string& space, const std::string& display) const;
@@ -150,6 +155,13 @@ private:
     std::string pictureSpace_;  // the space the picture is taken from, when there are spaces
     std::string fileSpace_;     // the space the picture's file names, when the config knows it
     ColourChoice colour_;
+    // Where exposure acts when that is not the working space: the conversions into that space
+    // from the working space and from the picture's, and from it to the display.
+    struct Exposure {
+        std::string space;
+        bool linear = false;
+        std::shared_ptr<const ColourConversion> fromWorking, fromPicture, toDisplay;
+    } exposure_;
     std::unique_ptr<Texmap, DeleteMap> gradedMap_;  // the map with the picture as its source
     std::optional<OutputImage> full_;
     OutputImage fullShown_;  // empty when no display converts full_

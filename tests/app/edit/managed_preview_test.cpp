@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -256,6 +257,60 @@ TEST(ManagedPreview, TheHistogramReadsTheGradeAndTheParadeWhatTheDisplayShows) {
         }
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(), 0) << p.err;
+}
+
+// Exposure is true stops: a gain on scene-linear values, in the working space when it is
+// scene-linear and in the config's scene-linear space when it is not (ACEScct's log values doubled
+// would be no stop at all); the page says which. The probe's result as shown one stop up is
+// OpenColorIO's own: into ACEScg, times 2, through the view.
+TEST(ManagedPreview, ExposureIsAGainOnSceneLinearValuesWhateverTheWorkingSpace) {
+    if (!Shell("command -v ocioconvert >/dev/null && command -v oiiotool >/dev/null"))
+        GTEST_SKIP() << "skipped: ocioconvert or oiiotool (opencolorio-tools, openimageio-tools) is not installed";
+    TempFolder temp{"tintrix_managed_exposure"};
+    const fs::path folder = temp.Path();
+    {
+        const std::vector<float> pixels = {0.05f, 0.3f, 0.6f, 0.9f, 0.18f, 0.02f, 2.5f, 1.2f, 0.4f, 0.01f, 0.7f, 0.2f};
+        const std::string path = (folder / "plate.exr").string();
+        auto out = OIIO::ImageOutput::create(path);
+        OIIO::ImageSpec spec(2, 2, 3, OIIO::TypeDesc::FLOAT);
+        ASSERT_TRUE(out && out->open(path, spec) && out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+    }
+    const std::string view = "Un-tone-mapped";
+    const std::string cd = "cd " + Quoted(folder.string()) + " && OCIO=" + Quoted(kShipped) + " ";
+    const struct {
+        std::string working, acts;
+    } cases[] = {{"ACEScg", "ACEScg values (scene-linear)"}, {"ACEScct", "ACEScg values (scene-linear)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.working);
+        EditorProcess p({"--image", (folder / "plate.exr").string(), "--set", "gamma=1.2", "--from", "ACEScg",
+                         "--working", c.working, "--view", view},
+                        folder);
+        p.FirstLine();
+        ASSERT_GT(p.port, 0) << p.err;
+        httplib::Client client("127.0.0.1", p.port);
+        auto state = client.Get("/api/state", {{"X-Tintrix-Token", p.token}});
+        ASSERT_TRUE(state);
+        EXPECT_EQ(nlohmann::json::parse(state->body)["exposure"], c.acts);
+        auto res = client.Get("/api/probe?x=1&y=0&exposure=1", {{"X-Tintrix-Token", p.token}});
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200) << res->body;
+        const nlohmann::json result = nlohmann::json::parse(res->body)["stages"].back();
+        float value[4], shown[4];
+        ASSERT_EQ(std::sscanf(result["rgba"].get<std::string>().c_str(), "%g %g %g %g", &value[0], &value[1], &value[2], &value[3]), 4);
+        ASSERT_EQ(std::sscanf(result["display"].get<std::string>().c_str(), "%g %g %g %g", &shown[0], &shown[1], &shown[2], &shown[3]), 4);
+        char colour[200];
+        std::snprintf(colour, sizeof colour, "%.9g,%.9g,%.9g", static_cast<double>(value[0]), static_cast<double>(value[1]),
+                      static_cast<double>(value[2]));
+        ASSERT_TRUE(Shell(cd + "oiiotool --pattern constant:color=" + colour + " 1x1 3 -d float -o px.exr"));
+        ASSERT_TRUE(Shell(cd + "ocioconvert px.exr " + c.working + " lin.exr ACEScg >/dev/null"));
+        ASSERT_TRUE(Shell(cd + "oiiotool lin.exr --mulc 2 -d float -o up.exr"));
+        ASSERT_TRUE(Shell(cd + "ocioconvert --view up.exr ACEScg want.exr sRGB " + Quoted(view) + " >/dev/null"));
+        const std::vector<float> want = ReadRgba(folder / "want.exr");
+        ASSERT_EQ(want.size(), 4u);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(shown[k], want[static_cast<std::size_t>(k)], 2e-5f) << "channel " << k;
+        p.Signal(SIGTERM);
+        EXPECT_EQ(p.Wait(), 0) << p.err;
+    }
 }
 
 }  // namespace

@@ -125,13 +125,27 @@ private:
         for (int i = 0; i < count; ++i) wake_.notify_one();
     }
 
+    // Takes the lock, spinning a while before sleeping on it: the threads that look for a call all
+    // see it at once, and those that finish a render's last rows do so together, each holding the
+    // lock a moment; a thread that slept on it would have to be woken.
+    static void Take(std::unique_lock<std::mutex>& lock) {
+        for (int spins = 0; !lock.try_lock(); ++spins) {
+            if (spins == kSpinsForTheLock) {
+                lock.lock();
+                return;
+            }
+            Pause();
+        }
+    }
+    static constexpr int kSpinsForTheLock = 2000;
+
     void Serve() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (queue_.empty()) {
                 lock.unlock();
                 const bool found = LookFor([&] { return queued_.load(std::memory_order_acquire) != 0; });
-                lock.lock();
+                Take(lock);
                 if (!found || queue_.empty()) {
                     ++sleepers_;
                     // Each return from the wait pays one wake owed, whether or not a call is left
@@ -156,7 +170,7 @@ private:
             lock.unlock();
             Wake(wake);
             (*call->body)(index);
-            lock.lock();
+            Take(lock);
             // The call may be gone as soon as `finished` reaches `started` (its caller need not take
             // the lock to see it), so `started` is read first and the call not touched after.
             const int started = call->started;

@@ -217,7 +217,7 @@ struct EditServer::Impl {
             }
             OutputImage image;
             LoopOutcome outcome = loop.Run([&] {
-                image = sample ? session.RenderSample() : session.RenderPicture(view == "after");
+                image = sample ? session.Preview().RenderSample() : session.Preview().RenderPicture(view == "after");
             });
             if (outcome.refused || outcome.error) {
                 Answer(res, outcome);
@@ -256,20 +256,21 @@ struct EditServer::Impl {
     void ScopeRoutes() {
         // The scopes of the whole picture, or of the window the query names.
         WindowGet("/api/scopes", [this](const std::optional<ViewWindow>& window, httplib::Response& res) {
-            const PictureScopes& s = session.Scopes(window);
+            const PictureScopes& s = session.Preview().Scopes(window);
             json j{{"width", s.width}, {"height", s.height}, {"histogram", HistogramJson(s)},
                    {"stops", StopHistogramJson(s)}, {"nonFinite", NonFiniteJson(s)}, {"aboveOne", s.aboveOne},
+                   {"reads", session.Preview().ScopeValues()},
                    // Of the whole picture, whatever window the scopes are of.
-                   {"nonFiniteNote", session.NonFiniteNote()}};
+                   {"nonFiniteNote", session.Preview().NonFiniteNote()}};
             res.set_content(j.dump(), "application/json");
         });
         WindowGet("/api/scope/parade.png", [this](const std::optional<ViewWindow>& window, httplib::Response& res) {
-            const OutputImage image = ParadePicture(session.Scopes(window));
+            const OutputImage image = ParadePicture(session.Preview().Scopes(window));
             res.set_content(EncodePreviewPng(image.pixels.data(), image.width, image.height, 3), "image/png");
         });
         WindowGet("/api/scope/vectorscope.png", [this](const std::optional<ViewWindow>& window,
                                                        httplib::Response& res) {
-            const OutputImage image = VectorscopePicture(session.Scopes(window));
+            const OutputImage image = VectorscopePicture(session.Preview().Scopes(window));
             res.set_content(EncodePreviewPng(image.pixels.data(), image.width, image.height, 3), "image/png");
         });
         server.Get("/api/view.png", [this](const httplib::Request& req, httplib::Response& res) {
@@ -282,7 +283,7 @@ struct EditServer::Impl {
             }
             OutputImage image;
             ViewGrid grid;
-            LoopOutcome outcome = loop.Run([&] { image = session.RenderView(view, grid); });
+            LoopOutcome outcome = loop.Run([&] { image = session.Preview().RenderView(view, grid); });
             if (outcome.refused || outcome.error) {
                 Answer(res, outcome);
                 return;
@@ -295,7 +296,7 @@ struct EditServer::Impl {
                             "image/png");
         });
         GetOnLoop("/api/preview/clip.png", [this](const httplib::Request&, httplib::Response& res) {
-            const OutputImage image = session.RenderClipView();
+            const OutputImage image = session.Preview().RenderClipView();
             res.set_content(EncodePreviewPng(image.pixels.data(), image.width, image.height, 3), "image/png");
         });
         server.Get("/api/probe", [this](const httplib::Request& req, httplib::Response& res) {
@@ -311,8 +312,8 @@ struct EditServer::Impl {
             }
             std::array<AColor, 7> colours, shown;
             LoopOutcome outcome = loop.Run([&] {
-                colours = session.Probe(x, y);
-                shown = session.Shown(colours, stops);
+                colours = session.Preview().Probe(x, y);
+                shown = session.Preview().Shown(colours, stops);
             });
             if (outcome.refused || outcome.error) {
                 Answer(res, outcome);
@@ -402,7 +403,7 @@ struct EditServer::Impl {
             return std::string();
         });
         Post("/api/colour", ParseColourRequest, [this](const ColourRequest& r) {
-            session.ChooseColour(r);
+            session.Preview().ChooseColour(r);
             return std::string();
         });
         Post("/api/undo", [](const std::string& body) { ParseEmptyRequest(body); return 0; },

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include "platform/render/worker_pool.h"
 
 namespace {
@@ -35,30 +36,28 @@ struct Tally {
     std::vector<std::uint32_t> parade, vectorscope;
 };
 
-// Adds rows y0 .. y1 - 1 to `t`, whose arrays are sized on first use.
-void TallyRows(const OutputImage& image, const std::vector<int>& columnOf, int columns, int y0, int y1, Tally& t) {
+// Adds rows y0 .. y1 - 1 to `t`, whose arrays are sized on first use: the histograms and counts
+// of `image`, the parade and the vectorscope of `shown` (of the same size).
+void TallyRows(const OutputImage& image, const OutputImage& shown, const std::vector<int>& columnOf, int columns,
+               int y0, int y1, Tally& t) {
     if (t.parade.empty()) {
         t.parade.assign(static_cast<std::size_t>(3) * kBins * columns, 0);
         t.vectorscope.assign(static_cast<std::size_t>(kVector) * kVector, 0);
     }
-    const int n = image.channels;
+    const int n = image.channels, m = shown.channels;
     for (int y = y0; y < y1; ++y) {
         const float* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width * n;
+        const float* shownRow = shown.pixels.data() + static_cast<std::size_t>(y) * shown.width * m;
         for (int x = 0; x < image.width; ++x) {
             const float* p = row + static_cast<std::size_t>(x) * n;
-            const int column = columnOf[x];
             const float rgb[3] = {p[0], p[1], p[2]};
-            bool finite = true;
             for (int c = 0; c < 3; ++c) {
                 if (!std::isfinite(rgb[c])) {
                     ++t.nonFinite[c];
-                    finite = false;
                     continue;
                 }
-                const int bin = BinOf(rgb[c]);
-                ++t.histogram[c][bin];
+                ++t.histogram[c][BinOf(rgb[c])];
                 ++t.stops[c][StopBinOf(rgb[c])];
-                ++t.parade[(static_cast<std::size_t>(c) * kBins + bin) * columns + column];
             }
             const float luma = ScopeLuma(rgb[0], rgb[1], rgb[2]);
             if (!std::isfinite(luma)) {
@@ -70,9 +69,22 @@ void TallyRows(const OutputImage& image, const std::vector<int>& columnOf, int c
             if ((std::isfinite(rgb[0]) && rgb[0] > 1.0f) || (std::isfinite(rgb[1]) && rgb[1] > 1.0f) ||
                 (std::isfinite(rgb[2]) && rgb[2] > 1.0f))
                 ++t.aboveOne;
-            if (finite && std::isfinite(luma)) {
-                const float cb = (rgb[2] - luma) / 1.8556f;
-                const float cr = (rgb[0] - luma) / 1.5748f;
+
+            const float* q = shownRow + static_cast<std::size_t>(x) * m;
+            const float seen[3] = {q[0], q[1], q[2]};
+            const int column = columnOf[x];
+            bool finite = true;
+            for (int c = 0; c < 3; ++c) {
+                if (!std::isfinite(seen[c])) {
+                    finite = false;
+                    continue;
+                }
+                ++t.parade[(static_cast<std::size_t>(c) * kBins + BinOf(seen[c])) * columns + column];
+            }
+            const float seenLuma = ScopeLuma(seen[0], seen[1], seen[2]);
+            if (finite && std::isfinite(seenLuma)) {
+                const float cb = (seen[2] - seenLuma) / 1.8556f;
+                const float cr = (seen[0] - seenLuma) / 1.5748f;
                 const int u = ChromaCell(cb);
                 const int v = kVector - 1 - ChromaCell(cr);
                 ++t.vectorscope[static_cast<std::size_t>(v) * kVector + u];
@@ -104,7 +116,11 @@ int StopBinOf(float v) {
 
 float ScopeLuma(float r, float g, float b) { return (0.2126f * r + 0.7152f * g) + 0.0722f * b; }
 
-PictureScopes ComputeScopes(const OutputImage& image, int threads) {
+PictureScopes ComputeScopes(const OutputImage& image, int threads) { return ComputeScopes(image, image, threads); }
+
+PictureScopes ComputeScopes(const OutputImage& image, const OutputImage& shown, int threads) {
+    if (shown.width != image.width || shown.height != image.height)
+        throw std::invalid_argument("scopes: the picture as shown is not the size of its values");
     PictureScopes s;
     s.width = image.width;
     s.height = image.height;
@@ -123,7 +139,7 @@ PictureScopes ComputeScopes(const OutputImage& image, int threads) {
     RunOnWorkers(workers, [&](int worker) {
         for (int band; (band = nextBand.fetch_add(1)) * kBandRows < image.height;) {
             const int y0 = band * kBandRows;
-            TallyRows(image, columnOf, s.paradeColumns, y0, std::min(image.height, y0 + kBandRows), tallies[worker]);
+            TallyRows(image, shown, columnOf, s.paradeColumns, y0, std::min(image.height, y0 + kBandRows), tallies[worker]);
         }
     });
     s.parade.assign(static_cast<std::size_t>(3) * kBins * s.paradeColumns, 0);

@@ -37,6 +37,11 @@ float ScopeLuma(float r, float g, float b);
 
 // `image` holds 3 or 4 floats a pixel; alpha is not looked at.
 PictureScopes ComputeScopes(const OutputImage& image, int threads);
+// The histograms, the counts of values that are not finite and of values above 1 from `image`, the
+// parade and the vectorscope from `shown`, the same pixels as the display shows them (of the same
+// size; 3 or 4 floats a pixel): the grade's own values where their range matters, the display's
+// where what is seen does.
+PictureScopes ComputeScopes(const OutputImage& image, const OutputImage& shown, int threads);
 
 // {"r": [256 counts], "g": [...], "b": [...], "luma": [...]}
 nlohmann::json HistogramJson(const PictureScopes& scopes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "platform/render/render.h"
 
 ViewGrid GridOfWindow(const ViewWindow& w, int pictureWidth, int pictureHeight) {
@@ -65,8 +66,45 @@ OutputImage RenderWindow(Texmap* map, const ViewGrid& g, TimeValue t, int thread
     job.time = t;
     job.threads = threads;
     job.afterRow = afterRow;
+    // The grade's own values are counted; shown values are the display's, not the grade's.
+    if (!afterRow) job.nonFinite = &image.nonFinite.pixels;
     RenderImage(job);
     return image;
+}
+
+void RenderValuesAndShown(Texmap* map, const ViewGrid& g, TimeValue t, int threads, const RowColourStep* display,
+                          OutputImage& values, OutputImage& shown) {
+    if (!display) {
+        values = RenderWindow(map, g, t, threads, nullptr);
+        shown = OutputImage();
+        return;
+    }
+    const std::size_t rowFloats = static_cast<std::size_t>(g.width) * 4;
+    for (OutputImage* image : {&values, &shown}) {
+        *image = OutputImage();
+        image->width = g.width;
+        image->height = g.height;
+        image->channels = 4;
+        image->pixels.resize(rowFloats * g.height);
+    }
+    RenderJob job;
+    job.map = map;
+    job.width = g.width;
+    job.height = g.height;
+    job.gridWidth = g.gridWidth;
+    job.gridHeight = g.gridHeight;
+    job.gridX = g.x;
+    job.gridY = g.y;
+    job.channels = 4;
+    job.time = t;
+    job.threads = threads;
+    job.writeRow = [&](int y, AColor* colours) {
+        std::memcpy(values.pixels.data() + rowFloats * y, colours, sizeof(float) * rowFloats);
+        display->Run(colours, g.width);
+        std::memcpy(shown.pixels.data() + rowFloats * y, colours, sizeof(float) * rowFloats);
+    };
+    job.nonFinite = &values.nonFinite.pixels;  // counted on the grade's values, before the display
+    RenderImage(job);
 }
 
 void MarkClipped(OutputImage& shown) {

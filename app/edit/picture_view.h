@@ -47,6 +47,12 @@ private:
 // Renders window `g` of `map`, RGBA, with `afterRow` (may be null) run on each row.
 OutputImage RenderWindow(Texmap* map, const ViewGrid& g, TimeValue t, int threads, const RowColourStep* afterRow);
 
+// The map's own results over window `g` (`values`, RGBA) and, in the same pass, each row as
+// `display` shows it (`shown`, RGBA), converted while the row is still in the cache. With no display
+// `shown` is left empty: the values are what is shown.
+void RenderValuesAndShown(Texmap* map, const ViewGrid& g, TimeValue t, int threads, const RowColourStep* display,
+                          OutputImage& values, OutputImage& shown);
+
 // What the viewer marks of what the display clips: any channel above the display's white (over)
 // or below its black (under, also a colour outside the display's gamut).
 inline constexpr float kOverMark[3] = {1.0f, 0.0f, 0.0f};

@@ -1,5 +1,6 @@
 #include "platform/render/worker_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -66,19 +67,19 @@ public:
             return;
         }
         Call call{&body, workers - 1};
-        bool wake = false;
+        int wake = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             while (static_cast<int>(threads_.size()) < call.helpers) threads_.emplace_back([this] { Serve(); });
             queue_.push_back(&call);
             queued_.fetch_add(1, std::memory_order_release);
-            wake = sleepers_ > 0;
+            wake = WakesFor(call.helpers);
         }
-        // Woken after the lock is given back, so that a woken thread does not at once wait for it.
-        if (wake) {
-            if (call.helpers == 1) wake_.notify_one();
-            else wake_.notify_all();
-        }
+        // The caller wakes a thread or two and starts on its own share; each thread woken wakes
+        // the next ones (Serve). Waking every thread from here would keep the caller in the kernel
+        // for a microsecond or more a thread before it did any work, and the woken threads would
+        // all queue on the lock at once.
+        Wake(wake);
         std::exception_ptr failed;
         try {
             body(0);
@@ -106,16 +107,53 @@ public:
     }
 
 private:
+    // A thread woken passes the wake on to this many others, so that n threads are running after
+    // about log2(n) wake-ups rather than n one after another.
+    static constexpr int kWakesPerThread = 2;
+
+    // How many threads to wake for `untaken` bodies: of those asleep, the ones not already woken.
+    // Under the lock; the count is then owed until the woken threads have come back from waiting.
+    int WakesFor(int untaken) {
+        const int wake = std::max(0, std::min({kWakesPerThread, untaken, sleepers_ - wakesOwed_}));
+        wakesOwed_ += wake;
+        return wake;
+    }
+
+    // Wakes `count` threads waiting for a call (without the lock held, so that a woken thread does
+    // not at once wait for it).
+    void Wake(int count) {
+        for (int i = 0; i < count; ++i) wake_.notify_one();
+    }
+
+    // Takes the lock, spinning a while before sleeping on it: the threads that look for a call all
+    // see it at once, and those that finish a render's last rows do so together, each holding the
+    // lock a moment; a thread that slept on it would have to be woken.
+    static void Take(std::unique_lock<std::mutex>& lock) {
+        for (int spins = 0; !lock.try_lock(); ++spins) {
+            if (spins == kSpinsForTheLock) {
+                lock.lock();
+                return;
+            }
+            Pause();
+        }
+    }
+    static constexpr int kSpinsForTheLock = 2000;
+
     void Serve() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (queue_.empty()) {
                 lock.unlock();
                 const bool found = LookFor([&] { return queued_.load(std::memory_order_acquire) != 0; });
-                lock.lock();
+                Take(lock);
                 if (!found || queue_.empty()) {
                     ++sleepers_;
-                    wake_.wait(lock, [&] { return !queue_.empty(); });
+                    // Each return from the wait pays one wake owed, whether or not a call is left
+                    // for this thread (a woken thread that finds none waits again).
+                    while (queue_.empty()) {
+                        wake_.wait(lock);
+                        if (wakesOwed_ > 0) --wakesOwed_;
+                    }
                     --sleepers_;
                 }
             }
@@ -125,9 +163,14 @@ private:
                 queue_.pop_front();
                 queued_.fetch_sub(1, std::memory_order_relaxed);
             }
+            // Bodies still untaken: this thread passes the wake on before it starts its own.
+            int untaken = 0;
+            for (const Call* c : queue_) untaken += c->helpers - c->started;
+            const int wake = WakesFor(untaken);
             lock.unlock();
+            Wake(wake);
             (*call->body)(index);
-            lock.lock();
+            Take(lock);
             // The call may be gone as soon as `finished` reaches `started` (its caller need not take
             // the lock to see it), so `started` is read first and the call not touched after.
             const int started = call->started;
@@ -138,6 +181,7 @@ private:
     std::mutex mutex_;
     std::atomic<int> queued_{0};  // calls in the queue, read without the lock while looking
     int sleepers_ = 0;            // threads waiting on wake_
+    int wakesOwed_ = 0;           // of them, those told to wake that have not yet
     std::condition_variable wake_, done_;
     std::deque<Call*> queue_;
     std::vector<std::thread> threads_;

@@ -12,6 +12,12 @@
 #include "app/host/scenes/param_args.h"
 #include "platform/maps/bitmap_map.h"
 #include "platform/render/render.h"
+#include "platform/render/worker_pool.h"
+#include "app/host/plugin_host.h"
+#include "app/host/scenes/scene_io.h"
+#include "app/host/usable_processors.h"
+#include "app/cli/verb_options.h"
+#include "app/cli/verbs.h"
 #include "app/host/plugin_host.h"
 #include "app/cli/map_options.h"
 #include "app/host/usable_processors.h"
@@ -60,6 +66,10 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
     job.threads = threads;
     job.afterRow = spaces.fromWorking.get();
 
+    // One render off the clock, as a benchmark warms up: the pool's threads started, their row
+    // buffers made and the output's pages faulted in, so that the runs time the correction alone.
+    StartWorkers(threads);
+    RenderImage(job);
     std::vector<double> ms;
     for (int i = 0; i < repeat; ++i) {
         auto start = std::chrono::steady_clock::now();
@@ -98,8 +108,9 @@ VerbRun DeclarePerf(CLI::App& app) {
 const Verb kPerfVerb = {"perf", "time the correction of an image in memory",
     "usage: tintrix perf IN [--threads N] [--repeat K] [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
     "                       [--time T]\n"
-    "Reads IN once, makes it the map's source, then corrects it K times (default 5) in memory on N\n"
-    "threads (default: every processor it may run on), as apply would, with no file read or written while the clock runs.\n"
+    "Reads IN once, makes it the map's source, corrects it once untimed to warm up, then K times\n"
+    "(default 5) in memory on N threads (default: every processor it may run on), as apply would, with\n"
+    "no file read or written while the clock runs.\n"
     "Prints each run's time, then the median: perf: M ms per frame, X Mpixel/s, N threads\n",
     kPerfOptions, 0,
     DeclarePerf};

@@ -19,6 +19,7 @@ function fillPicker(select, items, value) {
 
 // Called with every state the server sends.
 function showColour(state) {
+  if (state.exposure) document.querySelector('[data-exposure-acts]').textContent = `on ${state.exposure}`;
   const pipeline = document.querySelector('[data-colour-pipeline]');
   pipeline.hidden = !state.colour;
   if (state.colour) {

@@ -91,6 +91,13 @@ async function refreshScopes() {
   loadImage(document.querySelector('[data-scope="vectorscope"]'), `/api/scope/vectorscope.png?n=${n}${where}`);
   const reply = await call('GET', `/api/scopes?n=${n}${where}`);
   if (!reply) return;
+  // The histogram reads the grade's own values (the working space's), where 0.18 and 1.0 mean
+  // scene grey and diffuse white; the parade and the vectorscope read what the display shows.
+  if (reply.reads) {
+    document.querySelectorAll('[data-scope-reads]').forEach((el) => {
+      el.textContent = reply.reads[el.dataset.scopeReads] || '';
+    });
+  }
   const figure = document.querySelector('[data-scope="histogram"]');
   figure.dataset.bins = JSON.stringify(reply.histogram);
   figure.dataset.stops = JSON.stringify(reply.stops);
@@ -101,7 +108,7 @@ async function refreshScopes() {
   const total = bad.r + bad.g + bad.b;
   figure.dataset.nonfinite = JSON.stringify(bad);
   figure.querySelector('[data-nonfinite]').textContent =
-    total ? `(not finite: R ${bad.r}, G ${bad.g}, B ${bad.b}, luma ${bad.luma})` : '';
+    total ? `(not finite in the grade's result: R ${bad.r}, G ${bad.g}, B ${bad.b}; pixels ${bad.luma})` : '';
   // The picture's note, as apply makes it: how many pixels, the first, the likely cause.
   const note = document.querySelector('[data-nonfinite-note]');
   note.textContent = reply.nonFiniteNote;

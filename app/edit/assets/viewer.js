@@ -2,11 +2,15 @@
 // dragged to pan. The server renders only the window in view, at the scale shown: at 1:1 and above
 // the full-size grade's own pixels, which the browser then draws each as scale x scale screen pixels.
 // Exposure and the marks change only what is shown, never the map.
+//
+// Scales are named in device pixels, the screen's own (a screenshot's): 1:1 is one device pixel per
+// picture pixel, on a high-density screen too, and data-scale is device pixels per picture pixel.
+// Layout, pointer positions and panning are in CSS pixels, devicePixelRatio device pixels each.
 'use strict';
 
 const viewer = {
-  zoom: 'fit',      // 'fit' or the scale chosen
-  scale: 1,         // screen pixels per picture pixel
+  zoom: 'fit',      // 'fit' or the scale chosen, in device pixels per picture pixel
+  scale: 1,         // CSS pixels per picture pixel
   x: 0,             // the picture pixel at the view's top-left corner (may lie outside it)
   y: 0,
   stops: 0,         // exposure of what is shown
@@ -18,6 +22,11 @@ const ZOOM_MIN = 1 / 64;
 const ZOOM_MAX = 64;
 
 function viewElement() { return document.querySelector('[data-view]'); }
+
+function devicePixels() { return window.devicePixelRatio || 1; }
+
+// Device pixels per picture pixel: the scale as the zoom buttons, data-scale and the server name it.
+function deviceScale() { return viewer.scale * devicePixels(); }
 
 function viewSize() {
   const el = viewElement();
@@ -42,14 +51,16 @@ function holdView() {
   const spanY = h / viewer.scale;
   viewer.x = spanX >= width ? -(spanX - width) / 2 : Math.min(width - spanX, Math.max(0, viewer.x));
   viewer.y = spanY >= height ? -(spanY - height) / 2 : Math.min(height - spanY, Math.max(0, viewer.y));
-  // From 1:1 up the picture's pixels fall on whole screen pixels.
-  if (viewer.scale >= 1) {
-    viewer.x = Math.round(viewer.x * viewer.scale) / viewer.scale;
-    viewer.y = Math.round(viewer.y * viewer.scale) / viewer.scale;
+  // From 1:1 up the picture's pixels fall on whole device pixels.
+  const s = deviceScale();
+  if (s >= 1 - 1e-9) {
+    viewer.x = Math.round(viewer.x * s) / s;
+    viewer.y = Math.round(viewer.y * s) / s;
   }
 }
 
-// Zooms to SCALE keeping the picture point under view point (px, py) where it is.
+// Zooms to SCALE (CSS pixels per picture pixel) keeping the picture point under view point (px, py)
+// where it is.
 function zoomAbout(scale, px, py) {
   const s = Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, scale));
   const ix = viewer.x + px / viewer.scale;
@@ -66,7 +77,7 @@ function setZoom(zoom) {
     fitView();
   } else {
     const { w, h } = viewSize();
-    zoomAbout(zoom, w / 2, h / 2);
+    zoomAbout(zoom / devicePixels(), w / 2, h / 2);
   }
   viewChanged();
 }
@@ -116,7 +127,7 @@ async function loadLayer(img, picture) {
   const win = windowInView();
   if (!win) return;
   const query = new URLSearchParams({
-    x: win.x, y: win.y, w: win.w, h: win.h, scale: scaleText(viewer.scale), exposure: stopsText(),
+    x: win.x, y: win.y, w: win.w, h: win.h, scale: scaleText(deviceScale()), exposure: stopsText(),
     picture, marks: picture === 'after' && viewer.marks ? '1' : '0', n: pageState.previewCount,
   });
   const url = `/api/view.png?${query}`;
@@ -170,14 +181,14 @@ function showViewState() {
   const el = viewElement();
   el.dataset.viewX = String(Number(viewer.x.toFixed(4)));
   el.dataset.viewY = String(Number(viewer.y.toFixed(4)));
-  el.dataset.scale = String(Number(viewer.scale.toPrecision(10)));
+  el.dataset.scale = String(Number(deviceScale().toPrecision(10)));
   el.dataset.zoom = String(viewer.zoom);
   document.querySelectorAll('[data-zoom]').forEach((b) => {
     if (b === el) return;
     b.setAttribute('aria-pressed', String(b.dataset.zoom === String(viewer.zoom)));
   });
   const shown = document.querySelector('[data-zoom-shown]');
-  if (shown) shown.textContent = `${Math.round(viewer.scale * 1000) / 10}%`;
+  if (shown) shown.textContent = `${Math.round(deviceScale() * 1000) / 10}%`;
 }
 
 function viewChanged() {
@@ -229,9 +240,8 @@ function wireViewer() {
   el.addEventListener('wheel', (e) => {
     e.preventDefault();
     const r = el.getBoundingClientRect();
-    viewer.zoom = viewer.scale * 2 ** (-e.deltaY / 240);
-    zoomAbout(viewer.zoom, e.clientX - r.left, e.clientY - r.top);
-    viewer.zoom = viewer.scale;
+    zoomAbout(viewer.scale * 2 ** (-e.deltaY / 240), e.clientX - r.left, e.clientY - r.top);
+    viewer.zoom = Number(deviceScale().toPrecision(10));
     viewChanged();
   }, { passive: false });
   const exposure = document.querySelector('[data-exposure]');
@@ -246,6 +256,19 @@ function wireViewer() {
     viewResized();
     resizing = setTimeout(refreshView, 60);
   }).observe(el);
+  watchDevicePixels();
+}
+
+// The window moved to a screen of another density (or the browser zoomed): a zoom chosen keeps its
+// device pixels per picture pixel, and the view is rendered for the new screen.
+function watchDevicePixels() {
+  const ratio = devicePixels();
+  matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', () => {
+    if (viewer.zoom !== 'fit') viewer.scale = viewer.zoom / devicePixels();
+    viewResized();
+    refreshView();
+    watchDevicePixels();
+  }, { once: true });
 }
 
 // A drag on the picture pans it, once it moves by a few pixels; returns the handlers the picture's

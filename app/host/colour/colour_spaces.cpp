@@ -220,6 +220,13 @@ bool ColourConfig::IsSceneLinear(const std::string& space) const {
     return cs && std::string(cs->getEncoding()) == "scene-linear";
 }
 
+std::string ColourConfig::SceneLinearSpace() const {
+    if (!impl_->config->hasRole(OCIO::ROLE_SCENE_LINEAR)) return "";
+    OCIO::ConstColorSpaceRcPtr cs = impl_->config->getColorSpace(OCIO::ROLE_SCENE_LINEAR);
+    if (!cs || std::string(cs->getEncoding()) != "scene-linear") return "";
+    return cs->getName();
+}
+
 std::shared_ptr<const ColourConversion> ColourConfig::Conversion(const std::string& from, const std::string& to) const {
     auto processor = std::make_shared<ColourConversion::Processor>();
     try {

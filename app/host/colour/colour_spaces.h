@@ -53,6 +53,8 @@ public:
     // True for a space whose values may go far above 1 (scene-linear), which a LUT's domain needs a
     // shaper for.
     bool IsSceneLinear(const std::string& space) const;
+    // The space the config's scene_linear role names, when that space is scene-linear; else empty.
+    std::string SceneLinearSpace() const;
     // From one space to another (both the config's names).
     std::shared_ptr<const ColourConversion> Conversion(const std::string& from, const std::string& to) const;
     // The displays, in the config's order, and the views of one of them.

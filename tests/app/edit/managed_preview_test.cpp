@@ -5,7 +5,11 @@
 #include <httplib.h>
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -32,6 +36,16 @@ bool Runs(const std::vector<std::string>& argv, const fs::path& folder, const st
 }
 
 bool HaveOcioConvert() { return !test_support::FindProgram("ocioconvert").empty(); }
+
+// `s` quoted for the shell (the tests' paths hold no quote).
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// `command` run by the shell; true when it succeeded.
+bool Shell(const std::string& command) {
+    const test_support::ProgramResult r = test_support::RunProgram({"/bin/sh", "-c", command}, {});
+    EXPECT_EQ(r.status, 0) << command << "\n" << r.Describe();
+    return r.status == 0;
+}
 
 std::vector<float> ReadRgba(const fs::path& path) {
     auto in = OIIO::ImageInput::open(path.string());
@@ -227,6 +241,165 @@ TEST(ManagedPreview, PixelsThatAreNotFiniteAreNotedWithTheClampThatIsTheWayOut) 
     }
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(), 0) << p.err;
+}
+
+// The scopes of a plate graded in a working space: the histogram and the counts of values that are
+// not finite are those of the grade's own results, as `tintrix apply` writes them in the working
+// space (a power of a negative value is NaN in one channel; the display's matrix would spread it to
+// all three), and the parade reads the same results as the display shows them.
+TEST(ManagedPreview, TheHistogramReadsTheGradeAndTheParadeWhatTheDisplayShows) {
+    if (!HaveOcioConvert()) GTEST_SKIP() << "skipped: ocioconvert (opencolorio-tools) is not installed";
+    TempFolder temp{"tintrix_managed_scopes"};
+    const fs::path folder = temp.Path();
+    // Each column one colour: above 1, near grey, and with one channel below 0 in some columns.
+    const int w = 12, h = 6;
+    const float columns[w][3] = {{0.18f, 0.18f, 0.18f}, {1.0f, 1.0f, 1.0f}, {4.0f, 0.5f, 0.1f}, {-0.2f, 0.3f, 0.4f},
+                                 {0.5f, -0.05f, 0.2f},  {12.0f, 9.0f, 6.0f}, {0.02f, 0.01f, 0.005f}, {0.7f, 0.2f, -0.3f},
+                                 {0.0f, 0.0f, 0.0f},    {2.0f, 2.0f, 2.0f}, {0.1f, 0.6f, 0.1f}, {-1.0f, -1.0f, 2.0f}};
+    std::vector<float> pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pixels.insert(pixels.end(), columns[x], columns[x] + 3);
+    {
+        const std::string path = (folder / "plate.exr").string();
+        auto out = OIIO::ImageOutput::create(path);
+        OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::FLOAT);
+        ASSERT_TRUE(out && out->open(path, spec) && out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+    }
+    const std::string view = "ACES 1.0 - SDR Video";
+    const std::string cd = "cd " + Quoted(folder.string()) + " && OCIO=" + Quoted(kShipped) + " ";
+    ASSERT_TRUE(Shell(cd + Quoted(kTintrix) + " apply plate.exr graded.exr --quiet --set gamma=1.1"));
+    ASSERT_TRUE(Shell(cd + "ocioconvert --view graded.exr ACEScg shown.exr sRGB " + Quoted(view) + " >/dev/null"));
+    const std::vector<float> graded = ReadRgba(folder / "graded.exr"), shown = ReadRgba(folder / "shown.exr");
+    ASSERT_EQ(graded.size(), static_cast<std::size_t>(w * h * 4));
+    ASSERT_EQ(shown.size(), graded.size());
+
+    EditorProcess p({"--image", (folder / "plate.exr").string(), "--set", "gamma=1.1", "--from", "ACEScg", "--working",
+                     "ACEScg", "--view", view},
+                    folder);
+    p.FirstLine();
+    ASSERT_GT(p.port, 0) << p.err;
+    httplib::Client client("127.0.0.1", p.port);
+    auto res = client.Get("/api/scopes", {{"X-Tintrix-Token", p.token}});
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const nlohmann::json scopes = nlohmann::json::parse(res->body);
+
+    std::array<std::uint64_t, 4> nonFinite{};
+    std::array<std::vector<std::uint64_t>, 3> bins;
+    for (auto& b : bins) b.assign(256, 0);
+    std::uint64_t aboveOne = 0;
+    for (int i = 0; i < w * h; ++i) {
+        const float* g = &graded[static_cast<std::size_t>(i) * 4];
+        bool over = false, bad = false;
+        for (int c = 0; c < 3; ++c) {
+            if (!std::isfinite(g[c])) {
+                ++nonFinite[c];
+                bad = true;
+                continue;
+            }
+            over = over || g[c] > 1.0f;
+            ++bins[c][static_cast<std::size_t>(std::clamp(std::floor(g[c] * 256.0f), 0.0f, 255.0f))];
+        }
+        nonFinite[3] += bad;
+        aboveOne += over;
+    }
+    ASSERT_GT(nonFinite[0] + nonFinite[1] + nonFinite[2], 0u) << "the case holds values the grade makes NaN";
+    ASSERT_NE(nonFinite[0], nonFinite[3]) << "the case tells a channel's count from the pixels'";
+    EXPECT_EQ(scopes["nonFinite"], (nlohmann::json{{"r", nonFinite[0]}, {"g", nonFinite[1]}, {"b", nonFinite[2]},
+                                                   {"luma", nonFinite[3]}}));
+    EXPECT_EQ(scopes["aboveOne"], aboveOne);
+    EXPECT_EQ(scopes["histogram"]["r"], nlohmann::json(bins[0]));
+    EXPECT_EQ(scopes["histogram"]["b"], nlohmann::json(bins[2]));
+    EXPECT_EQ(scopes["reads"], (nlohmann::json{{"histogram", "ACEScg values (the working space's)"},
+                                               {"shown", "sRGB, " + view + " (as shown, before exposure)"}}));
+
+    // The parade: one column of the picture per column of each panel, lit at the level of the
+    // column's colour as shown (none where the shown colour is not finite).
+    auto parade = client.Get("/api/scope/parade.png", {{"X-Tintrix-Token", p.token}});
+    ASSERT_TRUE(parade);
+    ASSERT_EQ(parade->status, 200);
+    {
+        std::ofstream((folder / "parade.png").string(), std::ios::binary) << parade->body;
+    }
+    auto in = OIIO::ImageInput::open((folder / "parade.png").string());
+    ASSERT_TRUE(in);
+    ASSERT_EQ(in->spec().width, 3 * w);
+    ASSERT_EQ(in->spec().height, 256);
+    const int n = in->spec().nchannels;
+    std::vector<unsigned char> png(static_cast<std::size_t>(3 * w) * 256 * n);
+    ASSERT_TRUE(in->read_image(0, 0, 0, n, OIIO::TypeDesc::UINT8, png.data()));
+    for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE("column " + std::to_string(x) + " channel " + std::to_string(c));
+            const float v = shown[static_cast<std::size_t>(x) * 4 + c];
+            std::vector<int> lit;
+            for (int row = 0; row < 256; ++row)
+                if (png[(static_cast<std::size_t>(row) * 3 * w + c * w + x) * n + c] > 0) lit.push_back(row);
+            if (!std::isfinite(v)) {
+                EXPECT_TRUE(lit.empty());
+                continue;
+            }
+            const int level = static_cast<int>(std::clamp(std::floor(v * 256.0f), 0.0f, 255.0f));
+            // ocioconvert's processor may differ from the editor's in the last bits: a level either side.
+            ASSERT_EQ(lit.size(), 1u);
+            EXPECT_LE(std::abs(lit[0] - (255 - level)), 1);
+        }
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(), 0) << p.err;
+}
+
+// Exposure is true stops: a gain on scene-linear values, in the working space when it is
+// scene-linear and in the config's scene-linear space when it is not (ACEScct's log values doubled
+// would be no stop at all); the page says which. The probe's result as shown one stop up is
+// OpenColorIO's own: into ACEScg, times 2, through the view.
+TEST(ManagedPreview, ExposureIsAGainOnSceneLinearValuesWhateverTheWorkingSpace) {
+    if (!Shell("command -v ocioconvert >/dev/null && command -v oiiotool >/dev/null"))
+        GTEST_SKIP() << "skipped: ocioconvert or oiiotool (opencolorio-tools, openimageio-tools) is not installed";
+    TempFolder temp{"tintrix_managed_exposure"};
+    const fs::path folder = temp.Path();
+    {
+        const std::vector<float> pixels = {0.05f, 0.3f, 0.6f, 0.9f, 0.18f, 0.02f, 2.5f, 1.2f, 0.4f, 0.01f, 0.7f, 0.2f};
+        const std::string path = (folder / "plate.exr").string();
+        auto out = OIIO::ImageOutput::create(path);
+        OIIO::ImageSpec spec(2, 2, 3, OIIO::TypeDesc::FLOAT);
+        ASSERT_TRUE(out && out->open(path, spec) && out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+    }
+    const std::string view = "Un-tone-mapped";
+    const std::string cd = "cd " + Quoted(folder.string()) + " && OCIO=" + Quoted(kShipped) + " ";
+    const struct {
+        std::string working, acts;
+    } cases[] = {{"ACEScg", "ACEScg values (scene-linear)"}, {"ACEScct", "ACEScg values (scene-linear)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.working);
+        EditorProcess p({"--image", (folder / "plate.exr").string(), "--set", "gamma=1.2", "--from", "ACEScg",
+                         "--working", c.working, "--view", view},
+                        folder);
+        p.FirstLine();
+        ASSERT_GT(p.port, 0) << p.err;
+        httplib::Client client("127.0.0.1", p.port);
+        auto state = client.Get("/api/state", {{"X-Tintrix-Token", p.token}});
+        ASSERT_TRUE(state);
+        EXPECT_EQ(nlohmann::json::parse(state->body)["exposure"], c.acts);
+        auto res = client.Get("/api/probe?x=1&y=0&exposure=1", {{"X-Tintrix-Token", p.token}});
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200) << res->body;
+        const nlohmann::json result = nlohmann::json::parse(res->body)["stages"].back();
+        float value[4], shown[4];
+        ASSERT_EQ(std::sscanf(result["rgba"].get<std::string>().c_str(), "%g %g %g %g", &value[0], &value[1], &value[2], &value[3]), 4);
+        ASSERT_EQ(std::sscanf(result["display"].get<std::string>().c_str(), "%g %g %g %g", &shown[0], &shown[1], &shown[2], &shown[3]), 4);
+        char colour[200];
+        std::snprintf(colour, sizeof colour, "%.9g,%.9g,%.9g", static_cast<double>(value[0]), static_cast<double>(value[1]),
+                      static_cast<double>(value[2]));
+        ASSERT_TRUE(Shell(cd + "oiiotool --pattern constant:color=" + colour + " 1x1 3 -d float -o px.exr"));
+        ASSERT_TRUE(Shell(cd + "ocioconvert px.exr " + c.working + " lin.exr ACEScg >/dev/null"));
+        ASSERT_TRUE(Shell(cd + "oiiotool lin.exr --mulc 2 -d float -o up.exr"));
+        ASSERT_TRUE(Shell(cd + "ocioconvert --view up.exr ACEScg want.exr sRGB " + Quoted(view) + " >/dev/null"));
+        const std::vector<float> want = ReadRgba(folder / "want.exr");
+        ASSERT_EQ(want.size(), 4u);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(shown[k], want[static_cast<std::size_t>(k)], 2e-5f) << "channel " << k;
+        p.Signal(SIGTERM);
+        EXPECT_EQ(p.Wait(), 0) << p.err;
+    }
 }
 
 }  // namespace

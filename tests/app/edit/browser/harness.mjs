@@ -65,14 +65,14 @@ export async function stopEditor(editor) {
   return editor.exited;
 }
 
-// An editor with ARGS in FOLDER and a page of BROWSER on it, for BODY(page, editor, folder); the
-// page must raise no script errors, and the editor must end with status 0 and leave no temporary
-// files when it is stopped.
-export async function withEditor(browser, args, body, folder = tempFolder()) {
+// An editor with ARGS in FOLDER and a page of BROWSER on it (with Playwright's page OPTIONS, such
+// as deviceScaleFactor), for BODY(page, editor, folder); the page must raise no script errors, and
+// the editor must end with status 0 and leave no temporary files when it is stopped.
+export async function withEditor(browser, args, body, folder = tempFolder(), options = {}) {
   const editor = await startEditor(args, folder);
   let page;
   try {
-    page = await openEditorPage(browser, editor);
+    page = await openEditorPage(browser, editor, options);
     await body(page, editor, folder);
     assert.deepEqual(page.problems, [], 'the page raised no script errors');
   } finally {
@@ -89,8 +89,8 @@ export async function settled(page) {
     [...document.querySelectorAll('img[data-preview]')].every((i) => i.dataset.state === 'ready' && i.complete));
 }
 
-export async function openEditorPage(browser, editor) {
-  const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
+export async function openEditorPage(browser, editor, options = {}) {
+  const page = await browser.newPage({ viewport: { width: 1200, height: 900 }, ...options });
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   await page.goto(editor.url);

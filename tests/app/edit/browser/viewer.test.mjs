@@ -43,17 +43,27 @@ async function viewState(page) {
   }));
 }
 
-async function screenshotOfView(page) {
+// The view's pixels on the screen. With RATIO device pixels to a CSS pixel they are cut from a
+// screenshot of the whole window from the device pixel the view's corner falls in, which the page
+// lays the picture out from.
+async function screenshotOfView(page, ratio = 1) {
   const box = await page.locator('[data-view]').boundingBox();
-  return readPng(await page.screenshot({ clip: box }));
+  if (ratio === 1) return readPng(await page.screenshot({ clip: box }));
+  const all = readPng(await page.screenshot());
+  const [x0, y0] = [Math.round(box.x * ratio), Math.round(box.y * ratio)];
+  const [w, h] = [Math.round(box.width * ratio), Math.round(box.height * ratio)];
+  const n = all.channels;
+  const data = Buffer.alloc(w * h * n);
+  for (let y = 0; y < h; ++y) all.data.copy(data, y * w * n, ((y0 + y) * all.width + x0) * n, ((y0 + y) * all.width + x0 + w) * n);
+  return { width: w, height: h, channels: n, data };
 }
 
 // Every third screen pixel of the view that lies on the picture against the bytes of IMAGE's pixel
-// under it, times GAIN; the wipe's bar at the left edge is left out.
-function assertViewShows(shot, view, image, gain, label) {
+// under it, times GAIN; the wipe's bar at the left edge (EDGE screen pixels) is left out.
+function assertViewShows(shot, view, image, gain, label, edge = 8) {
   let compared = 0;
   for (let sy = 0; sy < shot.height; sy += 3) {
-    for (let sx = 8; sx < shot.width; sx += 3) {
+    for (let sx = edge; sx < shot.width; sx += 3) {
       const ix = Math.floor(view.x + sx / view.scale);
       const iy = Math.floor(view.y + sy / view.scale);
       if (ix < 0 || iy < 0 || ix >= image.width || iy >= image.height) continue;
@@ -123,6 +133,48 @@ describe('tintrix edit: the viewer', () => {
       assert.ok(Math.abs(view.x + 300 / view.scale - under.x) <= 0.5 && Math.abs(view.y + 140 / view.scale - under.y) <= 0.5,
         `the pixel under the pointer stays under it: ${JSON.stringify([view, under])}`);
     }, folder);
+  });
+
+  it('on a screen of two device pixels to a CSS pixel, 1:1 is one device pixel per picture pixel', async () => {
+    const folder = tempFolder();
+    const file = path.join(folder, 'large.png');
+    writePng(file, 1800, 1200, (x, y) => [(x * 7 + y * 3) % 256, (x * 13 + y * 5) % 256, (x ^ y) % 256]);
+    const graded = applied(folder, file, GRADE);
+    await withEditor(browser, ['--image', file, ...GRADE], async (page) => {
+      assert.equal(await page.evaluate(() => window.devicePixelRatio), 2);
+      // With no colour config exposure multiplies the values as the file stores them, and says so.
+      assert.match(await page.locator('[data-exposure-acts]').textContent(), /^on the values as stored/);
+      let view = await viewState(page);
+      const fit = Math.min(view.w / 1800, view.h / 1200);
+      assert.ok(Math.abs(view.scale - 2 * fit) < 1e-6, `data-scale counts device pixels at fit: ${view.scale}`);
+      const shownAtFit = await page.locator('[data-preview="image"]').evaluate((img) => img.naturalWidth);
+      assert.ok(Math.abs(shownAtFit - 1800 * view.scale) <= 1, 'at fit the picture is rendered for the device pixels shown');
+      for (const zoom of ['1', '2']) {
+        await page.locator(`button[data-zoom="${zoom}"]`).click();
+        await settled(page);
+        view = await viewState(page);
+        assert.equal(view.scale, Number(zoom));
+        const natural = await page.locator('[data-preview="image"]').evaluate((img) => img.naturalWidth);
+        assert.ok(natural <= Math.ceil((2 * view.w) / view.scale) + 1, `${zoom}:1 renders the region in view`);
+        // The screenshot is in device pixels: each picture pixel takes `scale` of them. Where the
+        // browser snaps a view laid out at a fraction of a device pixel is its own: the picture may
+        // lie a device pixel or two either way of the corner's.
+        const shot = await screenshotOfView(page, 2);
+        const shifts = [];
+        for (let dy = -2; dy <= 2; ++dy) {
+          for (let dx = -2; dx <= 2; ++dx) {
+            const at = { ...view, x: view.x - dx / view.scale, y: view.y - dy / view.scale };
+            try {
+              assertViewShows(shot, at, graded, 1, `${zoom}:1 on a dense screen`, 16);
+              shifts.push([dx, dy]);
+            } catch (e) {
+              // not at this shift
+            }
+          }
+        }
+        assert.equal(shifts.length, 1, `${zoom}:1: the picture shows pixel for pixel at one place: ${JSON.stringify(shifts)}`);
+      }
+    }, folder, { deviceScaleFactor: 2 });
   });
 
   it('marks what the display clips, and refuses a view query it cannot take', async () => {
@@ -224,6 +276,21 @@ describe('tintrix edit: the viewer', () => {
       assert.equal(await page.locator('[data-scope="histogram"]').getAttribute('data-scale'), 'stops');
       const marks = await page.$$eval('[data-graticule="histogram"] [data-mark]', (els) => els.map((e) => e.dataset.mark));
       assert.deepEqual(marks, ['0.18', '1.0']);
+      // The histogram and its counts of values not finite are the grade's own results (the plate's
+      // resize rings below 0, whose power is NaN in that channel alone); the page says which values
+      // each scope reads.
+      const graded = applied(folder, hdr, ['--set', 'gamma=1.1']);
+      const counts = { r: 0, g: 0, b: 0, luma: 0 };
+      for (let i = 0; i < graded.width * graded.height; ++i) {
+        const px = [0, 1, 2].map((c) => graded.data[i * graded.channels + c]);
+        px.forEach((v, c) => { if (!Number.isFinite(v)) counts['rgb'[c]] += 1; });
+        if (px.some((v) => !Number.isFinite(v))) counts.luma += 1;
+      }
+      assert.deepEqual(JSON.parse(await page.locator('[data-scope="histogram"]').getAttribute('data-nonfinite')), counts);
+      const reads = await page.$$eval('[data-scope-reads]', (els) => els.map((e) => e.textContent));
+      assert.match(reads[0], /^ACEScg values/);
+      for (const text of reads.slice(1)) assert.match(text, /sRGB, ACES 1\.0 - SDR Video \(as shown/);
+      assert.equal(await page.locator('[data-exposure-acts]').textContent(), 'on ACEScg values (scene-linear)');
 
       await page.locator('button[data-zoom="1"]').click();
       await settled(page);

@@ -31,9 +31,16 @@ public:
         py::object from, working, to, display, view, look, config;
         bool clampNegative = false;
     };
+    // How the result is handed over: `roundTo` (a stored type, None for none) rounds its values as a
+    // file of that type holds them and gives them as float32; `premultiply` multiplies its RGB by
+    // alpha last; an `out` of four channels takes an RGB image's result with alpha one.
+    struct ResultForm {
+        py::object roundTo = py::none();
+        bool premultiply = false;
+    };
     // `frameOffset` as --frame-offset: frame `time` is graded at scene frame time - frameOffset.
     py::array Apply(const py::object& image, double time, const py::object& threads, const ColourArguments& colour,
-                    const py::object& out, int frameOffset = 0) const;
+                    const py::object& out, int frameOffset, const ResultForm& form) const;
     py::array Eval(const py::object& colours, double time) const;
     py::tuple Swatch(double time) const;
     py::array Preview(int size, double time, int frameOffset = 0) const;

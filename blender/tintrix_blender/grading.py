@@ -144,14 +144,22 @@ def _graded_image(grade):
         img = bpy.data.images.new(src.name + SUFFIX, w, h, alpha=True, float_buffer=src.is_float)
         grade.graded = img
     if src.is_float:
-        settings = ("Non-Color" if src.colorspace_settings.is_data else pixels.scene_linear_space(), "PREMUL", "OPEN_EXR")
+        settings = ("Non-Color" if src.colorspace_settings.is_data else pixels.scene_linear_space(), "PREMUL")
     else:
-        settings = (src.colorspace_settings.name, src.alpha_mode, "PNG")
+        settings = (src.colorspace_settings.name, src.alpha_mode)
     # Set only when they change: setting a float image's colour space, even to the one it has,
     # makes Blender convert its buffer again.
-    if (img.colorspace_settings.name, img.alpha_mode, img.file_format) != settings:
-        img.colorspace_settings.name, img.alpha_mode, img.file_format = settings
+    if (img.colorspace_settings.name, img.alpha_mode) != settings:
+        img.colorspace_settings.name, img.alpha_mode = settings
     return img
+
+
+def _set_file_format(img, src):
+    # Once the buffer is written: a new colour space frees the buffer, and the one made again in
+    # its place is a PNG.
+    file_format = "OPEN_EXR" if src.is_float else "PNG"
+    if img.file_format != file_format:
+        img.file_format = file_format
 
 
 def regrade(grade, frame=None):
@@ -169,9 +177,9 @@ def regrade(grade, frame=None):
     flipped = any(getattr(grade, p["name"]) is not None for p in MAP_SLOTS)
     if flipped:
         arr = arr[::-1]
-    out = pixels.result_buffer(img, src, arr, flipped)
-    graded = m.apply(arr, time=frame, out=out, **pixels.spaces_of(src))
-    pixels.write_graded(img, src, graded, flipped)
+    spaces = pixels.spaces_of(src)
+    pixels.grade_into(img, src, arr, lambda a, out, **form: m.apply(a, time=frame, out=out, **form, **spaces), flipped)
+    _set_file_format(img, src)
     return img
 
 

@@ -23,12 +23,7 @@ def _active_image_node(context):
 
 def _grade(context):
     node = _active_image_node(context)
-    if node is None:
-        return None
-    for g in node.id_data.tintrix_grades:
-        if g.node == node.name:
-            return g
-    return None
+    return None if node is None else grading.find_grade(node)
 
 
 class TINTRIX_OT_grade(bpy.types.Operator):

@@ -401,11 +401,9 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
     view.valueBytes = static_cast<std::size_t>(in.array.itemsize());
     view.toFloat = ToFloatOf(in.type);
     view.pixelType = in.type == "double" ? "float" : in.type;
-    // The rounding of round_to, or the conversion to the result's own type.
-    const FromFloat fromFloat = FromFloatOf(roundTo.empty() ? out.type : roundTo);
-    const ToFloat backToFloat = roundTo.empty() ? nullptr : ToFloatOf(roundTo);
+    const FromFloat fromFloat = FromFloatOf(out.type);
     // Loaded here if need be, not first on a render thread, where a failure could not be raised.
-    if ((view.toFloat && in.type != "double") || fromFloat) RequirePixelConversions();
+    if ((view.toFloat && in.type != "double") || fromFloat || !roundTo.empty()) RequirePixelConversions();
     std::string error;
     BitmapMap* source = BitmapMap::OverPixels(in.width, in.height, view, "array", error);
     if (!source) throw py::value_error("apply: " + error);
@@ -428,23 +426,13 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
         job.threads = threads;
         if (spaces.Active()) job.afterRow = spaces.fromWorking.get();
         job.nonFinite = &nonFinite;
-        if (backToFloat) {
-            // Rounded and read back in runs on the stack, each a whole number of the library's
-            // groups of values, so that a row rounds as it does converted in one piece.
+        if (!roundTo.empty()) {
             job.writeRow = [&](int y, AColor* colours) {
-                constexpr int kRun = 256;
-                alignas(16) unsigned char stored[kRun * 4 * sizeof(float)];
-                alignas(16) float values[kRun * 4];
                 auto* floats = reinterpret_cast<float*>(colours);
                 PackRow(colours, width, channels, floats);
-                auto* row = reinterpret_cast<float*>(target + static_cast<std::size_t>(y) * outRowBytes);
-                for (int x0 = 0; x0 < width; x0 += kRun) {
-                    const int n = std::min(kRun, width - x0);
-                    const std::size_t count = static_cast<std::size_t>(n) * channels;
-                    fromFloat(floats + static_cast<std::size_t>(x0) * channels, count, stored);
-                    backToFloat(stored, count, values);
-                    StoreRun(values, n, channels, premultiply, row + static_cast<std::size_t>(x0) * outChannels, outChannels);
-                }
+                RoundTripPixels(roundTo, floats, rowValues, floats);
+                StoreRun(floats, width, channels, premultiply,
+                         reinterpret_cast<float*>(target + static_cast<std::size_t>(y) * outRowBytes), outChannels);
             };
         } else if (fromFloat) {
             job.writeRow = [&](int y, AColor* colours) {

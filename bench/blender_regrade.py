@@ -55,3 +55,8 @@ for label, float_buffer in (("8-bit sRGB", False), ("float linear", True)):
         scene.frame_set(i % 98 + 2)  # an animated grade re-grades on every frame change
 
     print("regrade %-12s %dx%d, a frame change: median %.1f ms, fastest %.1f ms" % ((label, SIZE, SIZE) + measure(frame)))
+    # Each texture is measured alone: a frame change re-grades every animated grade of the file.
+    graded = g.graded
+    bpy.data.materials.remove(mat)
+    for image in (img, graded):
+        bpy.data.images.remove(image)

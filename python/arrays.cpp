@@ -79,19 +79,25 @@ ImageArray CheckImageArray(const py::handle& obj, const std::string& what) {
     return out;
 }
 
-// The dtype of the result of `like`: its own, float32 for float64.
-static py::dtype ResultDtype(const ImageArray& like) {
-    return like.type == "double" ? py::dtype("float32") : like.array.dtype();
+// The dtype of the result of `like`: its own, float32 for float64 or as floats.
+static py::dtype ResultDtype(const ImageArray& like, const ResultLayout& layout) {
+    return like.type == "double" || layout.asFloats ? py::dtype("float32") : like.array.dtype();
 }
 
-ImageArray CheckOutputArray(const py::handle& obj, ImageArray& like, const std::string& what) {
-    const py::dtype dtype = ResultDtype(like);
-    const std::string expected = what + ": expected a C-contiguous, writeable array of the image's shape " +
-                                 Shape(like.array) + " and dtype " + std::string(py::str(ResultDtype(like)));
+static int ResultChannels(const ImageArray& like, const ResultLayout& layout) { return layout.rgba ? 4 : like.channels; }
+
+ImageArray CheckOutputArray(const py::handle& obj, ImageArray& like, const std::string& what, const ResultLayout& layout) {
+    const py::dtype dtype = ResultDtype(like, layout);
+    const int channels = ResultChannels(like, layout);
+    const std::string shape = "(" + std::to_string(like.height) + ", " + std::to_string(like.width) + ", " +
+                              std::to_string(channels) + ")";
+    const std::string expected = what + ": expected a C-contiguous, writeable array of the " +
+                                 (channels == like.channels ? "image's" : "result's") + " shape " + shape +
+                                 " and dtype " + std::string(py::str(ResultDtype(like, layout)));
     if (!py::isinstance<py::array>(obj)) throw py::type_error(expected + "; got " + Describe(obj));
     auto given = py::reinterpret_borrow<py::array>(obj);
     if (!given.dtype().equal(dtype) || given.ndim() != 3 || given.shape(0) != like.height ||
-        given.shape(1) != like.width || given.shape(2) != like.channels || !(given.flags() & py::array::c_style) ||
+        given.shape(1) != like.width || given.shape(2) != channels || !(given.flags() & py::array::c_style) ||
         !given.writeable())
         throw py::type_error(expected + "; got " + Describe(obj) +
                              (!(given.flags() & py::array::c_style) ? " (not C-contiguous)"
@@ -101,26 +107,30 @@ ImageArray CheckOutputArray(const py::handle& obj, ImageArray& like, const std::
     const auto* b = static_cast<const unsigned char*>(given.data());
     const auto bytes = static_cast<std::size_t>(like.array.nbytes());
     const bool overlaps = a < b + given.nbytes() && b < a + bytes;
+    const bool sameLayout = given.itemsize() == like.array.itemsize() && channels == like.channels;
     if (like.type == "double" && overlaps) {
         // Float32 rows written over the float64 image would overwrite values not read yet: the
         // image is taken to float32 first, as NumPy converts it, and read from there.
         like.array = like.array.attr("astype")("float32");
         like.type = "float";
-    } else if (a != b && overlaps) {
-        throw py::value_error(what + ": shares memory with the image without being it; give the image itself or a "
-                                     "separate array");
+    } else if (overlaps && (a != b || !sameLayout)) {
+        throw py::value_error(what + ": shares memory with the image without being it (or being it in another layout); "
+                                     "give the image itself or a separate array");
     }
     ImageArray out = like;
     out.array = given;
-    if (out.type == "double") out.type = "float";
+    out.channels = channels;
+    if (out.type == "double" || layout.asFloats) out.type = "float";
     return out;
 }
 
-ImageArray EmptyLike(const ImageArray& like) {
+ImageArray EmptyLike(const ImageArray& like, const ResultLayout& layout) {
     ImageArray out = like;
-    if (like.type == "double") out.type = "float";
-    out.array = NewResultArray(ResultDtype(like), {static_cast<py::ssize_t>(like.height), static_cast<py::ssize_t>(like.width),
-                                                   static_cast<py::ssize_t>(like.channels)});
+    if (like.type == "double" || layout.asFloats) out.type = "float";
+    out.channels = ResultChannels(like, layout);
+    out.array = NewResultArray(ResultDtype(like, layout), {static_cast<py::ssize_t>(like.height),
+                                                           static_cast<py::ssize_t>(like.width),
+                                                           static_cast<py::ssize_t>(out.channels)});
     return out;
 }
 

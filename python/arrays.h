@@ -30,13 +30,21 @@ ImageArray CheckImageArray(const py::handle& obj, const std::string& what);
 // as RGB with R = G = B, as a grey file is graded (float64 as float32, the map's own precision).
 // Anything else is returned as it is, for the checks.
 py::object AsColourImage(const py::handle& obj);
+// How apply hands its result over besides as the image's own type: with `asFloats`, float32
+// whatever the image's type; with `rgba`, four channels for an RGB image too (alpha one).
+struct ResultLayout {
+    bool asFloats = false;
+    bool rgba = false;
+};
 // `out=` for apply: an array exactly like the result for `like` (its shape, and its dtype but
-// float32 for float64), C-contiguous and writeable, that either is `like`'s own memory or shares
-// none of it; TypeError or ValueError naming `what` else. One over the memory of a float64 `like`
-// makes `like` a float32 copy of it.
-ImageArray CheckOutputArray(const py::handle& obj, ImageArray& like, const std::string& what);
-// A new array for the result of `like`: its shape, its dtype but float32 for float64, its values not yet set.
-ImageArray EmptyLike(const ImageArray& like);
+// float32 for float64, each as `layout` makes them), C-contiguous and writeable, that either is
+// `like`'s own memory or shares none of it; TypeError or ValueError naming `what` else. One over
+// the memory of a float64 `like` makes `like` a float32 copy of it.
+ImageArray CheckOutputArray(const py::handle& obj, ImageArray& like, const std::string& what,
+                            const ResultLayout& layout = {});
+// A new array for the result of `like`: its shape, its dtype but float32 for float64 (as `layout`
+// makes them), its values not yet set.
+ImageArray EmptyLike(const ImageArray& like, const ResultLayout& layout = {});
 // Converters of one stored type's values (or float64's, to floats only) to floats and back, as
 // PixelsToFloat / FloatToPixels convert them; null for float32, which needs none.
 using ToFloat = void (*)(const void* in, std::size_t count, float* out);

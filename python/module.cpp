@@ -257,16 +257,18 @@ PYBIND11_MODULE(tintrix, m) {
             [](const PyMap& m, const py::object& image, double time, const py::object& threads, const py::object& from,
                const py::object& working, const py::object& to, const py::object& config, const py::object& out,
                int frameOffset, const py::object& display, const py::object& view, const py::object& look,
-               bool clampNegative) {
+               bool clampNegative, const py::object& roundTo, bool premultiply) {
                 return m.Apply(image, time, threads, {from, working, to, display, view, look, config, clampNegative},
-                               out, frameOffset);
+                               out, frameOffset, {roundTo, premultiply});
             },
             py::arg("image"), py::arg("time") = 0.0, py::arg("threads") = py::none(), py::arg("from_space") = py::none(),
             py::arg("working_space") = py::none(), py::arg("to_space") = py::none(), py::arg("config") = py::none(),
             py::arg("out") = py::none(), py::arg("frame_offset") = 0, py::arg("display") = py::none(),
             py::arg("view") = py::none(), py::arg("look") = py::none(), py::arg("clamp_negative") = false,
+            py::arg("round_to") = py::none(), py::arg("premultiply") = false,
              "apply(image, time=0, threads=None, from_space=None, working_space=None, to_space=None,\n"
-             "config=None, out=None, frame_offset=0, display=None, view=None, look=None, clamp_negative=False):\n"
+             "config=None, out=None, frame_offset=0, display=None, view=None, look=None, clamp_negative=False,\n"
+             "round_to=None, premultiply=False):\n"
              "the image graded by the map, a new array of the image's shape and dtype, or `out` filled and\n"
              "returned: an array of that shape and dtype,\n"
              "C-contiguous and writeable, which may be `image` itself (graded in place). With frame_offset\n"
@@ -295,7 +297,12 @@ PYBIND11_MODULE(tintrix, m) {
              "`tintrix apply` converts a file of that type, so the result equals the program's output on\n"
              "the same pixels byte for byte. A C-contiguous image is read where it lies, converted a row at\n"
              "a time; other Python threads run for the whole call. TypeError for an array of another shape\n"
-             "or dtype, or an `out` that does not fit.")
+             "or dtype, or an `out` that does not fit.\n\n"
+             "For a host that keeps every image as floats (Blender does), the result can be handed over as\n"
+             "it holds them, in the same pass: round_to='uint8' (or 'uint16', 'half') rounds the result as\n"
+             "a file of that type holds it and returns those values as float32 (a byte as the program reads\n"
+             "it back, 0..1); premultiply=True multiplies RGB by alpha last (RGBA images); an `out` of four\n"
+             "channels for an RGB image takes the result with alpha one (a float32 result only).")
         .def(
             "bake",
             [](const PyMap& m, const py::object& path, const py::object& size, const py::object& domain, double time,

@@ -1,6 +1,8 @@
 #include "python/py_map.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <cmath>
 #include <limits>
@@ -377,10 +379,66 @@ GradeSpaces SpacesOf(const PyMap::ColourArguments& colour) {
 
 }  // namespace
 
+namespace {
+
+// A row's RGBA colours as `channels` floats a pixel, packed into `floats` (which may be the
+// colours' own memory: each pixel's values move only down).
+void PackRow(const AColor* colours, int width, int channels, float* floats) {
+    if (channels == 4) {
+        if (static_cast<const void*>(colours) != floats) std::memcpy(floats, colours, sizeof(AColor) * width);
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        const AColor c = colours[x];
+        floats[3 * x] = c.r;
+        floats[3 * x + 1] = c.g;
+        floats[3 * x + 2] = c.b;
+    }
+}
+
+// `n` pixels of `channels` floats into `out` of `outChannels` (an RGB pixel's alpha one), RGB
+// times alpha when `premultiply`. `out` may be `in`.
+void StoreRun(const float* in, int n, int channels, bool premultiply, float* out, int outChannels) {
+    for (int i = 0; i < n; ++i) {
+        const float* p = in + static_cast<std::size_t>(i) * channels;
+        float* q = out + static_cast<std::size_t>(i) * outChannels;
+        const float a = channels == 4 ? p[3] : 1.0f;
+        const float r = p[0], g = p[1], b = p[2];
+        q[0] = premultiply ? r * a : r;
+        q[1] = premultiply ? g * a : g;
+        q[2] = premultiply ? b * a : b;
+        if (outChannels == 4) q[3] = a;
+    }
+}
+
+// round_to=: a stored type other than float, whose rounding the result gets; empty for none.
+std::string RoundToArgument(const py::object& value) {
+    if (value.is_none()) return "";
+    if (!py::isinstance<py::str>(value)) throw py::type_error("round_to=" + Repr(value) + ": expected a str or None");
+    const std::string type = py::str(value);
+    if (!IsPixelType(type)) throw py::value_error("round_to=" + Repr(value) + ": expected " + PixelTypeChoices());
+    return type == "float" ? "" : type;
+}
+
+// An `out` of four channels for an RGB image: the result's layout it asks for.
+bool AsksForRgba(const py::object& out, const ImageArray& in) {
+    if (in.channels != 3 || !py::isinstance<py::array>(out)) return false;
+    const auto given = py::reinterpret_borrow<py::array>(out);
+    return given.ndim() == 3 && given.shape(2) == 4;
+}
+
+}  // namespace
+
 py::array PyMap::Apply(const py::object& array, double time, const py::object& threadsArg, const ColourArguments& colour,
-                       const py::object& outArg, int frameOffset) const {
+                       const py::object& outArg, int frameOffset, const ResultForm& form) const {
     ImageArray in = CheckImageArray(AsColourImage(array), "apply");
-    ImageArray out = outArg.is_none() ? EmptyLike(in) : CheckOutputArray(outArg, in, "apply: out");
+    const std::string roundTo = RoundToArgument(form.roundTo);
+    ResultLayout layout;
+    layout.asFloats = !roundTo.empty();
+    layout.rgba = AsksForRgba(outArg, in);
+    ImageArray out = outArg.is_none() ? EmptyLike(in, layout) : CheckOutputArray(outArg, in, "apply: out", layout);
+    if (layout.rgba && out.type != "float")
+        throw py::type_error("apply: out: four channels for an RGB image need a float32 result (round_to, or a float image)");
     GradeSpaces spaces = SpacesOf(colour);
     if (colour.clampNegative && !spaces.Active())
         throw py::value_error("apply: clamp_negative needs working_space; it clamps what the conversion into it hands the map");
@@ -396,16 +454,18 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
     view.valueBytes = static_cast<std::size_t>(in.array.itemsize());
     view.toFloat = ToFloatOf(in.type);
     view.pixelType = in.type == "double" ? "float" : in.type;
+    const FromFloat fromFloat = FromFloatOf(out.type);
     // Loaded here if need be, not first on a render thread, where a failure could not be raised.
-    if ((view.toFloat && in.type != "double") || FromFloatOf(out.type)) RequirePixelConversions();
+    if ((view.toFloat && in.type != "double") || fromFloat || !roundTo.empty()) RequirePixelConversions();
     std::string error;
     BitmapMap* source = BitmapMap::OverPixels(in.width, in.height, view, "array", error);
     if (!source) throw py::value_error("apply: " + error);
     auto* target = static_cast<unsigned char*>(out.array.mutable_data());
     NonFinitePixels nonFinite;
-    const FromFloat fromFloat = FromFloatOf(out.type);
-    const std::size_t rowValues = static_cast<std::size_t>(in.width) * in.channels;
-    const std::size_t rowBytes = rowValues * static_cast<std::size_t>(out.array.itemsize());
+    const int channels = in.channels, outChannels = out.channels, width = in.width;
+    const bool premultiply = form.premultiply && channels == 4;
+    const std::size_t rowValues = static_cast<std::size_t>(width) * channels;
+    const std::size_t outRowBytes = static_cast<std::size_t>(width) * outChannels * static_cast<std::size_t>(out.array.itemsize());
     {
         py::gil_scoped_release unlocked;
         if (outArg.is_none()) FaultInResult(target, static_cast<std::size_t>(out.array.nbytes()), threads);
@@ -419,18 +479,28 @@ py::array PyMap::Apply(const py::object& array, double time, const py::object& t
         job.threads = threads;
         if (spaces.Active()) job.afterRow = spaces.fromWorking.get();
         job.nonFinite = &nonFinite;
-        if (fromFloat) {
+        if (!roundTo.empty()) {
+            job.writeRow = [&](int y, AColor* colours) {
+                auto* floats = reinterpret_cast<float*>(colours);
+                PackRow(colours, width, channels, floats);
+                RoundTripPixels(roundTo, floats, rowValues, floats);
+                StoreRun(floats, width, channels, premultiply,
+                         reinterpret_cast<float*>(target + static_cast<std::size_t>(y) * outRowBytes), outChannels);
+            };
+        } else if (fromFloat) {
             job.writeRow = [&](int y, AColor* colours) {
                 // RGB rows are packed in place first: the colours buffer is the row's own.
                 auto* floats = reinterpret_cast<float*>(colours);
-                if (in.channels == 3)
-                    for (int x = 0; x < in.width; ++x) {
-                        const AColor c = colours[x];
-                        floats[3 * x] = c.r;
-                        floats[3 * x + 1] = c.g;
-                        floats[3 * x + 2] = c.b;
-                    }
-                fromFloat(floats, rowValues, target + static_cast<std::size_t>(y) * rowBytes);
+                PackRow(colours, width, channels, floats);
+                if (premultiply) StoreRun(floats, width, channels, true, floats, channels);
+                fromFloat(floats, rowValues, target + static_cast<std::size_t>(y) * outRowBytes);
+            };
+        } else if (premultiply || outChannels != channels) {
+            job.writeRow = [&](int y, AColor* colours) {
+                auto* floats = reinterpret_cast<float*>(colours);
+                PackRow(colours, width, channels, floats);
+                StoreRun(floats, width, channels, premultiply,
+                         reinterpret_cast<float*>(target + static_cast<std::size_t>(y) * outRowBytes), outChannels);
             };
         } else {
             job.pixels = reinterpret_cast<float*>(target);

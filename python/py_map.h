@@ -32,9 +32,16 @@ public:
         py::object from, working, to, display, view, look, config;
         bool clampNegative = false;
     };
+    // How the result is handed over: `roundTo` (a stored type, None for none) rounds its values as a
+    // file of that type holds them and gives them as float32; `premultiply` multiplies its RGB by
+    // alpha last; an `out` of four channels takes an RGB image's result with alpha one.
+    struct ResultForm {
+        py::object roundTo = py::none();
+        bool premultiply = false;
+    };
     // `frameOffset` as --frame-offset: frame `time` is graded at scene frame time - frameOffset.
     py::array Apply(const py::object& image, double time, const py::object& threads, const ColourArguments& colour,
-                    const py::object& out, int frameOffset = 0) const;
+                    const py::object& out, int frameOffset, const ResultForm& form) const;
     // The grade baked into the LUT file `path`, with the report of what the LUT loses.
     PyBakeReport Bake(const py::object& path, const py::object& size, const py::object& domain, double time,
                       const py::object& alpha, const py::object& threads, const ColourArguments& colour,

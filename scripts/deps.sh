@@ -16,12 +16,13 @@ set -euo pipefail
 # also carries its messages); chromium, nodejs and npm: the browser tests (Playwright comes from npm,
 # into the build folder, when the tests run); blender: the add-on's tests (Debian's Blender runs the
 # system Python the module is built for) and patchelf, which gives the add-on's and the wheel's
-# copies of our libraries a run path of their own folder.
+# copies of our libraries a run path of their own folder; xvfb and xauth: a window for the test of
+# the add-on's panel (a headless Blender draws no panel).
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libopenimageio-dev libimath-dev openimageio-tools clang libclang-rt-14-dev llvm libtsan2
           libopencolorio-dev opencolorio-tools libyaml-cpp-dev libcli11-dev nlohmann-json3-dev slurm-wlm munge
           python3 python3-dev python3-numpy python3-pytest pybind11-dev python3-venv python3-pip
-          libcpp-httplib-dev zlib1g-dev chromium nodejs npm blender patchelf)
+          libcpp-httplib-dev zlib1g-dev chromium nodejs npm blender patchelf xvfb xauth)
 
 missing=()
 for p in "${packages[@]}"; do

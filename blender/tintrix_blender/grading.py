@@ -2,6 +2,7 @@
 at a frame, and the graded copy the node shows."""
 import math
 import re
+import uuid
 
 import bpy
 import numpy
@@ -21,11 +22,33 @@ def tree_of(node):
     return tree
 
 
-def _find(tree, node_name):
-    for i, g in enumerate(tree.tintrix_grades):
-        if g.node == node_name:
-            return i, g
-    return -1, None
+ID_KEY = "tintrix_grade"  # the node's custom property naming its grade, kept through a rename
+
+
+def _named(tree, name):
+    node = tree.nodes.get(name) if name else None
+    return node if node is not None and isinstance(node, bpy.types.ShaderNodeTexImage) else None
+
+
+def find_grade(node):
+    """The node's grade, or None; reads only (a panel's draw may call it). Found by the id the
+    node carries, which a rename keeps; a copy of a graded node carries its id too, and is told
+    apart because the grade's node, under the name last known, is another that carries it. A
+    grade of a file whose nodes carry no id is found by the node's name."""
+    tree = node.id_data
+    grades = getattr(tree, "tintrix_grades", ())
+    own = node.get(ID_KEY)
+    if own:
+        for g in grades:
+            if g.node_id == own:
+                named = _named(tree, g.node)
+                if named is None or named == node or named.get(ID_KEY) != own:
+                    return g
+                return None
+    for g in grades:
+        if g.node == node.name and not g.node_id:
+            return g
+    return None
 
 
 def grade_of(node):
@@ -34,19 +57,40 @@ def grade_of(node):
     if not isinstance(node, bpy.types.ShaderNodeTexImage):
         raise TypeError("%r: expected an Image Texture node" % (node,))
     tree = tree_of(node)
-    _, g = _find(tree, node.name)
+    g = find_grade(node)
     if g is None:
+        source = None
+        if node.get(ID_KEY) and node.image is not None:
+            # A copy of a graded node that shows the original's grade: its own grade, of the source
+            # the original grades.
+            original = next((o for o in tree.tintrix_grades if o.node_id == node[ID_KEY]), None)
+            if original is not None and node.image in (original.graded, original.frames):
+                source = original.source
+        # Adding moves the collection's items: no reference to one is held across it.
         g = tree.tintrix_grades.add()
+        g.source = source
+    if not g.node_id:
+        g.node_id = uuid.uuid4().hex
+    if node.get(ID_KEY) != g.node_id:
+        node[ID_KEY] = g.node_id
+    if g.node != node.name:
         g.node = node.name
     return g
 
 
 def node_of(grade):
-    return grade.id_data.nodes.get(grade.node)
+    """The grade's node: the one of the name last known where it carries the grade's id, else the
+    one that carries it (renamed since), else by name (a grade of a file whose nodes carry no id)."""
+    tree = grade.id_data
+    named = _named(tree, grade.node)
+    if not grade.node_id or (named is not None and named.get(ID_KEY) == grade.node_id):
+        return named
+    return next((n for n in tree.nodes if isinstance(n, bpy.types.ShaderNodeTexImage) and n.get(ID_KEY) == grade.node_id),
+                None)
 
 
 def _curves(grade):
-    """The grade's animation curves by parameter name: {name: [fcurve per array index]}."""
+    """The grade's animation curves by parameter name: {name: {array index: fcurve}}."""
     tree = grade.id_data
     ad = tree.animation_data
     if not ad or not ad.action:
@@ -56,43 +100,64 @@ def _curves(grade):
     for fc in ad.action.fcurves:
         if fc.data_path.startswith(prefix) and not fc.mute:
             out.setdefault(fc.data_path[len(prefix):], {})[fc.array_index] = fc
-    return {name: [by_index[i] for i in sorted(by_index)] for name, by_index in out.items()}
+    return out
+
+
+def channel_curves(grade, p, by_index):
+    """The curve of each of the parameter's channels (three for a colour), None for a channel not
+    keyed, which keeps its value."""
+    return [by_index.get(i) for i in range(3 if p["type"] == "colour" else 1)]
+
+
+def _value_at(grade, p, curves, frame):
+    """The parameter's value at `frame`: its curves' where keyed, its own value elsewhere."""
+    own = value_of(grade, p)
+    if p["type"] != "colour":
+        return curves[0].evaluate(frame) if curves[0] is not None else own
+    return tuple(fc.evaluate(frame) if fc is not None else own[i] for i, fc in enumerate(curves))
 
 
 def is_animated(grade):
-    return any(len(fc.keyframe_points) > 1 for fcs in _curves(grade).values() for fc in fcs)
+    return any(len(fc.keyframe_points) > 1 for fcs in _curves(grade).values() for fc in fcs.values())
 
 
-def _map_like(fcurves):
-    """True when the curves interpolate as the map does: linear between keys, constant outside."""
-    for fc in fcurves:
+def _map_like(curves):
+    """True when the curves interpolate as the map does: linear between keys, constant outside,
+    every keyed channel keyed on the same frames."""
+    keyed = [fc for fc in curves if fc is not None]
+    for fc in keyed:
         if fc.extrapolation != "CONSTANT" or fc.modifiers:
             return False
         points = fc.keyframe_points
         if any(k.interpolation != "LINEAR" for k in list(points)[:-1]):
             return False
-    frames = [tuple(k.co[0] for k in fc.keyframe_points) for fc in fcurves]
+    frames = [tuple(k.co[0] for k in fc.keyframe_points) for fc in keyed]
     return all(f == frames[0] for f in frames)
 
 
-def keys_of(p, fcurves, frames=None):
-    """The curves as the map's keys {frame: value}: their own keys where they interpolate as the
-    map does, else one key a frame over `frames` (first, last), the curves' values there."""
-    colour = p["type"] == "colour"
-    if _map_like(fcurves):
-        points = [fc.keyframe_points for fc in fcurves]
-        return {points[0][i].co[0]: (tuple(pt[i].co[1] for pt in points) if colour else points[0][i].co[1])
-                for i in range(len(points[0]))}
+def keys_of(grade, p, curves, frames=None):
+    """The curves (from channel_curves) as the map's keys {frame: value}: their own keys where
+    they interpolate as the map does, else one key a frame over `frames` (first, last), the
+    curves' values there; a channel not keyed holds its value."""
+    keyed = [fc for fc in curves if fc is not None]
+    if _map_like(curves):
+        own = value_of(grade, p)
+        out = {}
+        for i, k in enumerate(keyed[0].keyframe_points):
+            if p["type"] == "colour":
+                out[k.co[0]] = tuple(fc.keyframe_points[i].co[1] if fc is not None else own[c] for c, fc in enumerate(curves))
+            else:
+                out[k.co[0]] = k.co[1]
+        return out
     if frames is None:
-        all_frames = [k.co[0] for fc in fcurves for k in fc.keyframe_points]
+        all_frames = [k.co[0] for fc in keyed for k in fc.keyframe_points]
         frames = (math.floor(min(all_frames)), math.ceil(max(all_frames)))
-    return {f: (tuple(fc.evaluate(f) for fc in fcurves) if colour else fcurves[0].evaluate(f))
-            for f in range(frames[0], frames[1] + 1)}
+    return {f: _value_at(grade, p, curves, f) for f in range(frames[0], frames[1] + 1)}
 
 
 def key_span(grade):
     """The first and last frame of the grade's keys, or None when it is not animated."""
-    frames = [k.co[0] for fcs in _curves(grade).values() for fc in fcs for k in fc.keyframe_points]
+    frames = [k.co[0] for fcs in _curves(grade).values() for fc in fcs.values() for k in fc.keyframe_points]
     return (math.floor(min(frames)), math.ceil(max(frames))) if frames else None
 
 
@@ -112,12 +177,15 @@ def build_map(grade, frame=None, for_file=False):
     m = tintrix.Map()
     curves = _curves(grade)
     for p in VALUES:
-        fcs = curves.get(p["name"])
-        if fcs and p["animatable"] and (for_file or _map_like(fcs)):
-            m.keys(p["name"], keys_of(p, fcs))
-        elif fcs and p["animatable"] and frame is not None:
-            values = tuple(fc.evaluate(frame) for fc in fcs)
-            m[p["name"]] = values if p["type"] == "colour" else values[0]
+        by_index = curves.get(p["name"]) if p["animatable"] else None
+        if not by_index:
+            m[p["name"]] = value_of(grade, p)
+            continue
+        fcs = channel_curves(grade, p, by_index)
+        if for_file or _map_like(fcs):
+            m.keys(p["name"], keys_of(grade, p, fcs))
+        elif frame is not None:
+            m[p["name"]] = _value_at(grade, p, fcs, frame)
         else:
             m[p["name"]] = value_of(grade, p)
     for p in MAP_SLOTS:
@@ -144,14 +212,22 @@ def _graded_image(grade):
         img = bpy.data.images.new(src.name + SUFFIX, w, h, alpha=True, float_buffer=src.is_float)
         grade.graded = img
     if src.is_float:
-        settings = ("Non-Color" if src.colorspace_settings.is_data else pixels.scene_linear_space(), "PREMUL", "OPEN_EXR")
+        settings = ("Non-Color" if src.colorspace_settings.is_data else pixels.scene_linear_space(), "PREMUL")
     else:
-        settings = (src.colorspace_settings.name, src.alpha_mode, "PNG")
+        settings = (src.colorspace_settings.name, src.alpha_mode)
     # Set only when they change: setting a float image's colour space, even to the one it has,
     # makes Blender convert its buffer again.
-    if (img.colorspace_settings.name, img.alpha_mode, img.file_format) != settings:
-        img.colorspace_settings.name, img.alpha_mode, img.file_format = settings
+    if (img.colorspace_settings.name, img.alpha_mode) != settings:
+        img.colorspace_settings.name, img.alpha_mode = settings
     return img
+
+
+def _set_file_format(img, src):
+    # Once the buffer is written: a new colour space frees the buffer, and the one made again in
+    # its place is a PNG.
+    file_format = "OPEN_EXR" if src.is_float else "PNG"
+    if img.file_format != file_format:
+        img.file_format = file_format
 
 
 def regrade(grade, frame=None):
@@ -169,9 +245,9 @@ def regrade(grade, frame=None):
     flipped = any(getattr(grade, p["name"]) is not None for p in MAP_SLOTS)
     if flipped:
         arr = arr[::-1]
-    out = pixels.result_buffer(img, src, arr, flipped)
-    graded = m.apply(arr, time=frame, out=out, **pixels.spaces_of(src))
-    pixels.write_graded(img, src, graded, flipped)
+    spaces = pixels.spaces_of(src)
+    pixels.grade_into(img, src, arr, lambda a, out, **form: m.apply(a, time=frame, out=out, **form, **spaces), flipped)
+    _set_file_format(img, src)
     return img
 
 

@@ -52,12 +52,6 @@ def read(image):
     return flat.reshape(h, w, 4)[::-1]
 
 
-def write(image, pixels):
-    """H x W x 4 float32, rows top to bottom, into the image's buffer."""
-    image.pixels.foreach_set(numpy.ascontiguousarray(pixels[::-1]).ravel())
-    image.update()
-
-
 def is_linear_or_data(image):
     return image.colorspace_settings.is_data or image.colorspace_settings.name == scene_linear_space()
 
@@ -79,11 +73,6 @@ def _unpremultiply(px):
     return out
 
 
-def _premultiply(px):
-    px[..., :3] *= px[..., 3:4]
-    return px
-
-
 def as_file(image, px):
     """Blender's pixels of `image` (from read) as the map grades them: uint8 for a byte image (RGB
     when it has no alpha), else float32 with the loader's premultiplication undone."""
@@ -93,20 +82,6 @@ def as_file(image, px):
     if image.alpha_mode == "STRAIGHT" and channels == 4:
         px = _unpremultiply(px)
     return numpy.ascontiguousarray(px[..., :channels])
-
-
-def as_blender(image, graded):
-    """A graded array of `image` (from as_file, graded with spaces_of, in scene-linear) as
-    Blender's pixels of the graded copy: H x W x 4 float32."""
-    h, w = graded.shape[:2]
-    out = numpy.ones((h, w, 4), numpy.float32)
-    if graded.dtype == numpy.uint8:
-        out[..., :graded.shape[2]] = graded * numpy.float32(1.0 / 255.0)
-        return out
-    out[..., :graded.shape[2]] = graded
-    if image.alpha_mode == "STRAIGHT" and graded.shape[2] == 4:
-        _premultiply(out)
-    return out
 
 
 def _source_key(image):
@@ -153,18 +128,11 @@ def _straight(image, channels):
     return image.is_float and image.alpha_mode == "STRAIGHT" and channels == 4
 
 
-def _pixels(graded_image, h, w, c):
-    # Blender's buffer of the graded image; an RGB grade leaves its alpha at one.
-    return _buffer(graded_image, "pixels of %d" % c, (h, w, 4), numpy.float32, fill=1.0)
-
-
-def result_buffer(graded_image, source_image, arr, flipped=False):
-    """Where apply writes the grade of `arr` (from source(), its rows top-down when `flipped`) for
-    `graded_image`: Blender's buffer itself where nothing is left to convert, else one of its own."""
-    h, w, c = arr.shape
-    if arr.dtype == numpy.float32 and c == 4 and not _straight(source_image, c) and not flipped:
-        return _pixels(graded_image, h, w, c)
-    return _buffer(graded_image, "result", arr.shape, arr.dtype)
+def result_form(image, arr):
+    """What apply is told to hand source()'s pixels `arr` of `image` over as Blender holds the
+    graded copy's: a byte image's bytes as floats, a float image's RGB premultiplied where its
+    loader premultiplied it."""
+    return dict(round_to=None if image.is_float else str(arr.dtype), premultiply=_straight(image, arr.shape[2]))
 
 
 _pool = None
@@ -183,24 +151,23 @@ def _by_rows(fn, h):
         done.result()
 
 
-def write_graded(graded_image, source_image, graded, flipped=False):
-    """A grade of source()'s pixels (from result_buffer; rows top-down when `flipped`) into the
-    graded image, as as_blender() would make it, without another copy of the picture."""
-    h, w, c = graded.shape
-    pixels = _pixels(graded_image, h, w, c)
-    if graded is not pixels:
-        view = pixels[::-1] if flipped else pixels
-        if graded.dtype == numpy.uint8:
-            def band(rows):
-                numpy.multiply(graded[rows], numpy.float32(1.0 / 255.0), out=view[rows, :, :c])
-        elif _straight(source_image, c):
-            def band(rows):
-                numpy.multiply(graded[rows], graded[rows, :, 3:4], out=view[rows])
-                view[rows, :, 3] = graded[rows, :, 3]
-        else:
-            def band(rows):
-                view[rows, :, :c] = graded[rows]
+def grade_into(graded_image, source_image, arr, grade, flipped=False):
+    """Grades source()'s pixels `arr` of `source_image` (rows top-down when `flipped`) into the
+    graded image: `grade(arr, out, **form)` writes Blender's pixels of it, in one pass, straight
+    into the buffer Blender is then handed."""
+    h, w, c = arr.shape
+    # Four channels for an RGB image too: apply gives its alpha as one.
+    pixels = _buffer(graded_image, "pixels", (h, w, 4), numpy.float32)
+    form = result_form(source_image, arr)
+    if flipped:
+        top_down = _buffer(graded_image, "rows top-down", (h, w, 4), numpy.float32)
+        grade(arr, top_down, **form)
+
+        def band(rows):
+            pixels[rows] = top_down[::-1][rows]
         _by_rows(band, h)
+    else:
+        grade(arr, pixels, **form)
     graded_image.pixels.foreach_set(pixels.reshape(-1))
     graded_image.update()
 

@@ -53,7 +53,8 @@ for p in MAP_SLOTS:
         type=bpy.types.Image, name=p["slot_name"] or p["display_name"],
         description="An image that scales this value by its intensity. " + p["description"], update=_slot_changed)
 annotations.update(
-    node=bpy.props.StringProperty(name="Node", description="The Image Texture node this grade belongs to"),
+    node=bpy.props.StringProperty(name="Node", description="The Image Texture node this grade belongs to, by the name last known"),
+    node_id=bpy.props.StringProperty(name="Node id", description="The id the grade's node carries, kept through a rename"),
     source=bpy.props.PointerProperty(type=bpy.types.Image, name="Source", description="The image the grade reads"),
     graded=bpy.props.PointerProperty(type=bpy.types.Image, name="Graded", description="The graded copy the node shows"),
     frames=bpy.props.PointerProperty(type=bpy.types.Image, name="Baked frames",

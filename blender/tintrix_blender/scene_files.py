@@ -13,7 +13,7 @@ _BITMAP = re.compile(r"\( Bitmap \) file (.+)$")
 
 def _clear_curves(grade, name):
     ad = grade.id_data.animation_data
-    for fc in _curves(grade).get(name, []):
+    for fc in _curves(grade).get(name, {}).values():
         ad.action.fcurves.remove(fc)
 
 
@@ -39,7 +39,7 @@ def load_into(grade, path):
         for frame, value in sorted(keys.items()):
             _set(grade, p, value)
             grade.keyframe_insert(name, frame=frame)
-        for fc in _curves(grade)[name]:
+        for fc in _curves(grade)[name].values():
             fc.extrapolation = "CONSTANT"
             for k in fc.keyframe_points:
                 k.interpolation = "LINEAR"

@@ -23,12 +23,7 @@ def _active_image_node(context):
 
 def _grade(context):
     node = _active_image_node(context)
-    if node is None:
-        return None
-    for g in node.id_data.tintrix_grades:
-        if g.node == node.name:
-            return g
-    return None
+    return None if node is None else grading.find_grade(node)
 
 
 class TINTRIX_OT_grade(bpy.types.Operator):
@@ -127,21 +122,31 @@ class TINTRIX_PT_grade(bpy.types.Panel):
         row = layout.row(align=True)
         row.operator(TINTRIX_OT_show.bl_idname, text="Before").which = "source"
         row.operator(TINTRIX_OT_show.bl_idname, text="After").which = "graded"
+        draw_grade(layout, g)
+
+
+def draw_grade(layout, g):
+    """Lays the grade's fields out in the panel's boxes, the source's and each stage's; returns
+    the names of the properties laid out, in order."""
+    names = ["src_color", "old_file_mode"]
+    box = layout.box()
+    box.label(text="Source")
+    for name in names:
+        box.prop(g, name)
+    for title, belongs in STAGES:
         box = layout.box()
-        box.label(text="Source")
-        box.prop(g, "src_color")
-        box.prop(g, "old_file_mode")
-        for title, belongs in STAGES:
-            box = layout.box()
-            box.label(text=title)
-            for p in VALUES:
-                name = p["name"]
-                if not belongs(name):
-                    continue
-                row = box.row(align=True)
-                row.prop(g, name)
-                if name + "_tex" in SLOTS:
-                    row.prop(g, name + "_tex", text="")
+        box.label(text=title)
+        for p in VALUES:
+            name = p["name"]
+            if not belongs(name):
+                continue
+            row = box.row(align=True)
+            row.prop(g, name)
+            names.append(name)
+            if name + "_tex" in SLOTS:
+                row.prop(g, name + "_tex", text="")
+                names.append(name + "_tex")
+    return names
 
 
 CLASSES = [TINTRIX_OT_grade, TINTRIX_OT_load_scene, TINTRIX_OT_save_scene, TINTRIX_OT_show, TINTRIX_PT_grade]

@@ -105,6 +105,79 @@ def test_an_out_that_overlaps_the_image_without_being_it_is_refused():
     assert not big.any()
 
 
+# How a host that keeps images as floats takes the result: (image dtype, channels, round_to,
+# premultiply, channels of out), and the plain result made into what that form must hold.
+def _as_read(stored):
+    # The image library reads a stored integer as the value times the reciprocal of its top.
+    top = np.float32(np.iinfo(stored.dtype).max) if stored.dtype.kind == "u" else None
+    return stored.astype(np.float32) * (np.float32(1) / top) if top else stored.astype(np.float32)
+
+
+def _with_alpha(rgb_or_rgba, channels):
+    if rgb_or_rgba.shape[2] == channels:
+        return rgb_or_rgba
+    return np.concatenate([rgb_or_rgba, np.ones(rgb_or_rgba.shape[:2] + (1,), np.float32)], axis=2)
+
+
+def _premultiplied(px):
+    out = px.copy()
+    out[..., :3] *= px[..., 3:4]
+    return out
+
+
+HOST_FORMS = [
+    ("uint8", 4, "uint8", False, 4, lambda plain: _as_read(plain)),
+    ("uint8", 3, "uint8", False, 4, lambda plain: _with_alpha(_as_read(plain), 4)),
+    ("uint8", 3, "uint8", False, 3, lambda plain: _as_read(plain)),
+    ("uint16", 4, "uint16", True, 4, lambda plain: _premultiplied(_as_read(plain))),
+    ("float32", 4, None, True, 4, _premultiplied),
+    ("float32", 3, None, True, 4, lambda plain: _with_alpha(plain, 4)),  # nothing to premultiply by
+    ("float32", 4, "half", False, 4, lambda plain: plain.astype(np.float16).astype(np.float32)),
+    ("float32", 4, "float", False, 4, lambda plain: plain),
+]
+
+
+@pytest.mark.parametrize("dtype,channels,round_to,premultiply,out_channels,expected", HOST_FORMS)
+def test_a_result_handed_over_as_a_host_holds_it_is_the_plain_result_converted(rng, dtype, channels, round_to,
+                                                                                  premultiply, out_channels, expected):
+    image = random_image(rng, dtype, channels, height=13, width=301)  # rows longer than a converted run
+    m = map_with(random_settings(rng))
+    if round_to == "half":
+        plain = m.apply(image)
+    else:
+        plain = m.apply(image.astype(round_to) if round_to and dtype != round_to else image)
+    want = expected(plain)
+    out = np.full(image.shape[:2] + (out_channels,), np.nan, np.float32)
+    got = m.apply(image, out=out, round_to=round_to, premultiply=premultiply, threads=3)
+    assert got is out
+    assert_same_bits(got, want)
+    assert_same_bits(m.apply(image, round_to=round_to, premultiply=premultiply)[..., :channels], want[..., :channels])
+
+
+@pytest.mark.parametrize("image, kwargs, error, message", [
+    (np.zeros((2, 3, 4), np.uint8), dict(round_to="int8"), ValueError, r"^round_to='int8': expected uint8, uint16, half or float"),
+    (np.zeros((2, 3, 4), np.uint8), dict(round_to=8), TypeError, r"^round_to=8: expected a str or None"),
+    (np.zeros((2, 3, 3), np.uint8), dict(out=np.zeros((2, 3, 4), np.uint8)), TypeError,
+     r"^apply: out: four channels for an RGB image need a float32 result"),
+    (np.zeros((2, 3, 4), np.uint8), dict(round_to="uint8", out=np.zeros((2, 3, 4), np.uint8)), TypeError,
+     r"^apply: out: expected .* of the image's shape \(2, 3, 4\) and dtype float32"),
+])
+def test_a_host_form_that_does_not_fit_is_refused(image, kwargs, error, message):
+    with pytest.raises(error, match=message):
+        tintrix.Map().apply(image, **kwargs)
+
+
+def test_a_rounded_result_over_its_own_image_in_another_layout_is_refused():
+    # The bytes would be overwritten by floats before they are read: even from the same address.
+    memory = np.zeros(4 * 5 * 4 * 4, np.uint8)
+    out = memory.view(np.float32).reshape(4, 5, 4)
+    image = memory[:4 * 5 * 4].reshape(4, 5, 4)
+    image[:] = 200
+    with pytest.raises(ValueError, match="^apply: out: shares memory with the image without being it"):
+        tintrix.Map().apply(image, round_to="uint8", out=out)
+    assert (image == 200).all()
+
+
 def test_apply_takes_arrays_that_are_not_contiguous(rng):
     image = random_image(rng, "uint16", 4, height=10, width=12)
     m = tintrix.Map(hsv_sat_off=-30)

@@ -23,11 +23,10 @@ public:
         for (std::size_t i = 0; i < grouped; ++i) out[i] = grouped_.floats[in[i]];
         for (std::size_t i = grouped; i < count; ++i) out[i] = single_.floats[in[i]];
     }
-    void FromFloat(const float* in, std::size_t count, std::uint8_t* out) const {
-        const std::size_t grouped = count - count % kGroup;
-        for (std::size_t i = 0; i < grouped; ++i) out[i] = Byte(grouped_, in[i]);
-        for (std::size_t i = grouped; i < count; ++i) out[i] = Byte(single_, in[i]);
-    }
+    void FromFloat(const float* in, std::size_t count, std::uint8_t* out) const;
+    // A run of `count` values as the library stores it in bytes and reads those back: FromFloat
+    // then ToFloat of the same run, in one pass.
+    void RoundTrip(const float* in, std::size_t count, float* out) const;
 
     static constexpr std::size_t kGroup = 4;
 
@@ -50,4 +49,8 @@ private:
 
     Tables grouped_, single_;
     bool usable_ = false;
+    // Where the library's grouped bytes are those of rounding the float clamp(v) * 255 to the
+    // nearest (a half up) and its grouped floats k times the float of byte 1, they are computed
+    // so, four at a time, rather than looked up.
+    bool groupedByRounding_ = false;
 };

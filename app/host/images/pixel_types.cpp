@@ -1,5 +1,6 @@
 #include "app/host/images/pixel_types.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include "app/host/images/byte_conversion.h"
@@ -56,6 +57,25 @@ void FloatToPixels(const std::string& type, const float* in, std::size_t count, 
     if (to == PixelType::kUint8)
         if (const ByteConversion* bytes = Bytes()) return bytes->FromFloat(in, count, static_cast<std::uint8_t*>(out));
     Converter().Convert(PixelType::kFloat, in, to, out, count);
+}
+
+void RoundTripPixels(const std::string& type, const float* in, std::size_t count, float* out) {
+    const PixelType to = TypeOf(type);
+    if (to == PixelType::kFloat) {
+        if (in != out) std::copy(in, in + count, out);
+        return;
+    }
+    if (to == PixelType::kUint8)
+        if (const ByteConversion* bytes = Bytes()) return bytes->RoundTrip(in, count, out);
+    // In pieces on the stack, each a whole number of the library's groups, so that the run
+    // converts as it does in one piece.
+    constexpr std::size_t kPiece = 1024;
+    alignas(8) unsigned char stored[kPiece * sizeof(std::uint16_t)];
+    for (std::size_t done = 0; done < count; done += kPiece) {
+        const std::size_t n = std::min(kPiece, count - done);
+        Converter().Convert(PixelType::kFloat, in + done, to, stored, n);
+        Converter().Convert(to, stored, PixelType::kFloat, out + done, n);
+    }
 }
 
 void RequirePixelConversions() { Bytes(); }

@@ -19,6 +19,9 @@ void CheckDepthName(const std::string& depth, const std::string& label);
 void PixelsToFloat(const std::string& type, const void* in, std::size_t count, float* out);
 // `count` floats as values of `type` (clamped and rounded for the integer types).
 void FloatToPixels(const std::string& type, const float* in, std::size_t count, void* out);
-// Loads what the two above convert with, if it is not loaded yet. Throws InputError when it cannot
+// `count` floats as values of `type` read back as floats, as FloatToPixels then PixelsToFloat
+// convert them; `out` may be `in`.
+void RoundTripPixels(const std::string& type, const float* in, std::size_t count, float* out);
+// Loads what the three above convert with, if it is not loaded yet. Throws InputError when it cannot
 // be loaded: a caller whose conversions will run on render threads learns it before they start.
 void RequirePixelConversions();

@@ -78,4 +78,28 @@ TEST(ByteConversion, GivesTheLibrarysFloatForEveryByte) {
     }
 }
 
+// Rounding to a stored type and reading it back is the library's two conversions, for bytes (in
+// one pass) and for the other types (in pieces), in runs of every remainder and in place.
+TEST(ByteConversion, ARoundTripIsTheLibrarysTwoConversions) {
+    std::vector<float> in = HardFloats();
+    in.resize(in.size() - (1 << 21) + 5000);  // the edges and specials, and some of the random ones
+    for (const char* type : {"uint8", "uint16", "half"}) {
+        for (std::size_t cut = 0; cut < ByteConversion::kGroup; ++cut) {
+            const std::size_t n = in.size() - cut;
+            std::vector<unsigned char> stored(n * 2);
+            std::vector<float> want(n), got(n), inPlace(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
+            FloatToPixels(type, in.data(), n, stored.data());
+            PixelsToFloat(type, stored.data(), n, want.data());
+            RoundTripPixels(type, in.data(), n, got.data());
+            RoundTripPixels(type, inPlace.data(), n, inPlace.data());
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+                    << type << ": float bits 0x" << std::hex << std::bit_cast<std::uint32_t>(in[i]) << std::dec << " at " << i
+                    << " of " << n;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(inPlace[i]), std::bit_cast<std::uint32_t>(want[i])) << type << " in place";
+            }
+        }
+    }
+}
+
 }  // namespace

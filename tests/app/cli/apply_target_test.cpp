@@ -2,7 +2,7 @@
 // other than the input, and always the same bytes for the same command.
 #include <ctime>
 
-#include "tests/app/cli/child_process.h"
+#include "tests/app/cli/run_checks.h"
 
 namespace app_test {
 namespace {

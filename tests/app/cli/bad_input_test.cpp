@@ -4,7 +4,7 @@
 #include <functional>
 #include <thread>
 
-#include "tests/app/cli/child_process.h"
+#include "tests/app/cli/run_checks.h"
 
 namespace app_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "tests/app/cli/child_process.h"
+#include "tests/app/cli/run_checks.h"
 
 namespace app_test {
 namespace {

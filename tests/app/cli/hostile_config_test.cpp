@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "tests/app/cli/child_process.h"
+#include "tests/app/cli/run_checks.h"
 
 namespace app_test {
 namespace {

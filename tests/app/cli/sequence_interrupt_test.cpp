@@ -10,7 +10,7 @@
 #include <optional>
 #include <regex>
 
-#include "tests/app/cli/child_process.h"
+#include "tests/app/cli/run_checks.h"
 
 namespace app_test {
 namespace {

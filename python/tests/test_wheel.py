@@ -41,7 +41,7 @@ def clean_environment():
 
 
 @pytest.mark.skipif(not WHEELS, reason="no wheel in build/dist (make wheel needs patchelf)")
-@pytest.mark.skipif(not os.path.exists(SYSTEM_PYTHON) or os.environ.get("LD_PRELOAD"),
+@pytest.mark.skipif(not os.path.exists(SYSTEM_PYTHON) or bool(os.environ.get("LD_PRELOAD")),
                     reason="needs Debian's python3, uninstrumented (the wheel's copies carry no sanitizer runtime)")
 def test_the_wheel_in_a_fresh_environment_grades_the_chart_as_the_program_does(tmp_path):
     assert len(WHEELS) == 1, WHEELS

@@ -16,6 +16,8 @@ def members():
         return {info.filename: z.read(info) for info in z.infolist() if not info.is_dir()}
 
 
+@pytest.mark.skipif(bool(os.environ.get("TX_PYTHON_PRELOAD")),
+                    reason="an instrumented build: the sanitizers keep each source file's path in the code itself")
 def test_no_file_in_the_zip_names_the_sources_or_the_build():
     files = members()
     native = [name for name in files if name.startswith("tintrix_blender/native/") and files[name][:4] == b"\x7fELF"]

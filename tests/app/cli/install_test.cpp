@@ -121,6 +121,9 @@ TEST_F(AppTest, AnInstalledProgramFindsItsModuleFromAnyFolder) {
 }
 
 TEST_F(AppTest, AnInstalledTreeNamesNoFolderOfTheBuild) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an instrumented build: the sanitizers keep each source file's path in the code itself";
+#endif
     const std::string prefix = PathOf("prefix");
     RunResult install = RunProgram(Install(prefix), Options());
     ASSERT_EQ(install.status, 0) << install.out << install.err;

@@ -24,7 +24,7 @@ protected:
         AttachLinkedModule();
         map_ = static_cast<Texmap*>(GetTintrixDesc().Create(FALSE));
     }
-    ~ParamArgsTest() override { map_->DeleteThis(); }
+    ~ParamArgsTest() override { map_->DeleteMe(); }
 
     IParamBlock2& Block() { return *map_->GetParamBlock(0); }
     std::string Value(const std::string& name) {

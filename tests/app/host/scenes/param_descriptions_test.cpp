@@ -19,7 +19,7 @@ protected:
         AttachLinkedModule();
         map_ = static_cast<Texmap*>(GetTintrixDesc().Create(FALSE));
     }
-    ~ParamDescriptionsTest() override { map_->DeleteThis(); }
+    ~ParamDescriptionsTest() override { map_->DeleteMe(); }
 
     Texmap* map_ = nullptr;
 };

@@ -16,12 +16,12 @@ class Texmap;
 
 // How the front end spells what it was given.
 struct BakeWords {
-    std::string domain;       // the domain's own word, "--domain" or "domain"
-    std::string domainGiven;  // the domain as it was given, "--domain 0 16" or "domain=(0, 16)"
-    // What would ask for the domain LO to HI: "--domain 0 16", "domain=(0, 16)".
+    std::string domain;       // the domain's own word: the program's option, or Python's "domain"
+    std::string domainGiven;  // the domain as it was given, such as Python's "domain=(0, 16)"
+    // What would ask for the domain LO to HI, in the front end's words ("domain=(0, 16)" in Python).
     std::function<std::string(const std::string& lo, const std::string& hi)> askDomain;
-    std::string oneD;           // what asks for a 1D LUT, "--1d" or "one_d=True"
-    std::string clampNegative;  // what asks for the clamp, "--clamp-negative" or "clamp_negative=True"
+    std::string oneD;           // what asks for a 1D LUT ("one_d=True" in Python)
+    std::string clampNegative;  // what asks for the clamp ("clamp_negative=True" in Python)
 };
 
 struct BakeSettings {

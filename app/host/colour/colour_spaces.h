@@ -111,7 +111,7 @@ struct ColourNames {
     std::string from, working, to, display, view, look;
     struct Labels {
         std::string from, working, to, display, view, look;
-        std::string workingAsked;  // how a message asks for a working space ("--working SPACE")
+        std::string workingAsked;  // how a message asks for a working space (the program's option and its value)
     } labels;
     bool Converts() const { return !working.empty(); }
     // Shown through a display rather than converted to a space.

@@ -1,6 +1,6 @@
 // The lattice size and the domain of a LUT to bake. Each is checked whole before anything is
 // graded: a value that is there must be one well-formed value in range, or it is refused with an
-// InputError naming it as the caller gave it (`given`, such as "--size 500" or "size=500"; `option`,
+// InputError naming it as the caller gave it (`given`, such as Python's "size=500"; `option`,
 // the option's own word, for the words a command line gave it).
 #pragma once
 #include <string>

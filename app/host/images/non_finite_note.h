@@ -24,5 +24,5 @@ NonFiniteResult ExplainNonFinite(const NonFinitePixels& pixels, const BitmapMap*
 
 // The note, one line, without a prefix: "36000 pixels of the result are not finite (36000 NaN, 0
 // infinite), the first at x 12 y 0: ...". `wayOut` names the clamp the front end offers
-// ("--clamp-negative", "clamp_negative=True"); empty when there are none to tell of.
+// (the program's option, Python's "clamp_negative=True"); empty when there are none to tell of.
 std::string NonFiniteNote(const NonFiniteResult& result, const std::string& wayOut);

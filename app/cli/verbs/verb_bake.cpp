@@ -68,7 +68,7 @@ int RunBake(const BakeOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix bake`, in the order its help lists them.
+// The options of `tintrix bake`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kBakeOptions[] = {
     {"--size", "N", Takes::Value, "lattice points along each axis, a whole number from 2 to 129 (default 33)", {},
      {.at = 5}},

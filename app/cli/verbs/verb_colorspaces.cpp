@@ -35,7 +35,8 @@ VerbRun DeclareColourSpaces(CLI::App& app) {
 
 }  // namespace
 
-const Verb kColourSpacesVerb = {"colorspaces", "list the colour spaces of the colour config", "usage: tintrix colorspaces", 0,
+const Verb kColourSpacesVerb = {"colorspaces", "list the colour spaces of the colour config",
+    "usage: tintrix colorspaces", 0,
     "Prints `config: PATH`, the config in use (--config FILE, else $OCIO, else the config shipped with\n"
     "tintrix), then the name of every colour space it holds, one a line, in the config's order. These\n"
     "are the names --working, --from and --to take. A name holding a control character (a newline,\n"

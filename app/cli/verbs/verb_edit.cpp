@@ -176,7 +176,7 @@ int RunEdit(const EditArguments& arguments, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix edit`, in the order its help lists them.
+// The options of `tintrix edit`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kEditOptions[] = {
     {"--set", "NAME=VALUE", Takes::List, nullptr, Into<&EditArguments::sets>(), {.at = 3}},
     {"--map", "NAME=SPEC", Takes::List, nullptr, Into<&EditArguments::maps>(), {.at = 4}},
@@ -206,7 +206,8 @@ VerbRun DeclareEdit(CLI::App& app) {
 
 }  // namespace
 
-const Verb kEditVerb = {"edit", "edit a map's rollouts in a browser, with a live preview", "usage: tintrix edit [SCENE]", 20,
+const Verb kEditVerb = {"edit", "edit a map's rollouts in a browser, with a live preview",
+    "usage: tintrix edit [SCENE]", 20,
     "Opens the map of SCENE (a new map if the file does not exist yet; it is made by the first save)\n"
     "and serves its rollouts as a page on 127.0.0.1 only. The first line of standard output is the\n"
     "page's address, with a token that every request must carry. The page shows IMG (default: the\n"

@@ -84,14 +84,15 @@ int RunEval(const EvalOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix eval`, in the order its help lists them.
+// The options of `tintrix eval`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kEvalOptions[] = {
     {"--set", "NAME=VALUE", Takes::List,
      "a parameter: number, integer, 0/1 true/false on/off, or R,G,B for src_color;\n"
      "keys V@FRAME,V@FRAME,... animate it (R,G,B@FRAME;... for src_color)", {}, {.at = 2}},
     {"--map", "NAME=SPEC", Takes::List,
      "a sub-map: R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v], noise[:SCALE[:SEED]]", {}, {.at = 3}},
-    {"--scene", "FILE", Takes::Value, "start from the map of a scene file (its source map, if any, is used as is)", {}, {.at = 1}},
+    {"--scene", "FILE", Takes::Value, "start from the map of a scene file (its source map, if any, is used as is)", {},
+     {.at = 1}},
     {"--swatch", "", Takes::Flag, "no source map: read no input and evaluate one sample of the swatch", {},
      {.at = 4, .breakAfter = true}},
     {"--time", "T", Takes::Value, "the time in frames (160 ticks each), default 0", Into<&EvalOptions::time>(),

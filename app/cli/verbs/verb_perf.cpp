@@ -85,7 +85,7 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix perf`, in the order its help lists them.
+// The options of `tintrix perf`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kPerfOptions[] = {
     {"--time", "T", Takes::Value, nullptr, Into<&PerfOptions::time>(), {.at = 6}},
     {"--threads", "N", Takes::Value, nullptr, Into<&PerfOptions::threads>(), {.at = 1}},

@@ -49,7 +49,7 @@ int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix preview`, in the order its help lists them.
+// The options of `tintrix preview`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kPreviewOptions[] = {
     {"--time", "T", Takes::Value, nullptr, Into<&PreviewOptions::time>(), {.at = 5, .breakAfter = true}},
     {"--size", "N", Takes::Value, nullptr, Into<&PreviewOptions::size>(), {.at = 4}},

@@ -115,7 +115,7 @@ int RunRollout(const RolloutOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix rollout`, in the order its help lists them.
+// The options of `tintrix rollout`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kRolloutOptions[] = {
     {"--set, --map, --scene, --time", "", Takes::HelpOnly, "as for eval; the rollout shows the values at time T"},
     {"--time", "T", Takes::Value, nullptr, Into<&RolloutOptions::time>(), {.at = 4, .breakAfter = true}},

@@ -169,7 +169,7 @@ int SceneCheck(const SceneOptions& o, const GlobalOptions& global) {
                    (findings.size() == 1 ? " problem" : " problems"));
 }
 
-// The options of `tintrix scene`, in the order its help lists them.
+// The options of `tintrix scene`, in the order of its usage lines.
 constexpr OptionRow kSceneOptions[] = {
     {"--set", "NAME=VALUE", Takes::List, nullptr, Into<&SceneOptions::sets>()},
     {"--map", "NAME=SPEC", Takes::List, nullptr, Into<&SceneOptions::maps>()},

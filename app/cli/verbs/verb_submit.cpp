@@ -222,13 +222,14 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix submit`, in the order its help lists them.
+// The options of `tintrix submit`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kSubmitOptions[] = {
     {"--tasks", "N", Takes::Value,
      "the number of array tasks; frames are split among them in contiguous chunks\n"
      "(never more tasks than frames: a larger N makes one task a frame, said once)",
      Into<&SubmitOptions::tasks>(), {.at = 2, .text = "--tasks N"}},
-    {"--threads", "N", Takes::Value, "the cores each task asks for (--cpus-per-task) and renders on, default 1", {}, {.at = 3}},
+    {"--threads", "N", Takes::Value, "the cores each task asks for (--cpus-per-task) and renders on, default 1", {},
+     {.at = 3}},
     {"--logs", "DIR", Takes::Value,
      "each task's output goes to DIR/tintrix-JOB_TASK.log (default: here); the\n"
      "--scene is copied there as it is at submit time (NAME-HASH.txs), and the\n"

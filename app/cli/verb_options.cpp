@@ -1,6 +1,7 @@
 #include "app/cli/verb_options.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include "app/host/nearest_name.h"
 #include "app/cli/counted.h"
@@ -124,25 +125,40 @@ void TakeArguments(const std::string& verb, const std::vector<std::string>& args
 }
 
 std::string UsageLines(const char* head, OptionRows rows, int indent) {
-    std::string text = head;
-    bool lineStart = false;
-    for (const OptionRow& r : rows) {
+    std::vector<std::string> heads;
+    for (const char* p = head;; ++p) {
+        const char* end = std::strchr(p, '\n');
+        heads.emplace_back(p, end ? end : p + std::strlen(p));
+        if (!end) break;
+        p = end;
+    }
+    std::vector<const OptionRow*> ordered;
+    for (const OptionRow& r : rows) ordered.push_back(&r);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const OptionRow* a, const OptionRow* b) { return a->usage.at < b->usage.at; });
+    std::string text = heads[0];
+    std::size_t nextHead = 1;
+    bool lineStart = false;  // at the start of a line that goes on at `indent`
+    for (const OptionRow* r : ordered) {
         std::string part;
-        if (r.usage.text) part = r.usage.text;
-        else if (r.takes != Takes::HelpOnly && r.takes != Takes::Text)
-            part = std::string("[") + r.name + (*r.value ? std::string(" ") + r.value : "") + "]" +
-                   (r.takes == Takes::List ? "..." : "");
+        if (r->usage.text) part = r->usage.text;
+        else if (r->takes != Takes::HelpOnly && r->takes != Takes::Text)
+            part = std::string("[") + r->name + (*r->value ? std::string(" ") + r->value : "") + "]" +
+                   (r->takes == Takes::List ? "..." : "");
         if (!part.empty()) {
             text += lineStart ? std::string(static_cast<std::size_t>(indent), ' ') : std::string(" ");
             text += part;
             lineStart = false;
         }
-        if (r.usage.breakAfter) {
+        if (r->usage.breakAfter) {
             text += "\n";
-            lineStart = true;
+            lineStart = nextHead == heads.size();
+            if (!lineStart) text += heads[nextHead++];
         }
     }
-    return lineStart ? text : text + "\n";
+    if (!lineStart) text += "\n";
+    for (; nextHead < heads.size(); ++nextHead) text += heads[nextHead] + "\n";
+    return text;
 }
 
 namespace {

@@ -38,25 +38,30 @@ struct OptionTarget {
     void (*words)(const OptionRow& row, const void* record, std::vector<std::string>& out) = nullptr;
 };
 
-// Where a row stands in its verb's usage line (the synopsis that starts its help): by default an
+// Where a row stands in its verb's usage line (the synopsis that starts its help). The usage line
+// takes the rows in the order of `at` (rows of the same `at` in the order of the table), so that a
+// verb whose help lists its options in one order can name them in another there. By default an
 // option row shows as "[NAME VALUE]" ("[NAME VALUE]..." for a List), a help or text row not at all;
-// `text` in its place for a row whose synopsis differs (the values spelt out) or that stands for a
-// group ("[--frames LIST [--chunk I/N|slurm] | --time T]", the group's other rows showing nothing),
-// "" for a row the synopsis leaves out. `breakAfter` ends the line after it.
+// `text` in its place for a row whose synopsis differs (the values spelt out), that stands for a
+// group ("[--frames LIST [--chunk I/N|slurm] | --time T]", the group's other rows showing nothing) or
+// for options its help line sums up, "" for a row the synopsis leaves out. `breakAfter` ends the
+// line after it. A row with no help and no target is there for the usage line alone: an option that
+// a shared group declares and the help passes over, named where the synopsis names it.
 struct RowUsage {
+    int at = 0;
     const char* text = nullptr;
     bool breakAfter = false;
 };
-inline constexpr RowUsage kNotInUsage{""};
-inline constexpr RowUsage kBreakAfter{nullptr, true};
+inline constexpr RowUsage kNotInUsage{.text = ""};
+inline constexpr RowUsage kBreakAfter{.breakAfter = true};
 
 struct OptionRow {
     const char* name;   // "--threads"
     const char* value;  // what the help calls its value ("N"), "" for a flag
     Takes takes;
     const char* help;   // its text in the verb's help, further lines after '\n'; nullptr: not listed
-    // Where its value goes. A row without one declares nothing: it is the help of an option that a
-    // shared group, or a row of its own further on, declares.
+    // Where its value goes. A row without one declares nothing: it is the help, or the usage-line
+    // part, of an option that a shared group, or a row of its own further on, declares.
     OptionTarget into;
     RowUsage usage;
 
@@ -147,8 +152,11 @@ void AppendWords(OptionRows rows, const R& record, std::vector<std::string>& out
 // `column`; a Text row's lines as they stand.
 std::string OptionHelp(OptionRows rows, int column);
 
-// The usage line that `rows` make (see RowUsage): `head` ("usage: tintrix apply IN OUT"), then each
-// row's part after a space, a line that breaks going on at `indent`; ends with a newline.
+// The usage lines that `rows` make (see RowUsage): `head` ("usage: tintrix apply IN OUT"), then each
+// row's part after a space, a line that breaks going on at `indent`; ends with a newline. A head of
+// several lines (one a form of the verb: "usage: tintrix scene new FILE\n       tintrix scene show
+// FILE") starts each line after a break with its next line instead, the lines no row reaches
+// following as they stand.
 std::string UsageLines(const char* head, OptionRows rows, int indent);
 
 // A value option; given twice, the last one holds.

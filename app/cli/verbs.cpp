@@ -7,6 +7,6 @@ std::vector<Verb> AllVerbs() {
 }
 
 std::string Usage(const Verb& verb) {
-    const std::string usage = verb.usageHead ? UsageLines(verb.usageHead, verb.options, verb.usageIndent) : "";
-    return usage + verb.synopsis + OptionHelp(verb.options, verb.helpColumn);
+    return UsageLines(verb.usageHead, verb.options, verb.usageIndent) + verb.description +
+           OptionHelp(verb.options, verb.helpColumn);
 }

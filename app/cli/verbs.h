@@ -20,15 +20,15 @@ using VerbRun = std::function<int(const GlobalOptions& global)>;
 struct Verb {
     const char* name;
     const char* summary;  // its line in `tintrix --help`
-    const char* synopsis;  // "usage: ..." and what it does, the start of `tintrix VERB --help`
+    // The start of its usage line, "usage: tintrix VERB ARGS", that its rows go on (UsageLines), and
+    // where the line's further lines start.
+    const char* usageHead;
+    int usageIndent;
+    const char* description;  // what follows the usage line in `tintrix VERB --help`
     OptionRows options;   // every option, and the help's further lines, in the order its help lists them
     int helpColumn;       // where the text of its option lines starts
     // Declares the verb's options (from its rows) and arguments on `app` and returns its run.
     VerbRun (*declare)(CLI::App& app);
-    // For a verb whose usage line its rows make (UsageLines): its start, "usage: tintrix VERB ARGS",
-    // and where its further lines start; `synopsis` then holds what follows the usage line.
-    const char* usageHead = nullptr;
-    int usageIndent = 0;
 };
 
 // The verbs in the order `tintrix --help` lists them; V(Apply) is the Verb kApplyVerb that
@@ -43,5 +43,5 @@ TX_VERBS(TX_DECLARE_VERB)
 
 std::vector<Verb> AllVerbs();
 
-// What `tintrix VERB --help` prints: the usage line, the synopsis, then the lines of its rows.
+// What `tintrix VERB --help` prints: the usage line, the description, then the lines of its rows.
 std::string Usage(const Verb& verb);

@@ -139,11 +139,11 @@ constexpr OptionRow kApplyOptions[] = {
     {"--scene", "FILE", Takes::Value, "start from the map of a scene file (IN replaces its source map)"},
     {"--set, --map", "", Takes::HelpOnly,
      "as for eval; --map also takes bitmap:PATH, checker[:N], gradient[:u|v],\n"
-     "noise[:SCALE[:SEED]]", {}, {"[--set NAME=VALUE]... [--map NAME=SPEC]...", true}},
+     "noise[:SCALE[:SEED]]", {}, {.text = "[--set NAME=VALUE]... [--map NAME=SPEC]...", .breakAfter = true}},
     {"--frames", "LIST", Takes::Value,
      "OUT names a sequence with #### or %04d, and IN one too or a still graded at\n"
      "every frame; each frame at its own time. LIST: 1-10, 1-10x2 (every 2nd), 1,5,9", {},
-     {"[--frames LIST [--chunk I/N|slurm] | --time T]"}},
+     {.text = "[--frames LIST [--chunk I/N|slurm] | --time T]"}},
     {"--time", "T", Takes::Value, "the time in frames at which a single IN is graded, default 0", {}, kNotInUsage},
     {"--frame-offset", "N", Takes::Value,
      "frame F (of --frames, or --time F) is graded at the scene's frame F - N: a\n"
@@ -159,7 +159,7 @@ constexpr OptionRow kApplyOptions[] = {
      "mask and cgroup CPU quota); the result does not depend on N", {}, kBreakAfter},
     {"--depth", "TYPE", Takes::Value,
      "the output's pixel type instead of the input's; refused when OUT's format\n"
-     "cannot hold it (float into PNG)", {}, {"[--depth uint8|uint16|half|float]"}},
+     "cannot hold it (float into PNG)", {}, {.text = "[--depth uint8|uint16|half|float]"}},
     {"--format", "EXT", Takes::Value, "the file type of OUT - (standard output): png, exr, tif, jpg, ..."},
     {"--in-place", "", Takes::Flag, "let OUT be the same file as IN (refused otherwise)"},
     {"--quiet", "", Takes::Flag, "no progress line and no summary"},
@@ -174,7 +174,7 @@ constexpr OptionRow kApplyOptions[] = {
     {"--working", "SPACE", Takes::Value,
      "the map grades in SPACE: each row of IN is converted into it as the map reads\n"
      "it, and each row of the result out of it; alpha is carried unchanged", {},
-     {"[--working SPACE [--from SPACE] [--to SPACE | --display D [--view V]] [--look L]]", true}},
+     {.text = "[--working SPACE [--from SPACE] [--to SPACE | --display D [--view V]] [--look L]]", .breakAfter = true}},
     {"--from", "SPACE", Takes::Value, "IN's space (default: the space IN names in its metadata)", {}, kNotInUsage},
     {"--to", "SPACE", Takes::Value, "OUT's space (default: the --from space); OUT names it in its metadata", {},
      kNotInUsage},
@@ -200,10 +200,9 @@ VerbRun DeclareApply(CLI::App& app) {
 
 }  // namespace
 
-const Verb kApplyVerb = {"apply", "correct an image or a sequence of images",
+const Verb kApplyVerb = {"apply", "correct an image or a sequence of images", "usage: tintrix apply IN OUT", 20,
     "IN becomes the map's source; every pixel of OUT is one evaluation at the UV of its centre. OUT keeps\n"
     "IN's size, metadata and, where its format allows, pixel type. Grey becomes RGB, grey and alpha RGBA;\n"
     "channels beyond colour and alpha (depth, masks, passes) pass through unchanged. Values are taken as\n"
     "the file stores them: there is no colour conversion on the way in or out.\n",
-    kApplyOptions, 21,
-    DeclareApply, "usage: tintrix apply IN OUT", 20};
+    kApplyOptions, 21, DeclareApply};

@@ -68,9 +68,10 @@ int RunBake(const BakeOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix bake`, in the order its help lists them.
+// The options of `tintrix bake`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kBakeOptions[] = {
-    {"--size", "N", Takes::Value, "lattice points along each axis, a whole number from 2 to 129 (default 33)"},
+    {"--size", "N", Takes::Value, "lattice points along each axis, a whole number from 2 to 129 (default 33)", {},
+     {.at = 5}},
     {"--domain", "LO HI", Takes::Pair,
      "the input range on every axis (default 0 1; .spi3d holds 0 1 only): LO below\n"
      "HI, each from -1000000 to 1000000, and HI - LO at least 1/1000 of the largest\n"
@@ -78,19 +79,25 @@ constexpr OptionRow kBakeOptions[] = {
      "scene-linear --from space starts with a log shaper (a .cube's is a 1D shaper\n"
      "before the 3D table, as DaVinci Resolve and OpenColorIO read it), so that the\n"
      "lattice's points spread over the stops",
-     Into<&BakeOptions::domain>()},
+     Into<&BakeOptions::domain>(), {.at = 6}},
     {"--1d", "", Takes::Flag,
      "write a 1D LUT, one curve a channel (65536 entries: every half value for\n"
      ".clf, evenly over the domain for .cube), far more exact than a 3D one; only\n"
-     "for a grade that maps each channel alone, which bake says when it does"},
-    {"--clamp-negative", "", Takes::Flag, kClampNegativeHelp},
+     "for a grade that maps each channel alone, which bake says when it does", {}, {.at = 11}},
+    {"--clamp-negative", "", Takes::Flag, kClampNegativeHelp, {}, {.at = 12}},
     {"--working, --from, --to, --display, --view, --look", "", Takes::HelpOnly,
-     "the conversions around the grade, baked in as well (see apply)"},
-    {"--time", "T", Takes::Value, nullptr, Into<&BakeOptions::time>()},
-    {"--size", "N", Takes::Value, nullptr, Into<&BakeOptions::size>()},
-    {"--alpha", "A", Takes::Value, nullptr, Into<&BakeOptions::alpha>()},
-    {"--threads", "N", Takes::Value, nullptr, Into<&BakeOptions::threads>()},
-    {"--1d", "", Takes::Flag, nullptr, Into<&BakeOptions::oneD>()},
+     "the conversions around the grade, baked in as well (see apply)", {},
+     {.at = 8, .text = "[--working SPACE --from SPACE [--to SPACE | --display D [--view V]] [--look L]]",
+      .breakAfter = true}},
+    {"--time", "T", Takes::Value, nullptr, Into<&BakeOptions::time>(), {.at = 4, .breakAfter = true}},
+    {"--size", "N", Takes::Value, nullptr, Into<&BakeOptions::size>(), kNotInUsage},
+    {"--alpha", "A", Takes::Value, nullptr, Into<&BakeOptions::alpha>(), {.at = 7, .breakAfter = true}},
+    {"--threads", "N", Takes::Value, nullptr, Into<&BakeOptions::threads>(), {.at = 10}},
+    {"--1d", "", Takes::Flag, nullptr, Into<&BakeOptions::oneD>(), kNotInUsage},
+    {"--scene", "FILE", Takes::Value, nullptr, {}, {.at = 1}},
+    {"--set", "NAME=VALUE", Takes::List, nullptr, {}, {.at = 2}},
+    {"--map", "NAME=CONSTANT", Takes::List, nullptr, {}, {.at = 3}},
+    {"--config", "FILE", Takes::Value, nullptr, {}, {.at = 9}},
 };
 
 VerbRun DeclareBake(CLI::App& app) {
@@ -110,10 +117,7 @@ VerbRun DeclareBake(CLI::App& app) {
 }  // namespace
 
 const Verb kBakeVerb = {"bake", "write a map's grade as a 3D LUT, and report what the LUT loses",
-    "usage: tintrix bake OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=CONSTANT]... [--time T]\n"
-    "                   [--size N] [--domain LO HI] [--alpha A]\n"
-    "                   [--working SPACE --from SPACE [--to SPACE | --display D [--view V]] [--look L]]\n"
-    "                   [--config FILE] [--threads N] [--1d] [--clamp-negative]\n"
+    "usage: tintrix bake OUT", 19,
     "Writes the grade at time T as a 3D LUT in the format OUT's extension names: .cube (LUT_3D_SIZE),\n"
     ".clf (Academy/OpenColorIO CLF, tetrahedral) or .spi3d. A LUT holds RGB only: every colour is graded\n"
     "with alpha 1 (--alpha A for another), and a map slot holding anything but a constant colour is\n"
@@ -123,5 +127,4 @@ const Verb kBakeVerb = {"bake", "write a map's grade as a 3D LUT, and report wha
     "channel by range (below 0.18, 0.18 to 1, above 1; colours from 0.01 up), then as its last line,\n"
     "which it writes into the file as well:\n"
     "  bake: max error E, mean error M over N colours (size S, FORMAT)\n",
-    kBakeOptions, 21,
-    DeclareBake};
+    kBakeOptions, 21, DeclareBake};

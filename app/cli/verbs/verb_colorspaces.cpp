@@ -36,6 +36,7 @@ VerbRun DeclareColourSpaces(CLI::App& app) {
 }  // namespace
 
 const Verb kColourSpacesVerb = {"colorspaces", "list the colour spaces of the colour config",
+    "usage: tintrix colorspaces", 0,
     "Prints `config: PATH`, the config in use (--config FILE, else $OCIO, else the config shipped with\n"
     "tintrix), then the name of every colour space it holds, one a line, in the config's order. These\n"
     "are the names --working, --from and --to take. A name holding a control character (a newline,\n"
@@ -44,5 +45,4 @@ const Verb kColourSpacesVerb = {"colorspaces", "list the colour spaces of the co
     "A config is read only when it is a regular file of at most 64 MiB, and the LUT files it names\n"
     "only when each is a regular file of at most 256 MiB. OpenColorIO's loading time grows with the\n"
     "square of the number of spaces: under a second for 4,000, some 8 seconds or more for 16,000.\n",
-    kColourSpacesOptions, 0,
-    DeclareColourSpaces, "usage: tintrix colorspaces", 0};
+    kColourSpacesOptions, 0, DeclareColourSpaces};

@@ -17,9 +17,7 @@ VerbRun DeclareCompletion(CLI::App&) {
 
 }  // namespace
 
-const Verb kCompletionVerb = {"completion", "print the bash completion script",
-    "usage: tintrix completion\n"
+const Verb kCompletionVerb = {"completion", "print the bash completion script", "usage: tintrix completion", 0,
     "Prints a bash completion script for the verbs, their options and the parameter names, made from\n"
     "the program's own tables. `make install` installs it; to try it: source <(tintrix completion)\n",
-    {}, 0,
-    DeclareCompletion};
+    {}, 0, DeclareCompletion};

@@ -176,21 +176,24 @@ int RunEdit(const EditArguments& arguments, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix edit`, in the order its help lists them.
+// The options of `tintrix edit`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kEditOptions[] = {
-    {"--set", "NAME=VALUE", Takes::List, nullptr, Into<&EditArguments::sets>()},
-    {"--map", "NAME=SPEC", Takes::List, nullptr, Into<&EditArguments::maps>()},
-    {"--image", "IMG", Takes::Value, "the preview's picture, read only", Into<&EditArguments::image>()},
-    {"--port", "N", Takes::Value, "the port (default 0: any free port)", Into<&EditArguments::port>()},
+    {"--set", "NAME=VALUE", Takes::List, nullptr, Into<&EditArguments::sets>(), {.at = 3}},
+    {"--map", "NAME=SPEC", Takes::List, nullptr, Into<&EditArguments::maps>(), {.at = 4}},
+    {"--image", "IMG", Takes::Value, "the preview's picture, read only", Into<&EditArguments::image>(), {.at = 1}},
+    {"--port", "N", Takes::Value, "the port (default 0: any free port)", Into<&EditArguments::port>(), {.at = 2}},
     {"--set, --map", "", Takes::HelpOnly, "as for eval, applied when the map is opened"},
-    {"--time", "T", Takes::Value, "the time slider's frame at first (160 ticks a frame)", Into<&EditArguments::time>()},
+    {"--time", "T", Takes::Value, "the time slider's frame at first (160 ticks a frame)", Into<&EditArguments::time>(),
+     {.at = 5, .breakAfter = true}},
     {"--working", "SPACE", Takes::Value,
      "the map grades in SPACE: the picture is converted into it from --from SPACE\n"
      "(default: the space IMG names), and both previews are shown through the\n"
      "colour config's --display and --view (default: its own), through --look L\n"
      "when given, so that a linear EXR looks right on screen; --config FILE as for\n"
      "apply. The page has pickers for the five, listing the config's spaces,\n"
-     "displays, views and looks"},
+     "displays, views and looks", {},
+     {.at = 6, .text = "[--working SPACE [--from SPACE] [--display D] [--view V] [--look L]]", .breakAfter = true}},
+    {"--config", "FILE", Takes::Value, nullptr, {}, {.at = 7}},
 };
 
 VerbRun DeclareEdit(CLI::App& app) {
@@ -204,13 +207,10 @@ VerbRun DeclareEdit(CLI::App& app) {
 }  // namespace
 
 const Verb kEditVerb = {"edit", "edit a map's rollouts in a browser, with a live preview",
-    "usage: tintrix edit [SCENE] [--image IMG] [--port N] [--set NAME=VALUE]... [--map NAME=SPEC]... [--time T]\n"
-    "                    [--working SPACE [--from SPACE] [--display D] [--view V] [--look L]]\n"
-    "                    [--config FILE]\n"
+    "usage: tintrix edit [SCENE]", 20,
     "Opens the map of SCENE (a new map if the file does not exist yet; it is made by the first save)\n"
     "and serves its rollouts as a page on 127.0.0.1 only. The first line of standard output is the\n"
     "page's address, with a token that every request must carry. The page shows IMG (default: the\n"
     "example chart) through the map beside the rollouts, and the material editor's sample. Save writes\n"
     "SCENE, and no other file; Quit, SIGINT or SIGTERM end the program with status 0.\n",
-    kEditOptions, 21,
-    DeclareEdit};
+    kEditOptions, 21, DeclareEdit};

@@ -84,21 +84,24 @@ int RunEval(const EvalOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix eval`, in the order its help lists them.
+// The options of `tintrix eval`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kEvalOptions[] = {
     {"--set", "NAME=VALUE", Takes::List,
      "a parameter: number, integer, 0/1 true/false on/off, or R,G,B for src_color;\n"
-     "keys V@FRAME,V@FRAME,... animate it (R,G,B@FRAME;... for src_color)"},
+     "keys V@FRAME,V@FRAME,... animate it (R,G,B@FRAME;... for src_color)", {}, {.at = 2}},
     {"--map", "NAME=SPEC", Takes::List,
-     "a sub-map: R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v], noise[:SCALE[:SEED]]"},
-    {"--scene", "FILE", Takes::Value, "start from the map of a scene file (its source map, if any, is used as is)"},
-    {"--swatch", "", Takes::Flag, "no source map: read no input and evaluate one sample of the swatch"},
-    {"--time", "T", Takes::Value, "the time in frames (160 ticks each), default 0", Into<&EvalOptions::time>()},
+     "a sub-map: R,G,B[,A], bitmap:PATH, checker[:N], gradient[:u|v], noise[:SCALE[:SEED]]", {}, {.at = 3}},
+    {"--scene", "FILE", Takes::Value, "start from the map of a scene file (its source map, if any, is used as is)", {},
+     {.at = 1}},
+    {"--swatch", "", Takes::Flag, "no source map: read no input and evaluate one sample of the swatch", {},
+     {.at = 4, .breakAfter = true}},
+    {"--time", "T", Takes::Value, "the time in frames (160 ticks each), default 0", Into<&EvalOptions::time>(),
+     {.at = 5}},
     {"--format", "F", Takes::Value,
      "9g: %.9g, exact (the default); shortest: the shortest text that reads back\n"
      "to the same float",
-     Into<&EvalOptions::format>()},
-    {"--swatch", "", Takes::Flag, nullptr, Into<&EvalOptions::swatch>()},
+     Into<&EvalOptions::format>(), {.at = 6, .text = "[--format 9g|shortest]"}},
+    {"--swatch", "", Takes::Flag, nullptr, Into<&EvalOptions::swatch>(), kNotInUsage},
     {"", "", Takes::Text,
      "`tintrix params` lists the parameters with their units, ranges and defaults; `tintrix eval --help --set`\n"
      "says what each one does."},
@@ -115,11 +118,9 @@ VerbRun DeclareEval(CLI::App& app) {
 }  // namespace
 
 const Verb kEvalVerb = {"eval", "evaluate a map on colours read from a file or standard input",
-    "usage: tintrix eval [FILE | -] [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--swatch]\n"
-    "                    [--time T] [--format 9g|shortest]\n"
+    "usage: tintrix eval [FILE | -]", 20,
     "Creates a Tintrix map (or takes the map of a scene file), sets its parameters by scripting name in\n"
     "the block's units, and evaluates one sample per line of FILE (standard input without one, or for\n"
     "-). Each line holds R G B A, or R G B with alpha 1: the colour the source map delivers; blank lines\n"
     "and # comments are skipped. Each answer is one line of the four result channels.\n",
-    kEvalOptions, 21,
-    DeclareEval};
+    kEvalOptions, 21, DeclareEval};

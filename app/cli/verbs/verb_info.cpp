@@ -28,9 +28,7 @@ VerbRun DeclareInfo(CLI::App&) { return RunInfo; }
 
 }  // namespace
 
-const Verb kInfoVerb = {"info", "describe the loaded module and its classes",
-    "usage: tintrix info [--plugins DIR]\n"
+const Verb kInfoVerb = {"info", "describe the loaded module and its classes", "usage: tintrix info [--plugins DIR]", 0,
     "Prints the module's description and version stamp, then for each class its name, internal name,\n"
     "category, class id and super class id.\n",
-    {}, 0,
-    DeclareInfo};
+    {}, 0, DeclareInfo};

@@ -17,9 +17,7 @@ VerbRun DeclareManual(CLI::App&) {
 
 }  // namespace
 
-const Verb kManualVerb = {"manual", "print the manual page (roff)",
-    "usage: tintrix manual\n"
+const Verb kManualVerb = {"manual", "print the manual page (roff)", "usage: tintrix manual", 0,
     "Prints the tintrix(1) manual page, made from the verb table and the module's parameters.\n"
     "`make install` installs it; to read it now: tintrix manual | man -l -\n",
-    {}, 0,
-    DeclareManual};
+    {}, 0, DeclareManual};

@@ -129,9 +129,9 @@ VerbRun DeclareParams(CLI::App& app) {
 }  // namespace
 
 const Verb kParamsVerb = {"params", "list the parameters with units, ranges and defaults, and the channel sources",
+    "usage: tintrix params", 0,
     "Lists every parameter of the map's block in block order: scripting name, type, unit (percent,\n"
     "degrees or plain), range, default, animatable or not, its rollout control and its display name;\n"
     "for a map slot its slot number and name. Then the sixteen channel sources by index, the values\n"
     "of red_chan, green_chan, blue_chan and alpha_chan. --set and scene files take values in these units.\n",
-    kParamsOptions, 11,
-    DeclareParams, "usage: tintrix params", 0};
+    kParamsOptions, 11, DeclareParams};

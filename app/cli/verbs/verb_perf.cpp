@@ -85,13 +85,16 @@ int RunPerf(const PerfOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix perf`, in the order its help lists them.
+// The options of `tintrix perf`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kPerfOptions[] = {
-    {"--time", "T", Takes::Value, nullptr, Into<&PerfOptions::time>()},
-    {"--threads", "N", Takes::Value, nullptr, Into<&PerfOptions::threads>()},
-    {"--repeat", "K", Takes::Value, nullptr, Into<&PerfOptions::repeat>()},
+    {"--time", "T", Takes::Value, nullptr, Into<&PerfOptions::time>(), {.at = 6}},
+    {"--threads", "N", Takes::Value, nullptr, Into<&PerfOptions::threads>(), {.at = 1}},
+    {"--repeat", "K", Takes::Value, nullptr, Into<&PerfOptions::repeat>(), {.at = 2}},
     {"--working, --from, --to, --display, --view, --look, --config", "", Takes::HelpOnly,
      "time the colour-managed grade, conversions included (see apply)"},
+    {"--scene", "FILE", Takes::Value, nullptr, {}, {.at = 3}},
+    {"--set", "NAME=VALUE", Takes::List, nullptr, {}, {.at = 4}},
+    {"--map", "NAME=SPEC", Takes::List, nullptr, {}, {.at = 5, .breakAfter = true}},
 };
 
 VerbRun DeclarePerf(CLI::App& app) {
@@ -105,12 +108,9 @@ VerbRun DeclarePerf(CLI::App& app) {
 
 }  // namespace
 
-const Verb kPerfVerb = {"perf", "time the correction of an image in memory",
-    "usage: tintrix perf IN [--threads N] [--repeat K] [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]...\n"
-    "                       [--time T]\n"
+const Verb kPerfVerb = {"perf", "time the correction of an image in memory", "usage: tintrix perf IN", 23,
     "Reads IN once, makes it the map's source, corrects it once untimed to warm up, then K times\n"
     "(default 5) in memory on N threads (default: every processor it may run on), as apply would, with\n"
     "no file read or written while the clock runs.\n"
     "Prints each run's time, then the median: perf: M ms per frame, X Mpixel/s, N threads\n",
-    kPerfOptions, 0,
-    DeclarePerf};
+    kPerfOptions, 0, DeclarePerf};

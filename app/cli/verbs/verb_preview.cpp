@@ -49,17 +49,20 @@ int RunPreview(const PreviewOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix preview`, in the order its help lists them.
+// The options of `tintrix preview`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kPreviewOptions[] = {
-    {"--time", "T", Takes::Value, nullptr, Into<&PreviewOptions::time>()},
-    {"--size", "N", Takes::Value, nullptr, Into<&PreviewOptions::size>()},
-    {"--frame-offset", "N", Takes::Value, nullptr, Into<&PreviewOptions::frameOffset>()},
+    {"--time", "T", Takes::Value, nullptr, Into<&PreviewOptions::time>(), {.at = 5, .breakAfter = true}},
+    {"--size", "N", Takes::Value, nullptr, Into<&PreviewOptions::size>(), {.at = 4}},
+    {"--frame-offset", "N", Takes::Value, nullptr, Into<&PreviewOptions::frameOffset>(), {.at = 6}},
     {"--working SPACE --from SPACE [--to SPACE | --display D [--view V]] [--look L] [--config FILE]", "", Takes::HelpOnly,
      "the map grades in SPACE: its source map's colours are taken as --from and\n"
      "converted into SPACE (the swatch is a colour of SPACE), and the sample is\n"
      "converted to --to (default --from), or shown through display D and view V, with\n"
      "look L (see apply)"},
-    {"--clamp-negative", "", Takes::Flag, kClampNegativeHelp},
+    {"--clamp-negative", "", Takes::Flag, kClampNegativeHelp, {}, kNotInUsage},
+    {"--scene", "FILE", Takes::Value, nullptr, {}, {.at = 1}},
+    {"--set", "NAME=VALUE", Takes::List, nullptr, {}, {.at = 2}},
+    {"--map", "NAME=SPEC", Takes::List, nullptr, {}, {.at = 3}},
 };
 
 VerbRun DeclarePreview(CLI::App& app) {
@@ -73,10 +76,7 @@ VerbRun DeclarePreview(CLI::App& app) {
 
 }  // namespace
 
-const Verb kPreviewVerb = {"preview", "render the material editor's sample of a map",
-    "usage: tintrix preview OUT [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--size N] [--time T]\n"
-    "                       [--frame-offset N]\n"
+const Verb kPreviewVerb = {"preview", "render the material editor's sample of a map", "usage: tintrix preview OUT", 23,
     "Renders the map on the material editor's flat sample: UV 0..1 over an N by N square (default 256),\n"
     "v growing upward, so the top row has the largest v, at frame T - N of the scene.\n",
-    kPreviewOptions, 21,
-    DeclarePreview};
+    kPreviewOptions, 21, DeclarePreview};

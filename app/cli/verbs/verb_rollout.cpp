@@ -115,20 +115,24 @@ int RunRollout(const RolloutOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix rollout`, in the order its help lists them.
+// The options of `tintrix rollout`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kRolloutOptions[] = {
     {"--set, --map, --scene, --time", "", Takes::HelpOnly, "as for eval; the rollout shows the values at time T"},
-    {"--time", "T", Takes::Value, nullptr, Into<&RolloutOptions::time>()},
-    {"--click", "ID", Takes::List, "a person clicks control ID (a check box toggles; 1065 is Reset)"},
-    {"--pick", "ID=INDEX", Takes::List, "a person picks item INDEX of combo box ID"},
-    {"--type", "ID=TEXT", Takes::List, "a person types TEXT into edit ID and presses Enter"},
+    {"--time", "T", Takes::Value, nullptr, Into<&RolloutOptions::time>(), {.at = 4, .breakAfter = true}},
+    {"--click", "ID", Takes::List, "a person clicks control ID (a check box toggles; 1065 is Reset)", {},
+     {.at = 5, .text = "[--click ID | --pick ID=INDEX | --type ID=TEXT]..."}},
+    {"--pick", "ID=INDEX", Takes::List, "a person picks item INDEX of combo box ID", {}, kNotInUsage},
+    {"--type", "ID=TEXT", Takes::List, "a person types TEXT into edit ID and presses Enter", {}, kNotInUsage},
     {"--answer", "yes|no", Takes::Value, "the answer to every confirmation box, default no; each box shown is printed",
-     Into<&RolloutOptions::answer>()},
-    {"--click", "ID", Takes::List, nullptr, Into<&RolloutOptions::clicks>()},
-    {"--pick", "ID=INDEX", Takes::List, nullptr, Into<&RolloutOptions::picks>()},
-    {"--type", "ID=TEXT", Takes::List, nullptr, Into<&RolloutOptions::types>()},
+     Into<&RolloutOptions::answer>(), {.at = 6}},
+    {"--click", "ID", Takes::List, nullptr, Into<&RolloutOptions::clicks>(), kNotInUsage},
+    {"--pick", "ID=INDEX", Takes::List, nullptr, Into<&RolloutOptions::picks>(), kNotInUsage},
+    {"--type", "ID=TEXT", Takes::List, nullptr, Into<&RolloutOptions::types>(), kNotInUsage},
     {"", "", Takes::Text,
      "Actions run in the order given, after the rollouts open; a disabled control takes none."},
+    {"--scene", "FILE", Takes::Value, nullptr, {}, {.at = 1}},
+    {"--set", "NAME=VALUE", Takes::List, nullptr, {}, {.at = 2}},
+    {"--map", "NAME=SPEC", Takes::List, nullptr, {}, {.at = 3}},
 };
 
 VerbRun DeclareRollout(CLI::App& app) {
@@ -154,10 +158,8 @@ VerbRun DeclareRollout(CLI::App& app) {
 }  // namespace
 
 const Verb kRolloutVerb = {"rollout", "show a map's rollouts as the material editor opens them",
-    "usage: tintrix rollout [--scene FILE] [--set NAME=VALUE]... [--map NAME=SPEC]... [--time T]\n"
-    "                       [--click ID | --pick ID=INDEX | --type ID=TEXT]... [--answer yes|no]\n"
+    "usage: tintrix rollout", 23,
     "Opens a Tintrix map (a new one, or the map of a scene file) in the material editor and prints each\n"
     "rollout page: its title, open or rolled up, then every control in template order with its id, kind,\n"
     "caption or value, enabled or disabled, and tooltip. Texts are quoted with \\n, \\t and \\\" escaped.\n",
-    kRolloutOptions, 20,
-    DeclareRollout};
+    kRolloutOptions, 20, DeclareRollout};

@@ -169,12 +169,14 @@ int SceneCheck(const SceneOptions& o, const GlobalOptions& global) {
                    (findings.size() == 1 ? " problem" : " problems"));
 }
 
-// The options of `tintrix scene`, in the order its help lists them.
+// The options of `tintrix scene`, in the order of its usage lines.
 constexpr OptionRow kSceneOptions[] = {
     {"--set", "NAME=VALUE", Takes::List, nullptr, Into<&SceneOptions::sets>()},
     {"--map", "NAME=SPEC", Takes::List, nullptr, Into<&SceneOptions::maps>()},
-    {"--force", "", Takes::Flag, nullptr, Into<&SceneOptions::force>()},
-    {"--changed", "", Takes::Flag, nullptr, Into<&SceneOptions::changed>()},
+    {"--force", "", Takes::Flag, nullptr, Into<&SceneOptions::force>(), kBreakAfter},
+    {"--changed", "", Takes::Flag, nullptr, Into<&SceneOptions::changed>(), kBreakAfter},
+    // The usage line of set, whose changes it names as NAME=VALUE after the file: --map alone.
+    {"--map", "NAME=SPEC", Takes::List, nullptr},
 };
 // Which of them each action takes.
 constexpr OptionRows kSceneSetOptions = OptionRows(kSceneOptions).subspan(0, 2);
@@ -204,12 +206,13 @@ VerbRun DeclareScene(CLI::App& app) {
 
 }  // namespace
 
+// One usage line an action, each going on with the rows up to the next break.
 const Verb kSceneVerb = {"scene", "make, show and change scene files",
-    "usage: tintrix scene new FILE [--set NAME=VALUE]... [--map NAME=SPEC]... [--force]\n"
-    "       tintrix scene show FILE [--changed]\n"
-    "       tintrix scene set FILE NAME=VALUE... [--map NAME=SPEC]...\n"
+    "usage: tintrix scene new FILE\n"
+    "       tintrix scene show FILE\n"
+    "       tintrix scene set FILE NAME=VALUE...\n"
     "       tintrix scene check FILE\n"
-    "       tintrix scene diff A B\n"
+    "       tintrix scene diff A B", 0,
     "new writes a scene with one Tintrix map, and refuses a FILE that exists unless --force is given;\n"
     "show prints every parameter with its value or keys (in the block's units), every filled map slot,\n"
     "the map's file version and its mode, and with --changed only the values that differ from a new\n"
@@ -219,5 +222,4 @@ const Verb kSceneVerb = {"scene", "make, show and change scene files",
     "any does. Keys are NAME=V@FRAME,V@FRAME,... Files are written to a temporary file beside the\n"
     "target and renamed into place, so a failed command never leaves a damaged file. A value outside\n"
     "its range in a file is kept as stored, with a warning.\n",
-    kSceneOptions, 0,
-    DeclareScene};
+    kSceneOptions, 0, DeclareScene};

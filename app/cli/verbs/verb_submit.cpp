@@ -222,34 +222,52 @@ int RunSubmit(const SubmitOptions& o, const GlobalOptions& global) {
     return 0;
 }
 
-// The options of `tintrix submit`, in the order its help lists them.
+// The options of `tintrix submit`, in the order its help lists them; `at` orders its usage line.
 constexpr OptionRow kSubmitOptions[] = {
     {"--tasks", "N", Takes::Value,
      "the number of array tasks; frames are split among them in contiguous chunks\n"
      "(never more tasks than frames: a larger N makes one task a frame, said once)",
-     Into<&SubmitOptions::tasks>()},
-    {"--threads", "N", Takes::Value, "the cores each task asks for (--cpus-per-task) and renders on, default 1"},
+     Into<&SubmitOptions::tasks>(), {.at = 2, .text = "--tasks N"}},
+    {"--threads", "N", Takes::Value, "the cores each task asks for (--cpus-per-task) and renders on, default 1", {},
+     {.at = 3}},
     {"--logs", "DIR", Takes::Value,
      "each task's output goes to DIR/tintrix-JOB_TASK.log (default: here); the\n"
      "--scene is copied there as it is at submit time (NAME-HASH.txs), and the\n"
      "tasks read that copy, so editing the grade later changes no submitted frame",
-     Into<&SubmitOptions::logs>()},
+     Into<&SubmitOptions::logs>(), {.at = 11}},
     {"--max-running", "N", Takes::Value, "at most N tasks of the array run at once (--array=1-T%N)",
-     Into<&SubmitOptions::maxRunning>()},
+     Into<&SubmitOptions::maxRunning>(), {.at = 12}},
     {"--job-name", "NAME", Takes::Value,
      "the job's name in squeue (default: OUT's name without frame number and\n"
      "extension, graded_####.exr is graded)",
-     Into<&SubmitOptions::jobName>()},
-    {"--frame-offset", "N", Takes::Value, "as for apply: frame F is graded at the scene's frame F - N"},
+     Into<&SubmitOptions::jobName>(), {.at = 13}},
+    {"--frame-offset", "N", Takes::Value, "as for apply: frame F is graded at the scene's frame F - N", {},
+     {.at = 14, .breakAfter = true}},
     {"--sbatch", "OPTIONS", Takes::Value,
      "your own sbatch options, as one argument (\"-p render --mem=4G --time=1:00:00\");\n"
      "split into words as a shell would, but nothing is expanded or run",
-     Into<&SubmitOptions::sbatch>()},
-    {"--dry-run", "", Takes::Flag, "print the script and submit nothing", Into<&SubmitOptions::dryRun>()},
+     Into<&SubmitOptions::sbatch>(), {.at = 15, .text = "[--sbatch \"OPTIONS\"]"}},
+    {"--dry-run", "", Takes::Flag, "print the script and submit nothing", Into<&SubmitOptions::dryRun>(),
+     {.at = 16}},
     {"the others", "", Takes::HelpOnly, "as for apply; resubmit with --skip-existing to redo only what is missing"},
     {"the colour ones", "", Takes::HelpOnly,
      "--working, --from, --to, --display, --view, --look, --config and\n"
      "--clamp-negative, as for apply; checked here against the first frame"},
+    // What "the others" and "the colour ones" sum up, as the usage line names them.
+    {"--frames", "A-B", Takes::Value, nullptr, {}, {.at = 1, .text = "--frames A-B"}},
+    {"--scene", "FILE", Takes::Value, nullptr, {}, {.at = 4}},
+    {"--set", "NAME=VALUE", Takes::List, nullptr, {}, {.at = 5, .breakAfter = true}},
+    {"--map", "NAME=SPEC", Takes::List, nullptr, {}, {.at = 6}},
+    {"--depth", "TYPE", Takes::Value, nullptr, {}, {.at = 7}},
+    {"--skip-existing", "", Takes::Flag, nullptr, {}, {.at = 8}},
+    {"--in-place", "", Takes::Flag, nullptr, {}, {.at = 9}},
+    {"--quiet", "", Takes::Flag, nullptr, {}, {.at = 10, .breakAfter = true}},
+    {"--verbose", "", Takes::Flag, nullptr, {}, {.at = 17, .breakAfter = true}},
+    {"--working", "SPACE", Takes::Value, nullptr, {},
+     {.at = 18, .text = "[--working SPACE [--from SPACE] [--to SPACE | --display D [--view V]] [--look L]]",
+      .breakAfter = true}},
+    {"--config", "FILE", Takes::Value, nullptr, {}, {.at = 19}},
+    {"--clamp-negative", "", Takes::Flag, nullptr, {}, {.at = 20}},
 };
 
 VerbRun DeclareSubmit(CLI::App& app) {
@@ -262,17 +280,10 @@ VerbRun DeclareSubmit(CLI::App& app) {
 
 }  // namespace
 
-const Verb kSubmitVerb = {"submit", "render a sequence as a Slurm array job",
-    "usage: tintrix submit IN OUT --frames A-B --tasks N [--threads N] [--scene FILE] [--set NAME=VALUE]...\n"
-    "                     [--map NAME=SPEC]... [--depth TYPE] [--skip-existing] [--in-place] [--quiet]\n"
-    "                     [--logs DIR] [--max-running N] [--job-name NAME] [--frame-offset N]\n"
-    "                     [--sbatch \"OPTIONS\"] [--dry-run] [--verbose]\n"
-    "                     [--working SPACE [--from SPACE] [--to SPACE | --display D [--view V]] [--look L]]\n"
-    "                     [--config FILE] [--clamp-negative]\n"
+const Verb kSubmitVerb = {"submit", "render a sequence as a Slurm array job", "usage: tintrix submit IN OUT", 21,
     "Writes a batch script that runs the frames as an array of N tasks, each `tintrix apply --chunk slurm`\n"
     "on its own chunk, and hands it to sbatch; prints the job id. The scene, the settings, the input\n"
     "frames and the output and log folders are checked first, and every path is made absolute, so\n"
     "nothing is submitted that its tasks could not run. The program and the files must be at the same\n"
     "paths on the cluster's nodes (a shared filesystem).\n",
-    kSubmitOptions, 21,
-    DeclareSubmit};
+    kSubmitOptions, 21, DeclareSubmit};

@@ -27,8 +27,7 @@ VerbRun DeclareVersion(CLI::App&) { return RunVersion; }
 }  // namespace
 
 const Verb kVersionVerb = {"version", "print the module's version and the build",
-    "usage: tintrix version   (or tintrix --version)\n"
+    "usage: tintrix version   (or tintrix --version)", 0,
     "Prints the module's file version, its path and LibVersion stamp, and the commit, build type and\n"
     "compiler of this build.\n",
-    {}, 0,
-    DeclareVersion};
+    {}, 0, DeclareVersion};

@@ -25,13 +25,16 @@ static_assert(sizeof(AColor) == 4 * sizeof(float) && std::is_trivially_copyable_
 __attribute__((always_inline)) inline bool SumsAreNotFinite(const float* values, std::size_t count) {
     typedef float Lanes __attribute__((vector_size(32)));
     Lanes s0 = {}, s1 = {}, s2 = {}, s3 = {};
-    std::size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
+    // From the end back: the map has just written the values front to back, so its last ones are
+    // still in the L1 cache (a UHD row is larger than it) and are read before the first ones,
+    // coming back from L2, push them out.
+    std::size_t i = count;
+    for (; i >= 32; i -= 32) {
         Lanes v0, v1, v2, v3;
-        std::memcpy(&v0, values + i, sizeof v0);
-        std::memcpy(&v1, values + i + 8, sizeof v1);
-        std::memcpy(&v2, values + i + 16, sizeof v2);
-        std::memcpy(&v3, values + i + 24, sizeof v3);
+        std::memcpy(&v0, values + i - 32, sizeof v0);
+        std::memcpy(&v1, values + i - 24, sizeof v1);
+        std::memcpy(&v2, values + i - 16, sizeof v2);
+        std::memcpy(&v3, values + i - 8, sizeof v3);
         s0 += v0;
         s1 += v1;
         s2 += v2;
@@ -39,7 +42,7 @@ __attribute__((always_inline)) inline bool SumsAreNotFinite(const float* values,
     }
     const Lanes total = (s0 + s1) + (s2 + s3);
     float all = 0.0f;
-    for (; i < count; ++i) all += values[i];
+    for (std::size_t k = 0; k < i; ++k) all += values[k];
     for (int k = 0; k < 8; ++k) all += total[k];
     return !std::isfinite(all);
 }
@@ -75,6 +78,48 @@ void CountNonFinite(const float* row, int width, int stride, int channels, int y
     }
 }
 
+void StoreRgb(const AColor* colours, int width, float* row) {
+    for (int x = 0; x < width; ++x) {
+        float* p = row + static_cast<std::size_t>(x) * 3;
+        p[0] = colours[x].r;
+        p[1] = colours[x].g;
+        p[2] = colours[x].b;
+    }
+}
+
+// StoreRgb, and whether some of the colours (alpha included) may not be finite, as
+// MayHoldNonFinite tells: the colours are added as they are stored, two sums of whole colours.
+bool StoreRgbMayHoldNonFinite(const AColor* colours, int width, float* row) {
+    typedef float Quad __attribute__((vector_size(16)));
+    Quad s0 = {}, s1 = {};
+    int x = 0;
+    for (; x + 2 <= width; x += 2) {
+        Quad c0, c1;
+        std::memcpy(&c0, &colours[x], sizeof c0);
+        std::memcpy(&c1, &colours[x + 1], sizeof c1);
+        s0 += c0;
+        s1 += c1;
+        float* p = row + static_cast<std::size_t>(x) * 3;
+        p[0] = c0[0];
+        p[1] = c0[1];
+        p[2] = c0[2];
+        p[3] = c1[0];
+        p[4] = c1[1];
+        p[5] = c1[2];
+    }
+    if (x < width) {
+        Quad c;
+        std::memcpy(&c, &colours[x], sizeof c);
+        s0 += c;
+        float* p = row + static_cast<std::size_t>(x) * 3;
+        p[0] = c[0];
+        p[1] = c[1];
+        p[2] = c[2];
+    }
+    const Quad total = s0 + s1;
+    return !std::isfinite((total[0] + total[1]) + (total[2] + total[3]));
+}
+
 // A row through the map's span evaluation (sample by sample for a map without one); `colours`
 // holds width colours, the thread's own, made once, for RGB rows and
 // rows handed to the job's writeRow.
@@ -106,13 +151,13 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
     }
     EvalColorSpan(job.map, span, colours);
     if (job.afterRow) job.afterRow->Run(colours, job.width);
-    for (int x = 0; x < job.width; ++x) {
-        float* p = row + static_cast<std::size_t>(x) * 3;
-        p[0] = colours[x].r;
-        p[1] = colours[x].g;
-        p[2] = colours[x].b;
+    if (!job.nonFinite) {
+        StoreRgb(colours, job.width, row);
+        return;
     }
-    if (job.nonFinite) CountNonFinite(row, job.width, 3, 3, y, nonFinite);
+    // The colours are summed as they are copied, while they are in the cache, rather than read
+    // again from the row stored; only a row whose sum is not finite is looked at pixel by pixel.
+    if (StoreRgbMayHoldNonFinite(colours, job.width, row)) CountNonFinite(row, job.width, 3, 3, y, nonFinite);
 }
 
 }  // namespace
@@ -134,7 +179,12 @@ void RenderImage(const RenderJob& job) {
     const long long fed = std::max(1LL, pixels / kMinPixelsPerThread);
     const int threads = static_cast<int>(std::max(1LL, std::min({static_cast<long long>(job.threads), fed,
                                                                   static_cast<long long>(job.height)})));
-    std::atomic<int> nextRow{0};
+    // Every thread takes its rows from this counter: on a line of its own, so that taking a row does
+    // not also take from the other threads the line holding the job and the closure they all read.
+    struct alignas(128) RowCounter {
+        std::atomic<int> next{0};
+    } rowCounter;
+    std::atomic<int>& nextRow = rowCounter.next;
     std::atomic<int> rowsDone{0};
     // The first failure of any thread (a map that throws, a progress report that does): the others
     // take no further row, and it reaches the caller once they have stopped, so that a render

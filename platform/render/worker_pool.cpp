@@ -88,7 +88,10 @@ public:
         }
         int started;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            // Spun for, not slept on: the threads hold the lock only a moment, and a caller that
+            // slept here would wait to be woken long after the lock was free.
+            std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+            Take(lock);
             // Bodies nobody took yet are dropped: the caller's body has finished the shared work.
             for (auto it = queue_.begin(); it != queue_.end(); ++it)
                 if (*it == &call) {

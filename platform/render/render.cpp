@@ -160,6 +160,53 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
     if (StoreRgbMayHoldNonFinite(colours, job.width, row)) CountNonFinite(row, job.width, 3, 3, y, nonFinite);
 }
 
+// The rows of a render as shares for `threads` threads to take one after another, larger first:
+// each round of `threads` shares holds half the rows left, down to shares of one row for the
+// last. Taking a row at a time, 15 threads each taking a 512-pixel row every 2 us kept the one
+// counter they take them from going between the processors; shares that shrink take it about
+// a tenth as often, and the last shares, one row each, still end the threads together.
+class RowShares {
+public:
+    RowShares(int rows, int threads) {
+        const int perRound = std::max(1, threads);
+        int row = 0, share = 0;
+        while (row < rows && rounds_count_ < kMostRounds - 1) {
+            const int left = rows - row;
+            const int size = rounds_count_ == kMostRounds - 2 ? 1 : std::max(1, left / (2 * perRound));
+            const int count = size == 1 ? left : perRound;
+            rounds_[rounds_count_] = Round{share, row, size};
+            ++rounds_count_;
+            share += count;
+            row += count * size;
+        }
+        // A share past the last takes no row.
+        rounds_[rounds_count_] = Round{share, rows, 0};
+        shares_ = share;
+    }
+    int Count() const { return shares_; }
+    // The rows [first, end) of share `index` (none past the last).
+    void Rows(int index, int& first, int& end) const {
+        if (index >= shares_) {
+            first = end = rounds_[rounds_count_].firstRow;
+            return;
+        }
+        int r = 0;
+        while (rounds_[r + 1].firstShare <= index) ++r;
+        const Round& round = rounds_[r];
+        first = round.firstRow + (index - round.firstShare) * round.size;
+        end = std::min(first + round.size, rounds_[r + 1].firstRow);
+    }
+
+private:
+    struct Round {
+        int firstShare, firstRow, size;
+    };
+    // Rounds halve the rows left, so 40 are more than any picture's height needs.
+    static constexpr int kMostRounds = 40;
+    Round rounds_[kMostRounds] = {};
+    int rounds_count_ = 0, shares_ = 0;
+};
+
 }  // namespace
 
 void NonFinitePixels::Merge(const NonFinitePixels& other) {
@@ -179,12 +226,13 @@ void RenderImage(const RenderJob& job) {
     const long long fed = std::max(1LL, pixels / kMinPixelsPerThread);
     const int threads = static_cast<int>(std::max(1LL, std::min({static_cast<long long>(job.threads), fed,
                                                                   static_cast<long long>(job.height)})));
-    // Every thread takes its rows from this counter: on a line of its own, so that taking a row does
-    // not also take from the other threads the line holding the job and the closure they all read.
-    struct alignas(128) RowCounter {
+    const RowShares shares(job.height, threads);
+    // Every thread takes its shares from this counter: on a line of its own, so that taking a share
+    // does not also take from the other threads the line holding the job and the closure they read.
+    struct alignas(128) ShareCounter {
         std::atomic<int> next{0};
-    } rowCounter;
-    std::atomic<int>& nextRow = rowCounter.next;
+    } shareCounter;
+    std::atomic<int>& nextShare = shareCounter.next;
     std::atomic<int> rowsDone{0};
     // The first failure of any thread (a map that throws, a progress report that does): the others
     // take no further row, and it reaches the caller once they have stopped, so that a render
@@ -210,13 +258,18 @@ void RenderImage(const RenderJob& job) {
             if (colours.size() < static_cast<std::size_t>(job.width))
                 colours.resize(static_cast<std::size_t>(job.width));
             NonFinitePixels mine;
-            for (int y; (y = nextRow.fetch_add(1, std::memory_order_relaxed)) < job.height;) {
-                RenderRow(job, sc, scratch, colours.data(), y, mine);
-                // Rows are counted only for a report: a counter every thread writes costs the
-                // rows of a small frame more than they are worth.
-                if (job.progress) {
-                    const int done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
-                    if (reports && (done & 15) == 0) job.progress(done);
+            for (int share; (share = nextShare.fetch_add(1, std::memory_order_relaxed)) < shares.Count();) {
+                int first, end;
+                shares.Rows(share, first, end);
+                // A failure elsewhere stops this thread at its next row, not at its next share.
+                for (int y = first; y < end && !failing.load(std::memory_order_relaxed); ++y) {
+                    RenderRow(job, sc, scratch, colours.data(), y, mine);
+                    // Rows are counted only for a report: a counter every thread writes costs the
+                    // rows of a small frame more than they are worth.
+                    if (job.progress) {
+                        const int done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
+                        if (reports && (done & 15) == 0) job.progress(done);
+                    }
                 }
             }
             if (job.nonFinite && mine.Count() > 0) {
@@ -224,7 +277,7 @@ void RenderImage(const RenderJob& job) {
                 nonFinite.Merge(mine);
             }
         } catch (...) {
-            nextRow.store(job.height, std::memory_order_relaxed);
+            nextShare.store(shares.Count(), std::memory_order_relaxed);
             if (!failing.exchange(true)) failure = std::current_exception();
         }
     };

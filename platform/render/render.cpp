@@ -25,16 +25,13 @@ static_assert(sizeof(AColor) == 4 * sizeof(float) && std::is_trivially_copyable_
 __attribute__((always_inline)) inline bool SumsAreNotFinite(const float* values, std::size_t count) {
     typedef float Lanes __attribute__((vector_size(32)));
     Lanes s0 = {}, s1 = {}, s2 = {}, s3 = {};
-    // From the end back: the map has just written the values front to back, so its last ones are
-    // still in the L1 cache (a UHD row is larger than it) and are read before the first ones,
-    // coming back from L2, push them out.
-    std::size_t i = count;
-    for (; i >= 32; i -= 32) {
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
         Lanes v0, v1, v2, v3;
-        std::memcpy(&v0, values + i - 32, sizeof v0);
-        std::memcpy(&v1, values + i - 24, sizeof v1);
-        std::memcpy(&v2, values + i - 16, sizeof v2);
-        std::memcpy(&v3, values + i - 8, sizeof v3);
+        std::memcpy(&v0, values + i, sizeof v0);
+        std::memcpy(&v1, values + i + 8, sizeof v1);
+        std::memcpy(&v2, values + i + 16, sizeof v2);
+        std::memcpy(&v3, values + i + 24, sizeof v3);
         s0 += v0;
         s1 += v1;
         s2 += v2;
@@ -42,7 +39,7 @@ __attribute__((always_inline)) inline bool SumsAreNotFinite(const float* values,
     }
     const Lanes total = (s0 + s1) + (s2 + s3);
     float all = 0.0f;
-    for (std::size_t k = 0; k < i; ++k) all += values[k];
+    for (; i < count; ++i) all += values[i];
     for (int k = 0; k < 8; ++k) all += total[k];
     return !std::isfinite(all);
 }

@@ -75,6 +75,48 @@ void CountNonFinite(const float* row, int width, int stride, int channels, int y
     }
 }
 
+void StoreRgb(const AColor* colours, int width, float* row) {
+    for (int x = 0; x < width; ++x) {
+        float* p = row + static_cast<std::size_t>(x) * 3;
+        p[0] = colours[x].r;
+        p[1] = colours[x].g;
+        p[2] = colours[x].b;
+    }
+}
+
+// StoreRgb, and whether some of the colours (alpha included) may not be finite, as
+// MayHoldNonFinite tells: the colours are added as they are stored, two sums of whole colours.
+bool StoreRgbMayHoldNonFinite(const AColor* colours, int width, float* row) {
+    typedef float Quad __attribute__((vector_size(16)));
+    Quad s0 = {}, s1 = {};
+    int x = 0;
+    for (; x + 2 <= width; x += 2) {
+        Quad c0, c1;
+        std::memcpy(&c0, &colours[x], sizeof c0);
+        std::memcpy(&c1, &colours[x + 1], sizeof c1);
+        s0 += c0;
+        s1 += c1;
+        float* p = row + static_cast<std::size_t>(x) * 3;
+        p[0] = c0[0];
+        p[1] = c0[1];
+        p[2] = c0[2];
+        p[3] = c1[0];
+        p[4] = c1[1];
+        p[5] = c1[2];
+    }
+    if (x < width) {
+        Quad c;
+        std::memcpy(&c, &colours[x], sizeof c);
+        s0 += c;
+        float* p = row + static_cast<std::size_t>(x) * 3;
+        p[0] = c[0];
+        p[1] = c[1];
+        p[2] = c[2];
+    }
+    const Quad total = s0 + s1;
+    return !std::isfinite((total[0] + total[1]) + (total[2] + total[3]));
+}
+
 // A row through the map's span evaluation (sample by sample for a map without one); `colours`
 // holds width colours, the thread's own, made once, for RGB rows and
 // rows handed to the job's writeRow.
@@ -106,14 +148,61 @@ void RenderRow(const RenderJob& job, ShadeContext& sc, SpanScratch& scratch, ACo
     }
     EvalColorSpan(job.map, span, colours);
     if (job.afterRow) job.afterRow->Run(colours, job.width);
-    for (int x = 0; x < job.width; ++x) {
-        float* p = row + static_cast<std::size_t>(x) * 3;
-        p[0] = colours[x].r;
-        p[1] = colours[x].g;
-        p[2] = colours[x].b;
+    if (!job.nonFinite) {
+        StoreRgb(colours, job.width, row);
+        return;
     }
-    if (job.nonFinite) CountNonFinite(row, job.width, 3, 3, y, nonFinite);
+    // The colours are summed as they are copied, while they are in the cache, rather than read
+    // again from the row stored; only a row whose sum is not finite is looked at pixel by pixel.
+    if (StoreRgbMayHoldNonFinite(colours, job.width, row)) CountNonFinite(row, job.width, 3, 3, y, nonFinite);
 }
+
+// The rows of a render as shares for `threads` threads to take one after another, larger first:
+// each round of `threads` shares holds half the rows left, down to shares of one row for the
+// last. Taking a row at a time, 15 threads each taking a 512-pixel row every 2 us kept the one
+// counter they take them from going between the processors; shares that shrink take it about
+// a tenth as often, and the last shares, one row each, still end the threads together.
+class RowShares {
+public:
+    RowShares(int rows, int threads) {
+        const int perRound = std::max(1, threads);
+        int row = 0, share = 0;
+        while (row < rows && rounds_count_ < kMostRounds - 1) {
+            const int left = rows - row;
+            const int size = rounds_count_ == kMostRounds - 2 ? 1 : std::max(1, left / (2 * perRound));
+            const int count = size == 1 ? left : perRound;
+            rounds_[rounds_count_] = Round{share, row, size};
+            ++rounds_count_;
+            share += count;
+            row += count * size;
+        }
+        // A share past the last takes no row.
+        rounds_[rounds_count_] = Round{share, rows, 0};
+        shares_ = share;
+    }
+    int Count() const { return shares_; }
+    // The rows [first, end) of share `index` (none past the last).
+    void Rows(int index, int& first, int& end) const {
+        if (index >= shares_) {
+            first = end = rounds_[rounds_count_].firstRow;
+            return;
+        }
+        int r = 0;
+        while (rounds_[r + 1].firstShare <= index) ++r;
+        const Round& round = rounds_[r];
+        first = round.firstRow + (index - round.firstShare) * round.size;
+        end = std::min(first + round.size, rounds_[r + 1].firstRow);
+    }
+
+private:
+    struct Round {
+        int firstShare, firstRow, size;
+    };
+    // Rounds halve the rows left, so 40 are more than any picture's height needs.
+    static constexpr int kMostRounds = 40;
+    Round rounds_[kMostRounds] = {};
+    int rounds_count_ = 0, shares_ = 0;
+};
 
 }  // namespace
 
@@ -134,7 +223,13 @@ void RenderImage(const RenderJob& job) {
     const long long fed = std::max(1LL, pixels / kMinPixelsPerThread);
     const int threads = static_cast<int>(std::max(1LL, std::min({static_cast<long long>(job.threads), fed,
                                                                   static_cast<long long>(job.height)})));
-    std::atomic<int> nextRow{0};
+    const RowShares shares(job.height, threads);
+    // Every thread takes its shares from this counter: on a line of its own, so that taking a share
+    // does not also take from the other threads the line holding the job and the closure they read.
+    struct alignas(128) ShareCounter {
+        std::atomic<int> next{0};
+    } shareCounter;
+    std::atomic<int>& nextShare = shareCounter.next;
     std::atomic<int> rowsDone{0};
     // The first failure of any thread (a map that throws, a progress report that does): the others
     // take no further row, and it reaches the caller once they have stopped, so that a render
@@ -160,13 +255,18 @@ void RenderImage(const RenderJob& job) {
             if (colours.size() < static_cast<std::size_t>(job.width))
                 colours.resize(static_cast<std::size_t>(job.width));
             NonFinitePixels mine;
-            for (int y; (y = nextRow.fetch_add(1, std::memory_order_relaxed)) < job.height;) {
-                RenderRow(job, sc, scratch, colours.data(), y, mine);
-                // Rows are counted only for a report: a counter every thread writes costs the
-                // rows of a small frame more than they are worth.
-                if (job.progress) {
-                    const int done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
-                    if (reports && (done & 15) == 0) job.progress(done);
+            for (int share; (share = nextShare.fetch_add(1, std::memory_order_relaxed)) < shares.Count();) {
+                int first, end;
+                shares.Rows(share, first, end);
+                // A failure elsewhere stops this thread at its next row, not at its next share.
+                for (int y = first; y < end && !failing.load(std::memory_order_relaxed); ++y) {
+                    RenderRow(job, sc, scratch, colours.data(), y, mine);
+                    // Rows are counted only for a report: a counter every thread writes costs the
+                    // rows of a small frame more than they are worth.
+                    if (job.progress) {
+                        const int done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
+                        if (reports && (done & 15) == 0) job.progress(done);
+                    }
                 }
             }
             if (job.nonFinite && mine.Count() > 0) {
@@ -174,7 +274,7 @@ void RenderImage(const RenderJob& job) {
                 nonFinite.Merge(mine);
             }
         } catch (...) {
-            nextRow.store(job.height, std::memory_order_relaxed);
+            nextShare.store(shares.Count(), std::memory_order_relaxed);
             if (!failing.exchange(true)) failure = std::current_exception();
         }
     };

@@ -16,8 +16,7 @@ struct Call {
     const std::function<void(int)>* body;
     int helpers;      // bodies 1 .. helpers go to the pool's threads
     int started = 0;  // how many of them a thread has taken (under the pool's lock)
-    // How many of those have returned: counted under the lock, read without it by a caller that
-    // looks before it sleeps.
+    // How many of those have returned, counted without the lock.
     std::atomic<int> finished{0};
 };
 
@@ -88,7 +87,10 @@ public:
         }
         int started;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            // Spun for, not slept on: the threads hold the lock only a moment, and a caller that
+            // slept here would wait to be woken long after the lock was free.
+            std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+            Take(lock);
             // Bodies nobody took yet are dropped: the caller's body has finished the shared work.
             for (auto it = queue_.begin(); it != queue_.end(); ++it)
                 if (*it == &call) {
@@ -98,10 +100,16 @@ public:
                 }
             started = call.started;  // no body starts once the call has left the queue
         }
-        auto allReturned = [&] { return call.finished.load(std::memory_order_acquire) == started; };
+        auto allReturned = [&] { return call.finished.load(std::memory_order_seq_cst) == started; };
         if (!LookFor(allReturned)) {
-            std::unique_lock<std::mutex> lock(mutex_);
+            // A thread that returns tells a caller only when it sees one asleep (Finish): the count
+            // is raised before `finished` is looked at, and each side's change comes before what it
+            // reads, so either the caller sees the last return or the last thread sees the caller.
+            std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+            Take(lock);
+            callersAsleep_.fetch_add(1, std::memory_order_seq_cst);
             done_.wait(lock, allReturned);
+            callersAsleep_.fetch_sub(1, std::memory_order_relaxed);
         }
         if (failed) std::rethrow_exception(failed);
     }
@@ -139,23 +147,32 @@ private:
     }
     static constexpr int kSpinsForTheLock = 2000;
 
+    // A body of `call` has returned. Without the lock: the threads of a render finish together, and
+    // each taking the lock in turn to say so kept the caller waiting for the last of them.
+    void Finish(Call* call, std::unique_lock<std::mutex>& lock) {
+        call->finished.fetch_add(1, std::memory_order_seq_cst);  // the call may be gone from here on
+        if (callersAsleep_.load(std::memory_order_seq_cst) == 0) return;
+        // Taken and given back before telling, so that a caller between its look at `finished`
+        // and its wait is not told too early.
+        Take(lock);
+        lock.unlock();
+        done_.notify_all();
+    }
+
     void Serve() {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
         for (;;) {
+            LookFor([&] { return queued_.load(std::memory_order_acquire) != 0; });
+            Take(lock);
             if (queue_.empty()) {
-                lock.unlock();
-                const bool found = LookFor([&] { return queued_.load(std::memory_order_acquire) != 0; });
-                Take(lock);
-                if (!found || queue_.empty()) {
-                    ++sleepers_;
-                    // Each return from the wait pays one wake owed, whether or not a call is left
-                    // for this thread (a woken thread that finds none waits again).
-                    while (queue_.empty()) {
-                        wake_.wait(lock);
-                        if (wakesOwed_ > 0) --wakesOwed_;
-                    }
-                    --sleepers_;
+                ++sleepers_;
+                // Each return from the wait pays one wake owed, whether or not a call is left for
+                // this thread (a woken thread that finds none waits again).
+                while (queue_.empty()) {
+                    wake_.wait(lock);
+                    if (wakesOwed_ > 0) --wakesOwed_;
                 }
+                --sleepers_;
             }
             Call* call = queue_.front();
             const int index = ++call->started;
@@ -170,16 +187,13 @@ private:
             lock.unlock();
             Wake(wake);
             (*call->body)(index);
-            Take(lock);
-            // The call may be gone as soon as `finished` reaches `started` (its caller need not take
-            // the lock to see it), so `started` is read first and the call not touched after.
-            const int started = call->started;
-            if (call->finished.fetch_add(1, std::memory_order_acq_rel) + 1 == started) done_.notify_all();
+            Finish(call, lock);
         }
     }
 
     std::mutex mutex_;
     std::atomic<int> queued_{0};  // calls in the queue, read without the lock while looking
+    std::atomic<int> callersAsleep_{0};  // callers waiting on done_
     int sleepers_ = 0;            // threads waiting on wake_
     int wakesOwed_ = 0;           // of them, those told to wake that have not yet
     std::condition_variable wake_, done_;

@@ -64,7 +64,9 @@ std::string FormatFloat(float v) {
 
 TimeValue FramesToTime(float frames, const std::string& where) {
     if (!std::isfinite(frames) || std::fabs(frames) > 1.0e7f) throw InputError(where + ": not a time in frames");
-    return static_cast<TimeValue>(std::lround(frames * TICKS_PER_FRAME));
+    // In double: a frame past 104857 times 160 no longer fits a float's 24 bits, and a whole frame
+    // would land a fraction of a frame off.
+    return static_cast<TimeValue>(std::lround(static_cast<double>(frames) * TICKS_PER_FRAME));
 }
 
 TimeValue ParseTime(const std::string& text, const std::string& label) {

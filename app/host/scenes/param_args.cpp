@@ -147,7 +147,7 @@ void SetKeyFrames(IParamBlock2& pb, const ParamDef& def, const std::vector<Frame
     keys.reserve(frames.size());
     for (const FrameKey& k : frames) {
         const bool inRange = std::isfinite(k.frame) && std::fabs(k.frame) <= 1.0e7f;
-        keys.push_back(ParamKey{inRange ? static_cast<TimeValue>(std::lround(k.frame * TICKS_PER_FRAME)) : 0, k.value});
+        keys.push_back(ParamKey{inRange ? static_cast<TimeValue>(std::lround(static_cast<double>(k.frame) * TICKS_PER_FRAME)) : 0, k.value});
     }
     // The first key (in the order given) that lands on the tick of an earlier one, found by sorting
     // rather than by comparing every pair, which a long list of keys would wait on.

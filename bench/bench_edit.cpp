@@ -77,6 +77,13 @@ Editor& UhdEditor() {
     return editor;
 }
 
+// A connection that stays open between requests, as the page's does; a UHD render may take a while.
+void AsThePageConnects(httplib::Client& client, bool slowAnswers) {
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    if (slowAnswers) client.set_read_timeout(60, 0);
+}
+
 // What the page fetches after a change besides the preview: the histogram and the two scope pictures.
 bool GetScopes(httplib::Client& client, const httplib::Headers& h, std::size_t& bytes) {
     for (const char* path : {"/api/scopes", "/api/scope/parade.png", "/api/scope/vectorscope.png"}) {
@@ -100,8 +107,7 @@ void BM_TypeThenPreview512(benchmark::State& state) {
         return;
     }
     httplib::Client client("127.0.0.1", e.port);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
+    AsThePageConnects(client, false);
     const httplib::Headers h{{"X-Tintrix-Token", e.token}};
     Post(client, h, R"({"page":0,"control":1107,"action":"click"})", state);
     int i = 0;
@@ -135,9 +141,7 @@ void BM_TypeThenScopesUhd(benchmark::State& state) {
         return;
     }
     httplib::Client client("127.0.0.1", e.port);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    client.set_read_timeout(60, 0);
+    AsThePageConnects(client, true);
     const httplib::Headers h{{"X-Tintrix-Token", e.token}};
     Post(client, h, R"({"page":0,"control":1107,"action":"click"})", state);
     int i = 0;
@@ -164,9 +168,7 @@ void BM_TypeThenViewUhd(benchmark::State& state) {
         return;
     }
     httplib::Client client("127.0.0.1", e.port);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    client.set_read_timeout(60, 0);
+    AsThePageConnects(client, true);
     const httplib::Headers h{{"X-Tintrix-Token", e.token}};
     Post(client, h, R"({"page":0,"control":1107,"action":"click"})", state);
     const std::string window = "x=1120&y=630&w=1600&h=900";
@@ -202,8 +204,7 @@ void BM_PanUhd(benchmark::State& state) {
         return;
     }
     httplib::Client client("127.0.0.1", e.port);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
+    AsThePageConnects(client, false);
     const httplib::Headers h{{"X-Tintrix-Token", e.token}};
     int i = 0;
     for (auto _ : state) {
@@ -251,8 +252,7 @@ void BM_Sample(benchmark::State& state) {
         return;
     }
     httplib::Client client("127.0.0.1", e.port);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
+    AsThePageConnects(client, false);
     const httplib::Headers h{{"X-Tintrix-Token", e.token}};
     for (auto _ : state) {
         auto res = client.Get("/api/preview/sample.png", h);

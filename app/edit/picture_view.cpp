@@ -47,12 +47,20 @@ void ExposedDisplay::Run(AColor* colours, int count) const {
     if (display_) display_->Run(colours, count);
 }
 
-OutputImage RenderWindow(Texmap* map, const ViewGrid& g, TimeValue t, int threads, const RowColourStep* afterRow) {
+namespace {
+
+// An RGBA image the size of window `g`.
+OutputImage WindowImage(const ViewGrid& g) {
     OutputImage image;
     image.width = g.width;
     image.height = g.height;
     image.channels = 4;
     image.pixels.resize(static_cast<std::size_t>(g.width) * g.height * 4);
+    return image;
+}
+
+// The render of window `g` of the map's grid at time `t`; where its rows go is the caller's.
+RenderJob WindowJob(Texmap* map, const ViewGrid& g, TimeValue t, int threads) {
     RenderJob job;
     job.map = map;
     job.width = g.width;
@@ -62,9 +70,17 @@ OutputImage RenderWindow(Texmap* map, const ViewGrid& g, TimeValue t, int thread
     job.gridX = g.x;
     job.gridY = g.y;
     job.channels = 4;
-    job.pixels = image.pixels.data();
     job.time = t;
     job.threads = threads;
+    return job;
+}
+
+}  // namespace
+
+OutputImage RenderWindow(Texmap* map, const ViewGrid& g, TimeValue t, int threads, const RowColourStep* afterRow) {
+    OutputImage image = WindowImage(g);
+    RenderJob job = WindowJob(map, g, t, threads);
+    job.pixels = image.pixels.data();
     job.afterRow = afterRow;
     // The grade's own values are counted; shown values are the display's, not the grade's.
     if (!afterRow) job.nonFinite = &image.nonFinite.pixels;
@@ -80,24 +96,9 @@ void RenderValuesAndShown(Texmap* map, const ViewGrid& g, TimeValue t, int threa
         return;
     }
     const std::size_t rowFloats = static_cast<std::size_t>(g.width) * 4;
-    for (OutputImage* image : {&values, &shown}) {
-        *image = OutputImage();
-        image->width = g.width;
-        image->height = g.height;
-        image->channels = 4;
-        image->pixels.resize(rowFloats * g.height);
-    }
-    RenderJob job;
-    job.map = map;
-    job.width = g.width;
-    job.height = g.height;
-    job.gridWidth = g.gridWidth;
-    job.gridHeight = g.gridHeight;
-    job.gridX = g.x;
-    job.gridY = g.y;
-    job.channels = 4;
-    job.time = t;
-    job.threads = threads;
+    values = WindowImage(g);
+    shown = WindowImage(g);
+    RenderJob job = WindowJob(map, g, t, threads);
     job.writeRow = [&](int y, AColor* colours) {
         std::memcpy(values.pixels.data() + rowFloats * y, colours, sizeof(float) * rowFloats);
         display->Run(colours, g.width);
